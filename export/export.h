@@ -1,0 +1,36 @@
+// The export: turns the record table of the last import into the daily,
+// monthly or yearly table files in the data folder.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "observations/import.h"
+#include "platform/files.h"
+
+namespace meteotab {
+
+enum Variable : int { kPrecipitation = 0, kMinTemperature = 1, kMeanTemperature = 2, kMaxTemperature = 3 };
+inline constexpr int kVariableCount = 4;
+
+enum DataType : int { kNoDataType = -1, kDaily = 0, kMonthly = 1, kYearly = 2 };
+
+struct ExportRequest {
+  // Variable flags in the order precipitation, minimum, mean, maximum
+  // temperature; a variable is on when its flag is exactly 1.
+  std::array<int, kVariableCount> flags{};
+  int dataType = kNoDataType;  // any value but 0, 1, 2 exports nothing
+  std::string yearText;        // read by the daily export only
+  std::string folder;          // put verbatim in front of every file name
+};
+
+// Runs one export. Data type 0 writes folder + code + "_" + year + flags +
+// ".day", 1 one folder + code + "_o.mon" ("_n", "_s", "_x") per switched-on
+// variable, 2 folder + code + flags + ".yar"; any other data type does nothing.
+// Throws Error on the first failure; files finished before it stay complete,
+// and the file being written keeps its older content (or does not exist).
+// Before any import succeeded it refuses with NoData.
+void exportTables(const ObservationData& data, const ExportRequest& request,
+                  FileSystem& fs = systemFileSystem());
+
+}  // namespace meteotab
