@@ -1,0 +1,17 @@
+// The number syntax of observation files and its conversion to double.
+#pragma once
+
+namespace meteotab {
+
+enum class NumberStatus { Ok, Invalid, Overflow };
+
+// Converts the token [begin, end) by the number syntax: an optional sign,
+// decimal digits, optionally a point and digits, optionally "E" or "e", an
+// optional sign and at least one digit. A token without any mantissa digit
+// ("." , "e5", "-.E2") reads as zero with its sign; a lone sign is Invalid; a
+// value beyond double range is Overflow; one below it reads as zero. The result
+// is correctly rounded. Never allocates, never throws.
+// REQUIRES: begin < end.
+NumberStatus parseNumber(const char* begin, const char* end, double& value);
+
+}  // namespace meteotab

@@ -1,0 +1,76 @@
+#include "tests/faulty_fs.h"
+
+namespace meteotab::testing {
+namespace {
+
+class FaultyInput final : public InputFile {
+ public:
+  FaultyInput(std::unique_ptr<InputFile> real, FaultyFileSystem& fs, std::string name)
+      : real_(std::move(real)), fs_(fs), name_(std::move(name)) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    fs_.step(FileOp::Read, name_);
+    return real_->read(buffer, size);
+  }
+  void close() override {
+    real_->close();
+    fs_.step(FileOp::CloseRead, name_);
+  }
+
+ private:
+  std::unique_ptr<InputFile> real_;
+  FaultyFileSystem& fs_;
+  std::string name_;
+};
+
+class FaultyOutput final : public OutputFile {
+ public:
+  FaultyOutput(std::unique_ptr<OutputFile> real, FaultyFileSystem& fs, std::string name)
+      : real_(std::move(real)), fs_(fs), name_(std::move(name)) {}
+  void write(const char* data, std::size_t size) override {
+    // A failing write may have put part of its bytes on the disk already.
+    try {
+      fs_.step(FileOp::Write, name_);
+    } catch (...) {
+      real_->write(data, size / 2);
+      throw;
+    }
+    real_->write(data, size);
+  }
+  void close() override {
+    real_->close();
+    fs_.step(FileOp::CloseWrite, name_);
+  }
+
+ private:
+  std::unique_ptr<OutputFile> real_;
+  FaultyFileSystem& fs_;
+  std::string name_;
+};
+
+}  // namespace
+
+void FaultyFileSystem::step(FileOp op, const std::string& name) {
+  if (op == op_ && ++seen_[static_cast<int>(op)] == occurrence_) {
+    fired_ = true;
+    throw fileError(err_, name);
+  }
+}
+
+std::unique_ptr<InputFile> FaultyFileSystem::openRead(const std::string& name) {
+  step(FileOp::OpenRead, name);
+  return std::make_unique<FaultyInput>(systemFileSystem().openRead(name), *this, name);
+}
+
+std::unique_ptr<OutputFile> FaultyFileSystem::createBeside(const std::string& target,
+                                                           std::string& tempName) {
+  step(FileOp::Create, target);
+  return std::make_unique<FaultyOutput>(systemFileSystem().createBeside(target, tempName), *this,
+                                        target);
+}
+
+void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  step(FileOp::Rename, to);
+  systemFileSystem().rename(from, to);
+}
+
+}  // namespace meteotab::testing

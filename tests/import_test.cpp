@@ -1,0 +1,347 @@
+// The import: the reading rules, what counts as a record, the failures and the
+// state each import leaves.
+#include "observations/import.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "observations/number.h"
+#include "tests/faulty_fs.h"
+#include "tests/test_util.h"
+
+namespace meteotab {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::FileOp;
+using testing::TempDir;
+using testing::writeFile;
+
+// Station 2 reads F20891V4.m02, station 3 F21946V4.m02.
+constexpr int kStation = 2;
+constexpr const char* kFile = "F20891V4.m02";
+
+// The line "k y 1 1 4 5 6 7 8 9 10 11 12 13": 14 numbers, year y, column 0 k.
+std::string line(int k, int year) {
+  std::string s = std::to_string(k);
+  s += ' ';
+  s += std::to_string(year);
+  s += " 1 1";
+  for (int c = 4; c < 14; ++c) {
+    s += ' ';
+    s += std::to_string(c);
+  }
+  return s;
+}
+
+Record record(int k, int year) {
+  Record r{};
+  r[0] = k;
+  r[1] = year;
+  r[2] = 1;
+  r[3] = 1;
+  for (int c = 4; c < 14; ++c) r[c] = c;
+  return r;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  ImportResult importText(std::string_view text, int station = kStation) {
+    writeFile(dir_.path() / kFile, text);
+    return importObservations(data_, station, dir_.folder());
+  }
+  std::vector<Record> rows() const {
+    return std::vector<Record>(data_.records.begin(), data_.records.begin() + data_.recordCount);
+  }
+
+  TempDir dir_;
+  ObservationData data_;
+};
+
+TEST_F(ImportTest, ReadsOneRecordPerLineAndTheYearsOfTheSecondAndLastRecord) {
+  ImportResult result = importText(line(0, 1966) + "\n" + line(1, 1967) + "\n" + line(2, 1990) + "\n");
+  EXPECT_EQ(result.firstYear, "1967");
+  EXPECT_EQ(result.lastYear, "1990");
+  EXPECT_EQ(result.fileCode, "F20891V4");
+  EXPECT_EQ(data_.fileCode, "F20891V4");
+  EXPECT_EQ(rows(), (std::vector<Record>{record(0, 1966), record(1, 1967), record(2, 1990)}));
+  EXPECT_EQ(data_.records.size(), static_cast<std::size_t>(kRecordCapacity));
+}
+
+// Each case: file text -> the records it gives.
+TEST_F(ImportTest, CountsRecordsByTheReadingRules) {
+  const std::string a = line(0, 1966), b = line(1, 1967), c = line(2, 1990);
+  const std::vector<Record> abc = {record(0, 1966), record(1, 1967), record(2, 1990)};
+  std::vector<Record> abcZero = abc;
+  abcZero.push_back(Record{});
+  std::string cr = a + "\r" + b + "\r" + c + "\r\n";
+  static const char kNul = '\0';
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Record> expected;
+  } cases[] = {
+      {"line feeds", a + "\n" + b + "\n" + c + "\n", abc},
+      {"CR LF", a + "\r\n" + b + "\r\n" + c + "\r\n", abc},
+      {"no line end after the last line", a + "\n" + b + "\n" + c, abc},
+      {"empty and blank lines between", "\n \t\n" + a + "\n\n\n" + b + "\n  \r\n" + c + "\n", abc},
+      {"byte 26 ends the file", a + "\n" + b + "\n" + c + "\n\x1A" + "junk 1,5\n9 9\n", abc},
+      {"trailing empty lines add one record of zeros", a + "\n" + b + "\n" + c + "\n\n\n\n", abcZero},
+      {"a trailing blank adds it too", a + "\n" + b + "\n" + c + "\n ", abcZero},
+      {"control bytes and NUL are blanks", a + "\n" + b + "\x01\x1F" + std::string(1, kNul) + "\n" + c + "\n", abc},
+      {"carriage returns alone end no line", cr, {record(0, 1966)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    importText(c.text);
+    EXPECT_EQ(rows(), c.expected);
+  }
+}
+
+TEST_F(ImportTest, TrailingBlankRecordGivesLastYearZero) {
+  ImportResult result = importText(line(0, 1966) + "\n" + line(1, 1967) + "\n\n");
+  EXPECT_EQ(data_.recordCount, 3);
+  EXPECT_EQ(result.lastYear, "0");
+}
+
+TEST_F(ImportTest, ReadsTheNumbersAsOneStreamFourteenToARecord) {
+  // A line of 15 numbers pushes its last one into the next record; the last
+  // number of the file is then not read.
+  importText("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
+             "21 22 23 24 25 26 27 28 29 30 31 32 33 34\n"
+             "41 42 43 44 45 46 47 48 49 50 51 52 53 54\n");
+  EXPECT_EQ(rows(), (std::vector<Record>{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+                                         {15, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33},
+                                         {34, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53}}));
+  // A line of 13 takes the first number of the next; the last record runs out.
+  importText("1 2 3 4 5 6 7 8 9 10 11 12 13\n"
+             "21 22 23 24 25 26 27 28 29 30 31 32 33 34\n"
+             "41 42 43 44 45 46 47 48 49 50 51 52 53 54\n");
+  EXPECT_EQ(rows(), (std::vector<Record>{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 21},
+                                         {22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 41},
+                                         {42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 0}}));
+}
+
+TEST_F(ImportTest, ChecksOnlyTheNumbersItReads) {
+  // The value pass reads 14 numbers a record, so words after them are never
+  // reached; the counting pass reads the first token of every line.
+  importText("1 2 3 4 5 6 7 8 9 10 11 12 13 14 words\n");
+  EXPECT_EQ(data_.recordCount, 1);
+  EXPECT_THROW(importText("1 2 3 4 5 6 7 8 9 10 11 12 13 14\nwords\n"), Error);
+  EXPECT_THROW(importText("1 2 3 4 5 6 7 8 9 10 11 12 13 14\n5 words\n"), Error);
+}
+
+TEST_F(ImportTest, SplitsTokensAfterTheir64thByte) {
+  // 64 digits make one number; the 65th byte begins the next one.
+  std::string longToken(64, '1');
+  importText(longToken + "2 3 4 5 6 7 8 9 10 11 12 13 14\n");
+  ASSERT_EQ(data_.recordCount, 1);
+  EXPECT_DOUBLE_EQ(data_.records[0][0], 1.1111111111111111e63);
+  EXPECT_EQ(data_.records[0][1], 2);
+  EXPECT_EQ(data_.records[0][13], 14);
+}
+
+TEST_F(ImportTest, ReadsTheFirst50000RecordsAndNothingAfterThem) {
+  // Several read blocks long; column 0 numbers the lines, so a token torn at a
+  // block boundary would show. The line after the 50000th is not even read.
+  std::string text;
+  for (int i = 0; i < kRecordCapacity; ++i) text += line(i, 1900 + i / 366) + "\r\n";
+  text += "not a number\n";
+  ImportResult result = importText(text);
+  ASSERT_EQ(data_.recordCount, kRecordCapacity);
+  for (int i = 0; i < kRecordCapacity; ++i) ASSERT_EQ(data_.records[i], record(i, 1900 + i / 366)) << i;
+  EXPECT_EQ(result.firstYear, "1900");
+  EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 366));
+}
+
+TEST(NumberSyntaxTest, ReadsValidTokens) {
+  static const struct {
+    const char* token;
+    double value;
+  } cases[] = {
+      {"+12", 12},  {"-3.5", -3.5}, {".5", 0.5},     {"7.", 7},       {"1e3", 1000},
+      {"2.5E-1", 0.25}, {"0", 0},   {"9999", 9999},  {"-124", -124},  {".", 0},
+      {"e5", 0},    {"-.e7", 0},    {"+E-2", 0},     {"1e-400", 0},   {"00012.50", 12.5},
+      {"4.9e-324", 4.9e-324},       {"0.30000000000000004", 0.30000000000000004},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"0.000000000000000000000000001e330", 1e303},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.token;
+    double value = -1;
+    ASSERT_EQ(parseNumber(t.data(), t.data() + t.size(), value), NumberStatus::Ok) << t;
+    EXPECT_EQ(value, c.value) << t;
+  }
+  double value = 1;
+  std::string negativeZero = "-0";
+  parseNumber(negativeZero.data(), negativeZero.data() + 2, value);
+  EXPECT_TRUE(std::signbit(value));
+}
+
+TEST(NumberSyntaxTest, RejectsBadTokensAndOverflow) {
+  static const struct {
+    const char* token;
+    NumberStatus status;
+  } cases[] = {
+      {"+", NumberStatus::Invalid},      {"-", NumberStatus::Invalid},
+      {"1,5", NumberStatus::Invalid},    {"1.2.3", NumberStatus::Invalid},
+      {"1e", NumberStatus::Invalid},     {"1e+", NumberStatus::Invalid},
+      {"E", NumberStatus::Invalid},      {"12a", NumberStatus::Invalid},
+      {"--1", NumberStatus::Invalid},    {"1-", NumberStatus::Invalid},
+      {"0x10", NumberStatus::Invalid},   {"inf", NumberStatus::Invalid},
+      {"1\xC0", NumberStatus::Invalid},  {"Год", NumberStatus::Invalid},
+      {"1e309", NumberStatus::Overflow}, {"-1e400", NumberStatus::Overflow},
+      {"2e99999999999999999999", NumberStatus::Overflow},
+      {"1797693134862315800000000000000000000000000000000000000000000000e300", NumberStatus::Overflow},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.token;
+    double value = 0;
+    EXPECT_EQ(parseNumber(t.data(), t.data() + t.size(), value), c.status) << t;
+  }
+}
+
+TEST(YearTextTest, RoundsHalvesToEven) {
+  static const struct {
+    double year;
+    const char* text;
+  } cases[] = {{1990, "1990"}, {2.5, "2"},     {3.5, "4"},    {-2.5, "-2"}, {-3.5, "-4"},
+               {1966.49, "1966"}, {-0.4, "0"}, {-0.0, "0"},   {-5, "-5"},   {0.5, "0"},
+               {1e20, "100000000000000000000"}, {4503599627370497.0, "4503599627370497"}};
+  for (const auto& c : cases) EXPECT_EQ(yearText(c.year), c.text) << c.year;
+}
+
+TEST_F(ImportTest, ReportsEachFailureWithItsMessage) {
+  const std::string good = line(0, 1966) + "\n" + line(1, 1967) + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"comma as decimal separator", good + "1,5 1\n", "Invalid numeric input"},
+      {"column heading", "station year month\n" + good, "Invalid numeric input"},
+      {"lone sign in the value pass", "1 1966 - 1 4 5 6 7 8 9 10 11 12 13\n", "Invalid numeric input"},
+      {"overflow", good + "1e999\n", "Floating point overflow"},
+      {"empty file", "", "No observation records in file"},
+      {"blanks only", " \r\n\n\t", "No observation records in file"},
+      {"byte 26 first", "\x1A" + good, "No observation records in file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      importText(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST_F(ImportTest, ReportsMissingFilesAndFolders) {
+  auto message = [&](int station, const std::string& folder) -> std::string {
+    try {
+      importObservations(data_, station, folder);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(message(kStation, dir_.folder()), "File not found");
+  EXPECT_EQ(message(kStation, dir_.folder() + "missing/"), "Invalid filename");
+  EXPECT_EQ(message(kStation, dir_.folder() + std::string(260, 'a')), "Invalid filename");
+  EXPECT_EQ(message(kStation, dir_.folder() + "a" + std::string(1, '\0')), "Invalid filename");
+  std::filesystem::create_directory(dir_.path() / kFile);
+  EXPECT_EQ(message(kStation, dir_.folder()), "File access denied");
+}
+
+TEST_F(ImportTest, MapsSystemFailuresOfEveryFileOperation) {
+  writeFile(dir_.path() / kFile, line(0, 1966) + "\n" + line(1, 1967) + "\n");
+  const struct {
+    FileOp op;
+    int occurrence;
+    int err;
+    const char* message;
+  } cases[] = {
+      {FileOp::OpenRead, 1, EACCES, "File access denied"},
+      {FileOp::OpenRead, 1, EMFILE, "Too many open files"},
+      {FileOp::OpenRead, 2, ENFILE, "Too many open files"},
+      {FileOp::Read, 1, EIO, "I/O error 5"},
+      {FileOp::Read, 3, EIO, "I/O error 5"},  // in the value pass
+      {FileOp::CloseRead, 1, EIO, "I/O error 5"},
+      {FileOp::CloseRead, 2, ENOSPC, "I/O error 28"},
+  };
+  for (const auto& c : cases) {
+    FaultyFileSystem fs(c.op, c.occurrence, c.err);
+    try {
+      importObservations(data_, kStation, dir_.folder(), fs);
+      ADD_FAILURE() << c.message << ": no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_TRUE(fs.fired()) << c.message;
+  }
+}
+
+TEST_F(ImportTest, FailedImportLeavesTheLastGoodImportWhole) {
+  importText(line(0, 1966) + "\n" + line(1, 1967) + "\n" + line(2, 1990) + "\n");
+  const std::vector<Record> before(data_.records.begin(), data_.records.end());
+  // Station 3's file fails in the value pass, after good records were read.
+  writeFile(dir_.path() / "F21946V4.m02", line(7, 2000) + "\n8 2001 1 1 4 x 6 7 8 9 10 11 12 13\n");
+  EXPECT_THROW(importObservations(data_, 3, dir_.folder()), Error);
+  EXPECT_EQ(data_.fileCode, "F20891V4");
+  EXPECT_EQ(data_.recordCount, 3);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), data_.records.begin()));
+  // A failure of the first import leaves nothing imported.
+  ObservationData fresh;
+  EXPECT_THROW(importObservations(fresh, 3, dir_.folder()), Error);
+  EXPECT_EQ(fresh.recordCount, 0);
+  EXPECT_EQ(fresh.fileCode, "");
+  EXPECT_TRUE(fresh.records.empty());
+}
+
+TEST_F(ImportTest, ReusesTheRecordTableAndKeepsRowsAboveTheCount) {
+  importText(line(0, 1966) + "\n" + line(1, 1967) + "\n" + line(2, 1990) + "\n");
+  const double* table = data_.records.data()->data();
+  // A one-record file takes its first year from the row an earlier import left.
+  ImportResult result = importText(line(5, 2001) + "\n");
+  EXPECT_EQ(result.firstYear, "1967");
+  EXPECT_EQ(result.lastYear, "2001");
+  EXPECT_EQ(data_.recordCount, 1);
+  EXPECT_EQ(data_.records[0], record(5, 2001));
+  EXPECT_EQ(data_.records[2], record(2, 1990));
+  EXPECT_EQ(data_.records.data()->data(), table);
+  // At the first import that row holds 0.
+  ObservationData fresh;
+  writeFile(dir_.path() / kFile, line(5, 2001) + "\n");
+  EXPECT_EQ(importObservations(fresh, kStation, dir_.folder()).firstYear, "0");
+}
+
+TEST_F(ImportTest, NoStationChosenKeepsTheFileCodeInForce) {
+  // Before any station was found the name is the folder and ".m02" alone.
+  writeFile(dir_.path() / ".m02", line(3, 1950) + "\n" + line(4, 1951) + "\n");
+  EXPECT_EQ(importObservations(data_, 0, dir_.folder()).fileCode, "");
+  EXPECT_EQ(data_.records[0], record(3, 1950));
+  importText(line(0, 1966) + "\n" + line(1, 1967) + "\n");
+  for (int station : {0, 224, -1}) {
+    ImportResult again = importObservations(data_, station, dir_.folder());
+    EXPECT_EQ(again.fileCode, "F20891V4") << station;
+    EXPECT_EQ(again.firstYear, "1967") << station;
+  }
+}
+
+TEST_F(ImportTest, UsesTheFolderTextVerbatimAsAPrefix) {
+  // No separator is added: "dir/pre" and station 2 name "dir/preF20891V4.m02".
+  writeFile(dir_.path() / "preF20891V4.m02", line(0, 1966) + "\n" + line(1, 1967) + "\n");
+  EXPECT_EQ(importObservations(data_, kStation, dir_.folder() + "pre").firstYear, "1967");
+  // A backslash is an ordinary character of a file name here.
+  writeFile(dir_.path() / "c:\\mdata\\F20891V4.m02", line(0, 1970) + "\n" + line(1, 1971) + "\n");
+  EXPECT_EQ(importObservations(data_, kStation, dir_.folder() + "c:\\mdata\\").firstYear, "1971");
+}
+
+}  // namespace
+}  // namespace meteotab
