@@ -1,0 +1,64 @@
+// The daily table: one row per day of the year typed in the year box.
+#include <string>
+
+#include "export/format.h"
+#include "export/frame.h"
+#include "export/labels.h"
+
+namespace meteotab {
+
+void exportDaily(const ExportFrame& frame) {
+  const int year = parseYearText(frame.request.yearText);  // before anything is touched
+
+  std::array<int, 13> monthLength = frame.calendar.monthLength;
+  int yearLength = 365;
+  if (frame.calendar.isLeap(year)) {
+    yearLength = 366;
+    monthLength[2] = 29;
+  }
+
+  // One pass over the records in order: for each day and variable the last
+  // value that is not the marker wins; a day without one keeps the marker.
+  double cells[13][32][kVariableCount];
+  for (auto& month : cells)
+    for (auto& day : month)
+      for (double& cell : day) cell = kMissing;
+  const double wanted = year;
+  for (int i = 0; i < frame.data.recordCount; ++i) {
+    const Record& record = frame.data.records[i];
+    int month, day;
+    if (record[kYearColumn] != wanted || !wholeInRange(record[kMonthColumn], 12, month) ||
+        !wholeInRange(record[kDayColumn], 31, day) || day > monthLength[month])
+      continue;
+    for (int v = 0; v < kVariableCount; ++v) {
+      const double value = record[kVariableColumn[v]];
+      if (value != kMissing) cells[month][day][v] = value / 10;
+    }
+  }
+
+  const std::string flags = flagString(frame.request);
+  const std::string name = frame.request.folder + frame.data.fileCode + "_" +
+                           std::to_string(year) + flags + ".day";
+
+  std::string text;
+  text.reserve(static_cast<std::size_t>(yearLength + 2) * 64);
+  text += labels::kDailyHead;
+  for (int v = 0; v < kVariableCount; ++v) {
+    if (frame.isOn(v)) text += labels::kDailyYearly[v];
+  }
+  endLine(text);
+  endLine(text);
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= monthLength[month]; ++day) {
+      appendNumberField(text, month, 0);
+      appendNumberField(text, day, 0);
+      for (int v = 0; v < kVariableCount; ++v) {
+        if (frame.isOn(v)) appendNumberField(text, cells[month][day][v], 1);
+      }
+      endLine(text);
+    }
+  }
+  writeFileReplacing(frame.fs, name, text);
+}
+
+}  // namespace meteotab

@@ -1,0 +1,149 @@
+// The export frame: the period of the records, the calendar tables, the
+// shared rules, and the dispatch on the data type.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "export/frame.h"
+
+namespace meteotab {
+
+Calendar::Calendar() {
+  leapYears[0] = 1800;
+  for (std::size_t k = 1; k < leapYears.size(); ++k) leapYears[k] = leapYears[k - 1] + 4;
+}
+
+bool Calendar::isLeap(double year) const {
+  for (int leap : leapYears) {
+    if (year == leap) return true;
+  }
+  return false;
+}
+
+int ExportFrame::checkedYearCount() const {
+  const double count = yearCountValue;
+  if (!(count >= 0 && count <= std::numeric_limits<std::int32_t>::max()))
+    throw Error(ErrorKind::RangeCheck);
+  if (count > kMaxYearCount) throw Error(ErrorKind::OutOfMemory);
+  return static_cast<int>(count);
+}
+
+double roundHalfEven(double x) {
+  const double floor = std::floor(x);
+  const double fraction = x - floor;  // exact
+  if (fraction < 0.5) return floor;
+  if (fraction > 0.5) return floor + 1;
+  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
+std::string flagString(const ExportRequest& request) {
+  std::string flags;
+  for (int v = 0; v < kVariableCount; ++v) {
+    if (request.flags[v] == 1) flags += kFlagLetter[v];
+  }
+  return flags;
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int parseYearText(const std::string& text) {
+  const Error invalid(ErrorKind::InvalidInteger, "'" + text + "' is not a valid integer value");
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+  std::size_t hexStart = std::string::npos;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X'))
+    hexStart = i + 1;
+  else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+    hexStart = i + 2;
+
+  if (hexStart != std::string::npos) {
+    if (hexStart == text.size()) throw invalid;
+    std::uint64_t value = 0;
+    for (std::size_t j = hexStart; j < text.size(); ++j) {
+      int digit = hexValue(text[j]);
+      if (digit < 0) throw invalid;
+      value = value * 16 + static_cast<unsigned>(digit);
+      if (value > 0xFFFFFFFFu) throw invalid;
+    }
+    // The 32 bits are a signed number; the sign negates it in 32 bits.
+    std::uint32_t bits = static_cast<std::uint32_t>(value);
+    if (negative) bits = 0u - bits;
+    return static_cast<std::int32_t>(bits);
+  }
+
+  if (i == text.size()) throw invalid;
+  std::int64_t value = 0;
+  for (std::size_t j = i; j < text.size(); ++j) {
+    if (text[j] < '0' || text[j] > '9') throw invalid;
+    value = value * 10 + (text[j] - '0');
+    if (value > std::int64_t{1} << 31) throw invalid;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max()) throw invalid;
+  return static_cast<int>(value);
+}
+
+YearIndex::YearIndex(const std::vector<double>& years) {
+  rowSlot_.reserve(years.size());
+  for (double year : years) {
+    if (distinct_.empty() || distinct_.back() != year) distinct_.push_back(year);
+    rowSlot_.push_back(static_cast<int>(distinct_.size()) - 1);
+  }
+  if (distinct_.empty()) return;
+  // Whole years close together, as in every real file, are found by offset.
+  const double first = distinct_.front(), last = distinct_.back();
+  bool whole = std::fabs(first) < 0x1p52 && std::fabs(last) < 0x1p52 &&
+               last - first < 4.0 * static_cast<double>(distinct_.size()) + 16;
+  for (double year : distinct_) whole = whole && year == std::floor(year);
+  if (!whole) return;
+  direct_.assign(static_cast<std::size_t>(last - first) + 1, -1);
+  for (std::size_t slot = 0; slot < distinct_.size(); ++slot)
+    direct_[static_cast<std::size_t>(distinct_[slot] - first)] = static_cast<int>(slot);
+}
+
+int YearIndex::find(double year) const {
+  if (distinct_.empty() || !(year >= distinct_.front() && year <= distinct_.back())) return -1;
+  if (!direct_.empty()) {
+    if (year != std::floor(year)) return -1;
+    return direct_[static_cast<std::size_t>(year - distinct_.front())];
+  }
+  auto it = std::lower_bound(distinct_.begin(), distinct_.end(), year);
+  return it != distinct_.end() && *it == year ? static_cast<int>(it - distinct_.begin()) : -1;
+}
+
+void exportTables(const ObservationData& data, const ExportRequest& request, FileSystem& fs) {
+  if (request.dataType != kDaily && request.dataType != kMonthly && request.dataType != kYearly)
+    return;
+  if (data.recordCount < 1 || data.records.size() < 2) throw Error(ErrorKind::NoData);
+
+  ExportFrame frame{data, request, fs, 0, 0, Calendar{}};
+  frame.firstYear = data.records[1][kYearColumn];
+  const double lastYear = data.records[data.recordCount - 1][kYearColumn];
+  frame.yearCountValue = roundHalfEven(lastYear - frame.firstYear + 1);
+
+  try {
+    switch (request.dataType) {
+      case kDaily: exportDaily(frame); break;
+      case kMonthly: exportMonthly(frame); break;
+      case kYearly: exportYearly(frame); break;
+    }
+  } catch (const std::bad_alloc&) {
+    throw Error(ErrorKind::OutOfMemory);
+  }
+}
+
+}  // namespace meteotab

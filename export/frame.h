@@ -1,0 +1,93 @@
+// What the daily, monthly and yearly exports share: the calendar tables, the
+// variable set, the file names, the year text and the period of the records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export.h"
+
+namespace meteotab {
+
+inline constexpr double kMissing = 9999;
+
+// Record column of each variable, in variable order.
+inline constexpr std::array<int, kVariableCount> kVariableColumn = {
+    kPrecipitationColumn, kMinTemperatureColumn, kMeanTemperatureColumn, kMaxTemperatureColumn};
+inline constexpr std::array<char, kVariableCount> kFlagLetter = {'o', 'n', 's', 'x'};
+
+// The largest year count a monthly or yearly export takes on. Real periods
+// span a few centuries; a larger count comes from a corrupt year column.
+inline constexpr std::int64_t kMaxYearCount = 100000;
+
+// Month lengths with February at 28, and the 51 leap years 1800, 1804, ...,
+// 2000: no other year is a leap year here, 1800 and 1900 are, 2004 is not.
+struct Calendar {
+  std::array<int, 13> monthLength{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::array<int, 51> leapYears{};
+  Calendar();
+  bool isLeap(double year) const;
+};
+
+// Everything one export works out before it looks at the data type.
+struct ExportFrame {
+  const ObservationData& data;
+  const ExportRequest& request;
+  FileSystem& fs;
+  double firstYear = 0;      // year of the record at index 1
+  double yearCountValue = 0; // last year - first year + 1, rounded half to even
+  Calendar calendar;
+
+  bool isOn(int variable) const { return request.flags[variable] == 1; }
+  // The year count as the monthly and yearly tables take it. Throws
+  // RangeCheck when it is negative or beyond 32 bits, OutOfMemory when it is
+  // above kMaxYearCount.
+  int checkedYearCount() const;
+};
+
+// Round half to even, independent of the floating-point rounding mode.
+double roundHalfEven(double x);
+
+// The letters of the switched-on variables in the order o, n, s, x.
+std::string flagString(const ExportRequest& request);
+
+// The year typed in the year box: leading spaces, one optional sign, then
+// decimal digits in the 32-bit range or "$", "x", "X", "0x", "0X" and
+// hexadecimal digits fitting 32 bits, taken as signed. Anything else throws
+// InvalidInteger with "'<text>' is not a valid integer value".
+int parseYearText(const std::string& text);
+
+// Maps a record's year onto the rows of a table whose row years are `years`
+// (non-decreasing): rows of equal years share one slot. A record matches a
+// row when its year equals the row's year exactly.
+class YearIndex {
+ public:
+  explicit YearIndex(const std::vector<double>& years);
+  int slotCount() const { return static_cast<int>(distinct_.size()); }
+  int slotOfRow(int row) const { return rowSlot_[row]; }
+  // The slot of the rows whose year equals `year`, or -1.
+  int find(double year) const;
+
+ private:
+  std::vector<double> distinct_;
+  std::vector<int> rowSlot_;
+  std::vector<int> direct_;  // slot by year - distinct_.front(), when the years are whole
+};
+
+// Whether `x` is a whole number from 1 to `limit`, which it then stores in `out`.
+inline bool wholeInRange(double x, int limit, int& out) {
+  if (!(x >= 1 && x <= limit)) return false;
+  out = static_cast<int>(x);
+  return out == x;
+}
+
+inline void endLine(std::string& text) { text += "\r\n"; }
+
+void exportDaily(const ExportFrame& frame);
+void exportMonthly(const ExportFrame& frame);
+void exportYearly(const ExportFrame& frame);
+
+}  // namespace meteotab
