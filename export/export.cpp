@@ -7,6 +7,7 @@
 #include <new>
 
 #include "export/frame.h"
+#include "observations/number.h"
 
 namespace meteotab {
 
@@ -28,14 +29,6 @@ int ExportFrame::checkedYearCount() const {
     throw Error(ErrorKind::RangeCheck);
   if (count > kMaxYearCount) throw Error(ErrorKind::OutOfMemory);
   return static_cast<int>(count);
-}
-
-double roundHalfEven(double x) {
-  const double floor = std::floor(x);
-  const double fraction = x - floor;  // exact
-  if (fraction < 0.5) return floor;
-  if (fraction > 0.5) return floor + 1;
-  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
 std::string flagString(const ExportRequest& request) {

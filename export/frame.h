@@ -48,9 +48,6 @@ struct ExportFrame {
   int checkedYearCount() const;
 };
 
-// Round half to even, independent of the floating-point rounding mode.
-double roundHalfEven(double x);
-
 // The letters of the switched-on variables in the order o, n, s, x.
 std::string flagString(const ExportRequest& request);
 

@@ -6,6 +6,7 @@
 #include "export/format.h"
 #include "export/frame.h"
 #include "export/labels.h"
+#include "observations/number.h"
 
 namespace meteotab {
 namespace {

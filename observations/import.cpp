@@ -103,13 +103,7 @@ class Reader {
 }  // namespace
 
 std::string yearText(double year) {
-  // Half to even, without depending on the floating-point rounding mode.
-  double floor = std::floor(year);
-  double fraction = year - floor;  // exact
-  double rounded = fraction < 0.5   ? floor
-                   : fraction > 0.5 ? floor + 1
-                   : std::fmod(floor, 2.0) == 0 ? floor
-                                                : floor + 1;
+  double rounded = roundHalfEven(year);
   if (rounded == 0) rounded = 0;  // no "-0"
   char text[400];
   auto result = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, 0);

@@ -3,6 +3,7 @@
 #include "observations/number.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <system_error>
 
@@ -104,6 +105,14 @@ NumberStatus parseNumber(const char* begin, const char* end, double& value) {
   if (magnitude >= 0) return NumberStatus::Overflow;
   value = negative ? -0.0 : 0.0;
   return NumberStatus::Ok;
+}
+
+double roundHalfEven(double x) {
+  const double floor = std::floor(x);
+  const double fraction = x - floor;  // exact
+  if (fraction < 0.5) return floor;
+  if (fraction > 0.5) return floor + 1;
+  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
 }  // namespace meteotab

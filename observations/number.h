@@ -14,4 +14,8 @@ enum class NumberStatus { Ok, Invalid, Overflow };
 // REQUIRES: begin < end.
 NumberStatus parseNumber(const char* begin, const char* end, double& value);
 
+// Rounds to the nearest integer, a tie to the even one, whatever the
+// floating-point rounding mode.
+double roundHalfEven(double x);
+
 }  // namespace meteotab

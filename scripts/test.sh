@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds everything and runs every test: the
+# normal build, then the core and CLI again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev libcli11-dev \
+  fonts-dejavu-core clang libclang-rt-14-dev
+jobs="$(nproc)"
+
+echo "== build and test"
+cmake -S . -B build -DMETEOTAB_BUILD_BENCH=ON
+cmake --build build -j"$jobs"
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
+
+echo "== sanitizer build and test"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMETEOTAB_SANITIZE=ON -DMETEOTAB_BUILD_WINDOW=OFF
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs")
