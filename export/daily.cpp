@@ -42,12 +42,7 @@ void exportDaily(const ExportFrame& frame) {
 
   std::string text;
   text.reserve(static_cast<std::size_t>(yearLength + 2) * 64);
-  text += labels::kDailyHead;
-  for (int v = 0; v < kVariableCount; ++v) {
-    if (frame.isOn(v)) text += labels::kDailyYearly[v];
-  }
-  endLine(text);
-  endLine(text);
+  appendHeader(text, labels::kDailyHead, frame.request);
   for (int month = 1; month <= 12; ++month) {
     for (int day = 1; day <= monthLength[month]; ++day) {
       appendNumberField(text, month, 0);

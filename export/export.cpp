@@ -7,6 +7,7 @@
 #include <new>
 
 #include "export/frame.h"
+#include "export/labels.h"
 #include "observations/number.h"
 
 namespace meteotab {
@@ -37,6 +38,15 @@ std::string flagString(const ExportRequest& request) {
     if (request.flags[v] == 1) flags += kFlagLetter[v];
   }
   return flags;
+}
+
+void appendHeader(std::string& text, std::string_view head, const ExportRequest& request) {
+  text += head;
+  for (int v = 0; v < kVariableCount; ++v) {
+    if (request.flags[v] == 1) text += labels::kDailyYearly[v];
+  }
+  endLine(text);
+  endLine(text);
 }
 
 namespace {

@@ -83,6 +83,10 @@ inline bool wholeInRange(double x, int limit, int& out) {
 
 inline void endLine(std::string& text) { text += "\r\n"; }
 
+// Appends the header line and the empty line of a daily or yearly file: `head`,
+// then the label of each switched-on variable in variable order.
+void appendHeader(std::string& text, std::string_view head, const ExportRequest& request);
+
 void exportDaily(const ExportFrame& frame);
 void exportMonthly(const ExportFrame& frame);
 void exportYearly(const ExportFrame& frame);

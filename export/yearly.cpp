@@ -44,12 +44,7 @@ void exportYearly(const ExportFrame& frame) {
       frame.request.folder + frame.data.fileCode + flagString(frame.request) + ".yar";
   std::string text;
   text.reserve(static_cast<std::size_t>(yearCount + 2) * 50);
-  text += labels::kYearlyHead;
-  for (int v = 0; v < kVariableCount; ++v) {
-    if (frame.isOn(v)) text += labels::kDailyYearly[v];
-  }
-  endLine(text);
-  endLine(text);
+  appendHeader(text, labels::kYearlyHead, frame.request);
   for (int r = 0; r < yearCount; ++r) {
     const YearSums& year = sums[index.slotOfRow(r)];
     const int yearLength = frame.calendar.isLeap(rowYear[r]) ? 366 : 365;

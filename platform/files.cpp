@@ -24,20 +24,17 @@ bool folderExists(const std::string& name) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class PosixInputFile final : public InputFile {
+// Owns a descriptor; the destructor closes it silently unless close() ran.
+class Descriptor {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
-  ~PosixInputFile() override {
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
-  std::size_t read(char* buffer, std::size_t size) override {
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw ioError(errno);
-    }
-  }
-  void close() override {
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void close() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw ioError(errno);
@@ -47,15 +44,28 @@ class PosixInputFile final : public InputFile {
   int fd_;
 };
 
+class PosixInputFile final : public InputFile {
+ public:
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    for (;;) {
+      ssize_t n = ::read(fd_.get(), buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw ioError(errno);
+    }
+  }
+  void close() override { fd_.close(); }
+
+ private:
+  Descriptor fd_;
+};
+
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
-  ~PosixOutputFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
   void write(const char* data, std::size_t size) override {
     while (size > 0) {
-      ssize_t n = ::write(fd_, data, size);
+      ssize_t n = ::write(fd_.get(), data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
         throw ioError(errno);
@@ -64,14 +74,10 @@ class PosixOutputFile final : public OutputFile {
       size -= static_cast<std::size_t>(n);
     }
   }
-  void close() override {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw ioError(errno);
-  }
+  void close() override { fd_.close(); }
 
  private:
-  int fd_;
+  Descriptor fd_;
 };
 
 class PosixFileSystem final : public FileSystem {
