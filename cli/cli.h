@@ -1,0 +1,19 @@
+// The command-line companion of the window: the same import and export for one
+// station, a list of stations or all of them, driven by arguments.
+#pragma once
+
+#include <ostream>
+
+namespace meteotab {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // an import or an export failed
+inline constexpr int kExitUsage = 2;    // the arguments were not understood
+
+// Runs meteotab-cli with these arguments (UTF-8) and returns its exit code.
+// Results go to `out`; error lines, the usage message and the summary of a run
+// over several stations go to `err`. With `showProgress` a run over several
+// stations keeps a progress line on `err`, meant for a terminal. Never throws.
+int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress);
+
+}  // namespace meteotab

@@ -1,0 +1,444 @@
+// End-to-end tests of meteotab-cli: they run the built program on small data
+// folders and check its output, its exit code and the files it writes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export/export.h"
+#include "observations/import.h"
+#include "tests/test_util.h"
+
+namespace meteotab {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += " " + arg;
+  return text;
+}
+
+// Runs the program with `args` in the folder `cwd` (the test's own when empty).
+// With `terminalErr` its standard error is a terminal, read back into `err`.
+ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& cwd = {},
+                      bool terminalErr = false) {
+  TempDir io;
+  const std::string outPath = (io.path() / "stdout").string();
+  const std::string errPath = (io.path() / "stderr").string();
+  int master = -1;
+  int slave = -1;
+  if (terminalErr && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty failed";
+    return {};
+  }
+  std::vector<std::string> strings{METEOTAB_CLI_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = terminalErr ? slave : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+      _exit(126);
+    if (terminalErr) close(master);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  if (terminalErr) {
+    close(slave);
+    // Reading ends with an error once the program has closed the terminal.
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) run.err.append(buffer, n);
+    close(master);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+    ADD_FAILURE() << "cannot run" << joined(args);
+    return run;
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = readFile(outPath);
+  if (!terminalErr) run.err = readFile(errPath);
+  return run;
+}
+
+// One observation line; the values are in tenths.
+std::string record(int year, int month, int day, int precipitation, int minimum, int mean,
+                   int maximum) {
+  return "0 " + std::to_string(year) + " " + std::to_string(month) + " " + std::to_string(day) +
+         " 0 " + std::to_string(minimum) + " 0 " + std::to_string(mean) + " 0 " +
+         std::to_string(maximum) + " 0 " + std::to_string(precipitation) + " 0 0\n";
+}
+
+// Station 1: 31 December 1989, then all of January 1990 with 0.5 of
+// precipitation and a maximum of -9.5 every day. Its period is 1990 to 1990,
+// as the first year comes from the second record.
+std::string station1File() {
+  std::string text = record(1989, 12, 31, 7, -200, -180, -160);
+  for (int day = 1; day <= 31; ++day) text += record(1990, 1, day, 5, -150, -120, -95);
+  return text;
+}
+
+// Station 2: one record a year, 1966 to 1968.
+std::string station2File() {
+  return record(1966, 1, 1, 0, 0, 0, 0) + record(1967, 1, 1, 0, 0, 0, 0) +
+         record(1968, 1, 1, 0, 0, 0, 0);
+}
+
+// Station 3: a heading line, which is not a number.
+std::string station3File() { return "year month day\n"; }
+
+void writeStation1(const fs::path& folder) { writeFile(folder / "F20674V4.m02", station1File()); }
+
+// Stations 1 and 2 good, 3 bad, every other station without a file.
+void writeNetwork(const fs::path& folder) {
+  writeStation1(folder);
+  writeFile(folder / "F20891V4.m02", station2File());
+  writeFile(folder / "F21946V4.m02", station3File());
+}
+
+std::map<std::string, std::string> folderContents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    contents[entry.path().filename().string()] = readFile(entry.path());
+  }
+  return contents;
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// Headers in Windows-1251: "месяц", "день", "Осадки", "t макс", "год".
+constexpr std::string_view kMonthDay = "    \xEC\xE5\xF1\xFF\xF6     \xE4\xE5\xED\xFC";
+constexpr std::string_view kPrecipitationLabel = "   \xCE\xF1\xE0\xE4\xEA\xE8";
+constexpr std::string_view kMaximumLabel = "   t \xEC\xE0\xEA\xF1";
+constexpr std::string_view kYearLabel = "      \xE3\xEE\xE4";
+constexpr std::string_view kMonthNumbers =
+    "        1        2        3        4        5        6"
+    "        7        8        9       10       11       12";
+
+TEST(CliTest, SingleStationPrintsTheImportOrTheErrorBoxText) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  const std::string folder = dir.folder();
+  static const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--station", "1"}, 0, "1990 1990 F20674V4\n", ""},
+      {{"--station", "2"}, 0, "1967 1968 F20891V4\n", ""},
+      {{"--station", "4"}, 1, "", "File not found.\n"},
+      {{"--station", "3"}, 1, "", "Invalid numeric input.\n"},
+      // The import is printed before the export fails on the year text.
+      {{"--station", "1", "--type", "daily", "--vars", "o", "--year", "abc"},
+       1,
+       "1990 1990 F20674V4\n",
+       "'abc' is not a valid integer value.\n"},
+      // The window's initial year text is no year either.
+      {{"--station", "1", "--type", "daily"},
+       1,
+       "1990 1990 F20674V4\n",
+       "'\xD0\xB3\xD0\xBE\xD0\xB4' is not a valid integer value.\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--folder", folder};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun run = runProgram(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << joined(c.args);
+    EXPECT_EQ(run.out, c.out) << joined(c.args);
+    EXPECT_EQ(run.err, c.err) << joined(c.args);
+  }
+  // Neither failed export wrote a file.
+  EXPECT_EQ(folderContents(dir.path()).size(), 3u);
+}
+
+TEST(CliTest, FolderTextIsAPrefixDefaultingToTheWindowText) {
+  TempDir dir;
+  // On this system the window's "c:\mdata\" is part of a file name in the
+  // working folder.
+  writeFile(dir.path() / "c:\\mdata\\F20891V4.m02", station2File());
+  ProgramRun run = runProgram({"--station", "2", "--type", "yearly"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "1967 1968 F20891V4\n");
+  EXPECT_TRUE(fs::exists(dir.path() / "c:\\mdata\\F20891V4.yar"));
+
+  // No separator is added between the folder text and the file code.
+  writeFile(dir.path() / "dataF20891V4.m02", station2File());
+  run = runProgram({"--folder", (dir.path() / "data").string(), "--station", "2"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "1967 1968 F20891V4\n");
+}
+
+TEST(CliTest, StationZeroReadsTheFolderTextWithoutAFileCode) {
+  TempDir dir;
+  writeFile(dir.path() / ".m02", station2File());
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "0"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "1967 1968 \n");
+}
+
+TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
+  TempDir dir;
+  writeStation1(dir.path());
+  static const std::vector<std::string> cases[] = {
+      {},
+      {"--bogus", "--station", "1"},
+      {"--station"},
+      {"--station", "224"},
+      {"--station", "-1"},
+      {"--station", "one"},
+      {"--station", "1,0"},
+      {"--station", "1,,2"},
+      {"--station", "1,"},
+      {"--station", "1", "--vars", "oq"},
+      {"--station", "1", "--vars", "O"},
+      {"--station", "1", "--type", "weekly"},
+      {"--station", "1", "--type"},
+      {"--station", "1", "extra"},
+      {"--list", "--station", "1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--folder", dir.folder()};
+    args.insert(args.end(), c.begin(), c.end());
+    ProgramRun run = runProgram(args);
+    EXPECT_EQ(run.exitCode, 2) << joined(c);
+    EXPECT_EQ(run.out, "") << joined(c);
+    EXPECT_NE(run.err.find("Usage: meteotab-cli"), std::string::npos) << joined(c) << run.err;
+  }
+}
+
+TEST(CliTest, HelpDocumentsEveryOption) {
+  ProgramRun run = runProgram({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  for (const char* option :
+       {"--folder", "--station", "--type", "--vars", "--year", "--list", "all"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(CliTest, ListPrintsTheStationListInUtf8) {
+  ProgramRun run = runProgram({"--list"});
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(run.out.substr(start, end - start));
+  }
+  EXPECT_EQ(start, run.out.size()) << "the last line has no line end";
+  ASSERT_EQ(lines.size(), 223u);
+  EXPECT_EQ(lines[0], "1     Oстров Диксон");  // Latin capital O
+  EXPECT_EQ(lines[1], "2     Хатанга");
+  EXPECT_EQ(lines[49], "50     Kaменское");  // Latin K and a
+  EXPECT_EQ(lines[222], "223     Кушка");
+}
+
+TEST(CliTest, DailyExportWritesTheTableOfTheYear) {
+  TempDir dir;
+  writeStation1(dir.path());
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1", "--type", "daily",
+                               "--vars", "xo", "--year", "1990"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "1990 1990 F20674V4\n");
+  auto files = folderContents(dir.path());
+  ASSERT_EQ(files.size(), 2u);
+  ASSERT_TRUE(files.count("F20674V4_1990ox.day"));
+  const std::string& table = files["F20674V4_1990ox.day"];
+  const std::string head = std::string(kMonthDay) + std::string(kPrecipitationLabel) +
+                           std::string(kMaximumLabel) + "\r\n\r\n" +
+                           "        1        1      0.5     -9.5\r\n"
+                           "        1        2      0.5     -9.5\r\n";
+  EXPECT_EQ(table.substr(0, head.size()), head);
+  EXPECT_NE(table.find("        1       31      0.5     -9.5\r\n"
+                       "        2        1   9999.0   9999.0\r\n"),
+            std::string::npos);
+  const std::string tail = "       12       31   9999.0   9999.0\r\n";
+  ASSERT_GE(table.size(), tail.size());
+  EXPECT_EQ(table.substr(table.size() - tail.size()), tail);
+  // A header of 4 fields of 9, the empty line and 365 rows of 4 fields of 9.
+  EXPECT_EQ(table.size(), 38u + 2u + 365u * 38u);
+}
+
+TEST(CliTest, MonthlyExportWritesOneFilePerVariable) {
+  TempDir dir;
+  writeStation1(dir.path());
+  ProgramRun run =
+      runProgram({"--folder", dir.folder(), "--station", "1", "--type", "monthly", "--vars", "xo"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::map<std::string, std::string> expected = {
+      {"F20674V4.m02", station1File()},
+      {"F20674V4_o.mon", std::string(kPrecipitationLabel) + std::string(kMonthNumbers) +
+                             "\r\n\r\n     1990     15.5" + repeated("   9999.0", 11) + "\r\n"},
+      {"F20674V4_x.mon", "     t max" + std::string(kMonthNumbers) + "\r\n\r\n     1990     -9.5" +
+                             repeated("   9999.0", 11) + "\r\n"},
+  };
+  EXPECT_EQ(folderContents(dir.path()), expected);
+}
+
+TEST(CliTest, YearlyExportWritesOneFileForAllVariables) {
+  TempDir dir;
+  writeStation1(dir.path());
+  ProgramRun run =
+      runProgram({"--folder", dir.folder(), "--station", "1", "--type", "yearly", "--vars", "xo"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::map<std::string, std::string> expected = {
+      {"F20674V4.m02", station1File()},
+      {"F20674V4ox.yar", std::string(kYearLabel) + std::string(kPrecipitationLabel) +
+                             std::string(kMaximumLabel) +
+                             "\r\n\r\n     1990   9999.0   9999.0\r\n"},
+  };
+  EXPECT_EQ(folderContents(dir.path()), expected);
+}
+
+// The program and the core called as the window calls it write the same bytes.
+TEST(CliTest, WritesTheSameFilesAsTheCore) {
+  static const struct {
+    const char* type;
+    int dataType;
+  } cases[] = {{"daily", kDaily}, {"monthly", kMonthly}, {"yearly", kYearly}};
+  for (const auto& c : cases) {
+    TempDir direct;
+    TempDir program;
+    writeStation1(direct.path());
+    writeStation1(program.path());
+
+    ObservationData data;
+    importObservations(data, 1, direct.folder());
+    ExportRequest request;
+    request.flags = {1, 0, 1, 1};
+    request.dataType = c.dataType;
+    request.yearText = "1990";
+    request.folder = direct.folder();
+    exportTables(data, request);
+
+    ProgramRun run = runProgram({"--folder", program.folder(), "--station", "1", "--type", c.type,
+                                 "--vars", "sxo", "--year", "1990"});
+    EXPECT_EQ(run.exitCode, 0) << c.type << run.err;
+    const auto written = folderContents(program.path());
+    EXPECT_GT(written.size(), 1u) << c.type;
+    EXPECT_EQ(written, folderContents(direct.path())) << c.type;
+  }
+}
+
+TEST(CliTest, SeveralStationsGetOneLineEachAndASummary) {
+  static const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;
+    std::vector<std::string> written;  // table files expected in the folder
+  } cases[] = {
+      {{"--station", "all", "--type", "yearly", "--vars", "o"},
+       1,
+       "1     Oстров Диксон: 1990 1990 F20674V4\n"
+       "2     Хатанга: 1967 1968 F20891V4\n"
+       "3     Чокурдах: Invalid numeric input.\n",
+       "2 done, 1 failed, 220 without a file\n",
+       {"F20674V4o.yar", "F20891V4o.yar"}},
+      // Named stations without a file fail; the order is the one given.
+      {{"--station", "2,5,1"},
+       1,
+       "2     Хатанга: 1967 1968 F20891V4\n"
+       "5     Мурманск: File not found.\n"
+       "1     Oстров Диксон: 1990 1990 F20674V4\n",
+       "2 done, 1 failed, 0 without a file\n",
+       {}},
+      {{"--station", "1,2"},
+       0,
+       "1     Oстров Диксон: 1990 1990 F20674V4\n"
+       "2     Хатанга: 1967 1968 F20891V4\n",
+       "2 done, 0 failed, 0 without a file\n",
+       {}},
+      // An export that fails takes the place of the import's result.
+      {{"--station", "1,2", "--type", "daily", "--year", "abc"},
+       1,
+       "1     Oстров Диксон: 'abc' is not a valid integer value.\n"
+       "2     Хатанга: 'abc' is not a valid integer value.\n",
+       "0 done, 2 failed, 0 without a file\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeNetwork(dir.path());
+    std::vector<std::string> args = {"--folder", dir.folder()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun run = runProgram(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << joined(c.args);
+    EXPECT_EQ(run.out, c.out) << joined(c.args);
+    EXPECT_EQ(run.err, c.err) << joined(c.args);
+    auto files = folderContents(dir.path());
+    EXPECT_EQ(files.size(), 3 + c.written.size()) << joined(c.args);
+    for (const std::string& name : c.written) EXPECT_TRUE(files.count(name)) << name;
+  }
+}
+
+// The first year comes from the second record, which a one-record file leaves
+// to whatever the record table held: a station never sees its predecessor's.
+TEST(CliTest, EachStationStartsFromAnEmptyRecordTable) {
+  TempDir dir;
+  writeFile(dir.path() / "F20891V4.m02", station2File());
+  writeFile(dir.path() / "F21982V4.m02", record(1990, 1, 1, 0, 0, 0, 0));
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "2,4"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "2     Хатанга: 1967 1968 F20891V4\n"
+            "4     Oстров Врангеля: 0 1990 F21982V4\n");
+}
+
+TEST(CliTest, AllStationsWithoutAFileIsNoFailure) {
+  TempDir dir;
+  writeFile(dir.path() / "F20891V4.m02", station2File());
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "all"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "2     Хатанга: 1967 1968 F20891V4\n");
+  EXPECT_EQ(run.err, "1 done, 0 failed, 222 without a file\n");
+}
+
+TEST(CliTest, ProgressIsShownOnlyOnATerminal) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "all"}, {}, true);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("[223/223] 223     Кушка"), std::string::npos);
+  // The terminal turns the summary's line end into CR LF.
+  const std::string summary = "2 done, 1 failed, 220 without a file\r\n";
+  ASSERT_GE(run.err.size(), summary.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - summary.size()), summary);
+  // Standard output, a file here, holds the station lines alone.
+  EXPECT_EQ(run.out,
+            "1     Oстров Диксон: 1990 1990 F20674V4\n"
+            "2     Хатанга: 1967 1968 F20891V4\n"
+            "3     Чокурдах: Invalid numeric input.\n");
+}
+
+}  // namespace
+}  // namespace meteotab
