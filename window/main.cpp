@@ -1,0 +1,13 @@
+// Starts the program: the application, the one window and its message loop.
+#include <QApplication>
+
+#include "observations/import.h"
+#include "window/form1.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  meteotab::ObservationData data;  // outlives the window that fills it
+  TForm1 Form1(data);
+  Form1.show();
+  return application.exec();
+}
