@@ -469,11 +469,11 @@ TEST(ApplicationTitleTest, KeepsTheNameUpToItsFirstPoint) {
     const char* path;
     const char* title;
   } cases[] = {
-      {"build/meteotab", "Meteotab"},
+      {"build/meteotab", "meteotab"},
       {"/opt/bin/METEO.TAB.exe", "Meteo"},
-      {"meteoTab", "Meteotab"},
-      {"/home/a.b/program", "Program"},
-      {"/usr/bin/станция.bin", "Станция"},
+      {"meteoTab", "meteotab"},
+      {"/home/a.b/program", "program"},
+      {"/usr/bin/СТАНЦИЯ.bin", "Станция"},
       {"/usr/bin/.hidden", ""},
   };
   for (const auto& c : cases)

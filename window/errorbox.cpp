@@ -26,9 +26,8 @@ ErrorBoxPresenter& presenter() {
 
 QString applicationTitle(const QString& programPath) {
   const QString name = QFileInfo(programPath).fileName();
-  QString title = name.left(name.indexOf(u'.')).toLower();  // indexOf -1 keeps it whole
-  if (!title.isEmpty()) title[0] = title[0].toUpper();
-  return title;
+  const QString base = name.left(name.indexOf(u'.'));  // indexOf -1 keeps it whole
+  return base.left(1) + base.mid(1).toLower();
 }
 
 void showErrorBox(QWidget* parent, std::string_view message) {

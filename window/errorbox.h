@@ -11,8 +11,8 @@ class QWidget;
 namespace meteotab {
 
 // The application title: the program file's name without its folder and without
-// everything from its first "." on, the first letter in upper case and every later
-// one in lower case ("build/meteotab" -> "Meteotab", "METEO.TAB.exe" -> "Meteo").
+// everything from its first "." on, the first letter as it is and every later one
+// in lower case ("build/meteotab" -> "meteotab", "METEO.TAB.exe" -> "Meteo").
 QString applicationTitle(const QString& programPath);
 
 // Shows `message` with the full stop of boxText() in a modal critical box over
