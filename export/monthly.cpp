@@ -14,9 +14,9 @@ namespace {
 constexpr std::array<const char*, kVariableCount> kSuffix = {"_o.mon", "_n.mon", "_s.mon", "_x.mon"};
 
 struct MonthSums {
-  double total = 0;  // scaled values summed in record order, markers as 999.9
-  int found = 0;     // records of the year and month
-  int missing = 0;   // of those, records holding the marker
+  std::array<double, kVariableCount> total{};  // in record order, markers as 999.9
+  std::array<int, kVariableCount> missing{};   // records holding the marker
+  int found = 0;                               // records of the year and month
 };
 
 }  // namespace
@@ -33,25 +33,27 @@ void exportMonthly(const ExportFrame& frame) {
     matchYear[r] = roundHalfEven(rowYear[r]);
   }
   const YearIndex index(matchYear);
+  // One pass over the records fills the cells of all four variables; each
+  // total is still summed in record order, so every file is the one a pass of
+  // its own would give.
   std::vector<std::array<MonthSums, 13>> sums(index.slotCount());
+  for (int i = 0; i < frame.data.recordCount; ++i) {
+    const Record& record = frame.data.records[i];
+    const int slot = index.find(record[kYearColumn]);
+    int month;
+    if (slot < 0 || !wholeInRange(record[kMonthColumn], 12, month)) continue;
+    MonthSums& cell = sums[slot][month];
+    ++cell.found;
+    for (int v = 0; v < kVariableCount; ++v) {
+      const double value = record[kVariableColumn[v]];
+      cell.total[v] += value / 10;
+      if (value == kMissing) ++cell.missing[v];
+    }
+  }
 
   for (int v = 0; v < kVariableCount; ++v) {
     if (!frame.isOn(v)) continue;
-    const int column = kVariableColumn[v];
     const bool temperature = v != kPrecipitation;
-
-    for (auto& year : sums) year.fill(MonthSums{});
-    for (int i = 0; i < frame.data.recordCount; ++i) {
-      const Record& record = frame.data.records[i];
-      const int slot = index.find(record[kYearColumn]);
-      int month;
-      if (slot < 0 || !wholeInRange(record[kMonthColumn], 12, month)) continue;
-      MonthSums& cell = sums[slot][month];
-      const double value = record[column];
-      cell.total += value / 10;
-      ++cell.found;
-      if (value == kMissing) ++cell.missing;
-    }
 
     std::string text;
     text.reserve(static_cast<std::size_t>(yearCount + 2) * 124);
@@ -65,10 +67,10 @@ void exportMonthly(const ExportFrame& frame) {
       for (int month = 1; month <= 12; ++month) {
         const MonthSums& cell = sums[index.slotOfRow(r)][month];
         const int length = month == 2 && leap ? 29 : frame.calendar.monthLength[month];
-        double value = temperature ? cell.total / length : cell.total;
+        double value = temperature ? cell.total[v] / length : cell.total[v];
         // Every day needs a record with a value; surplus records make up for
         // markers and absent days.
-        if (cell.missing + length - cell.found > 0) value = kMissing;
+        if (cell.missing[v] + length - cell.found > 0) value = kMissing;
         appendNumberField(text, value, 1);
       }
       endLine(text);

@@ -2,9 +2,10 @@
 // numbers, both over large blocks of the file.
 #include "observations/import.h"
 
-#include <cmath>
-#include <cstring>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "observations/number.h"
@@ -48,6 +49,7 @@ class Reader {
     if (!skipBlanks()) return 0.0;
     while (end_ - pos_ < kMaxTokenLength && fill()) {
     }
+    if (double value; readShortInteger(value)) return value;
     std::size_t limit = std::min(end_ - pos_, kMaxTokenLength);
     std::size_t length = 0;
     while (length < limit && !isBlank(buf_[pos_ + length])) ++length;
@@ -57,6 +59,28 @@ class Reader {
     if (status == NumberStatus::Invalid) throw Error(ErrorKind::InvalidNumericInput);
     if (status == NumberStatus::Overflow) throw Error(ErrorKind::FloatingPointOverflow);
     return value;
+  }
+
+  // The usual token, a sign and at most 15 digits, in one scan: the value
+  // parseNumber gives (such a number is exact in a double). False, with
+  // nothing consumed, for any other token.
+  // REQUIRES: a token starts at pos_, and at least kMaxTokenLength bytes are
+  // buffered or the buffer holds the rest of the data.
+  bool readShortInteger(double& value) {
+    const char* p = buf_ + pos_;
+    const char* const end = buf_ + end_;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    const char* const digits = p;
+    const char* const stop = std::min(end, digits + 16);
+    std::uint64_t mantissa = 0;
+    for (unsigned d; p < stop && (d = static_cast<unsigned char>(*p) - '0') < 10; ++p)
+      mantissa = mantissa * 10 + d;
+    if (p == digits || p - digits > 15 || (p < end && !isBlank(*p))) return false;
+    const double m = static_cast<double>(mantissa);
+    value = negative ? -m : m;
+    pos_ = p - buf_;
+    return true;
   }
 
   // Consumes bytes up to and including the next line feed, or to the end.
@@ -100,6 +124,21 @@ class Reader {
   bool finished_ = false;
 };
 
+// Fills `table` with kRecordCapacity rows of zeros. A fresh 4 KB page can cost
+// as much as 10 us on a virtual machine, and a table takes 1370 of them: more
+// than the whole parse of a full file. So the capacity is rounded up to whole
+// 2 MB units, less a few bytes for the allocator's header (the allocator maps
+// such a block on its own, on a 2 MB boundary), and offered to the system for
+// huge pages before it is filled.
+void allocateRecordTable(std::vector<Record>& table) {
+  constexpr std::size_t kHugePage = std::size_t{1} << 21;
+  constexpr std::size_t kUnits = (kRecordCapacity * sizeof(Record) + kHugePage - 1) / kHugePage;
+  constexpr std::size_t kRows = (kUnits * kHugePage - 64) / sizeof(Record);
+  table.reserve(kRows);
+  adviseHugePages(table.data(), kRows * sizeof(Record));
+  table.assign(kRecordCapacity, Record{});
+}
+
 }  // namespace
 
 std::string yearText(double year) {
@@ -117,12 +156,21 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
   const std::string name = folder + fileCode + ".m02";
   checkFileName(name);
 
+  // The first import reads into the table that it then keeps; later ones into
+  // a second table, so that a failure leaves the last import whole. A process
+  // that imports once thus touches one table, not two.
+  const bool firstImport = data.records.empty();
+  std::vector<Record> firstTable;
   try {
-    if (data.scratch.empty()) data.scratch.assign(kRecordCapacity, Record{});
+    if (firstImport)
+      allocateRecordTable(firstTable);
+    else if (data.scratch.empty())
+      allocateRecordTable(data.scratch);
     if (data.readBuffer.empty()) data.readBuffer.assign(kBlockSize, 0);
   } catch (const std::bad_alloc&) {
     throw Error(ErrorKind::OutOfMemory);
   }
+  std::vector<Record>& table = firstImport ? firstTable : data.scratch;
 
   // Counting pass: every line that holds a token is a record; so are blanks
   // after the last line end, once.
@@ -149,20 +197,18 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
     std::unique_ptr<InputFile> file = fs.openRead(name);
     Reader reader(*file, data.readBuffer);
     for (int i = 0; i < count; ++i) {
-      Record& record = data.scratch[i];
+      Record& record = table[i];
       for (double& value : record) value = reader.readNumber();
     }
     file->close();
   }
 
   // Only a whole successful import replaces the state: rows from the record
-  // count on keep what earlier imports left.
-  try {
-    if (data.records.empty()) data.records.assign(kRecordCapacity, Record{});
-  } catch (const std::bad_alloc&) {
-    throw Error(ErrorKind::OutOfMemory);
-  }
-  std::copy(data.scratch.begin(), data.scratch.begin() + count, data.records.begin());
+  // count on keep what earlier imports left (zeros at the first).
+  if (firstImport)
+    data.records = std::move(firstTable);
+  else
+    std::copy(table.begin(), table.begin() + count, data.records.begin());
   data.recordCount = count;
   data.fileCode = fileCode;
 

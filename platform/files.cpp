@@ -3,11 +3,13 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace meteotab {
@@ -156,6 +158,21 @@ Error fileError(int err, const std::string& name) {
     default:
       return ioError(err);
   }
+}
+
+void adviseHugePages(void* data, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr int kCollapse = 25;  // MADV_COLLAPSE, Linux 6.1 on; older kernels refuse it
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(static_cast<std::uintptr_t>(page) - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+  if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0)
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, kCollapse);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 void writeFileReplacing(FileSystem& fs, const std::string& name, std::string_view data) {

@@ -55,6 +55,11 @@ void checkFileName(std::string_view name);
 // On failure the temporary file is removed and an older `name` stays as it was.
 void writeFileReplacing(FileSystem& fs, const std::string& name, std::string_view data);
 
+// Asks the system to back the memory [data, data + size) with huge pages, to
+// save the cost of many small page faults when it is first written. Only a
+// hint: nothing changes when it is refused.
+void adviseHugePages(void* data, std::size_t size) noexcept;
+
 // The error for a failed call with errno `err` on file `name`.
 Error fileError(int err, const std::string& name);
 
