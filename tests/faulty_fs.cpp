@@ -1,3 +1,4 @@
+// The failing file system of the tests.
 #include "tests/faulty_fs.h"
 
 namespace meteotab::testing {
@@ -6,10 +7,15 @@ namespace {
 class FaultyInput final : public InputFile {
  public:
   FaultyInput(std::unique_ptr<InputFile> real, FaultyFileSystem& fs, std::string name)
-      : real_(std::move(real)), fs_(fs), name_(std::move(name)) {}
+      : real_(std::move(real)), fs_(fs), name_(std::move(name)) {
+    fs_.opened();
+  }
+  ~FaultyInput() override { fs_.released(); }
   std::size_t read(char* buffer, std::size_t size) override {
     fs_.step(FileOp::Read, name_);
-    return real_->read(buffer, size);
+    const std::size_t n = real_->read(buffer, size);
+    fs_.addBytesRead(n);
+    return n;
   }
   void close() override {
     real_->close();
@@ -25,7 +31,10 @@ class FaultyInput final : public InputFile {
 class FaultyOutput final : public OutputFile {
  public:
   FaultyOutput(std::unique_ptr<OutputFile> real, FaultyFileSystem& fs, std::string name)
-      : real_(std::move(real)), fs_(fs), name_(std::move(name)) {}
+      : real_(std::move(real)), fs_(fs), name_(std::move(name)) {
+    fs_.opened();
+  }
+  ~FaultyOutput() override { fs_.released(); }
   void write(const char* data, std::size_t size) override {
     // A failing write may have put part of its bytes on the disk already.
     try {
@@ -50,7 +59,7 @@ class FaultyOutput final : public OutputFile {
 }  // namespace
 
 void FaultyFileSystem::step(FileOp op, const std::string& name) {
-  if (op == op_ && ++seen_[static_cast<int>(op)] == occurrence_) {
+  if (++seen_[static_cast<int>(op)] == occurrence_ && op == op_) {
     fired_ = true;
     throw fileError(err_, name);
   }

@@ -1,5 +1,6 @@
 // A file system that passes every operation to the real one, except the one
-// chosen to fail, which fails as the real one reports the given errno.
+// chosen to fail, which fails as the real one reports the given errno. It
+// counts the operations and the files it has open.
 #pragma once
 
 #include <memory>
@@ -13,8 +14,10 @@ enum class FileOp { OpenRead, Read, CloseRead, Create, Write, CloseWrite, Rename
 
 class FaultyFileSystem final : public FileSystem {
  public:
-  // Fails the `occurrence`-th (from 1) operation of kind `op` with `err`.
+  // Fails the `occurrence`-th (from 1) operation of kind `op` with `err`;
+  // occurrence 0 fails nothing.
   FaultyFileSystem(FileOp op, int occurrence, int err) : op_(op), occurrence_(occurrence), err_(err) {}
+  FaultyFileSystem() : FaultyFileSystem(FileOp::OpenRead, 0, 0) {}
 
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::unique_ptr<OutputFile> createBeside(const std::string& target, std::string& tempName) override;
@@ -25,12 +28,24 @@ class FaultyFileSystem final : public FileSystem {
   void step(FileOp op, const std::string& name);
   bool fired() const { return fired_; }
 
+  // Operations of kind `op` tried so far, the failing one included.
+  int count(FileOp op) const { return seen_[static_cast<int>(op)]; }
+  // Files opened or created and not yet released: 0 once a command has ended.
+  int openFiles() const { return openFiles_; }
+  void opened() { ++openFiles_; }
+  void released() { --openFiles_; }
+  // Bytes handed out by reads so far.
+  long long bytesRead() const { return bytesRead_; }
+  void addBytesRead(std::size_t n) { bytesRead_ += static_cast<long long>(n); }
+
  private:
   FileOp op_;
   int occurrence_;
   int err_;
   int seen_[7] = {};
   bool fired_ = false;
+  int openFiles_ = 0;
+  long long bytesRead_ = 0;
 };
 
 }  // namespace meteotab::testing

@@ -1,0 +1,307 @@
+// Injected file failures: every file operation of the import and of the three
+// exports fails in turn, and each failure must give its message and leave the
+// last good import, the finished files and the older targets whole.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "export/export.h"
+#include "observations/import.h"
+#include "tests/faulty_fs.h"
+#include "tests/test_util.h"
+
+namespace meteotab {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::FileOp;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+struct Cause {
+  int err;
+  const char* message;
+};
+
+const char* opName(FileOp op) {
+  switch (op) {
+    case FileOp::OpenRead: return "open";
+    case FileOp::Read: return "read";
+    case FileOp::CloseRead: return "close after reading";
+    case FileOp::Create: return "create";
+    case FileOp::Write: return "write";
+    case FileOp::CloseWrite: return "close after writing";
+    case FileOp::Rename: return "rename";
+  }
+  return "?";
+}
+
+// The message of the Error that `run` throws, or "no error".
+template <typename Run>
+std::string messageOf(Run run) {
+  try {
+    run();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The line "k y m d 4 5 ... 13" of 14 numbers.
+std::string line(int k, int year, int month = 1, int day = 1) {
+  std::string s = std::to_string(k) + ' ' + std::to_string(year) + ' ' + std::to_string(month) +
+                  ' ' + std::to_string(day);
+  for (int c = 4; c < 14; ++c) s += ' ' + std::to_string(c * 10 + k % 7);
+  return s + "\r\n";
+}
+
+class ImportFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Station 3's small file is the last good import; station 2's file is the
+    // one that fails, several read blocks long in each pass.
+    writeFile(dir_.path() / "F21946V4.m02", line(0, 1950) + line(1, 1951) + line(2, 1952));
+    std::string big;
+    for (int i = 0; i < 30000; ++i) big += line(i, 1900 + i / 365, 1 + i % 12, 1 + i % 28);
+    writeFile(dir_.path() / "F20891V4.m02", big);
+    importObservations(good_, 3, dir_.folder());
+  }
+
+  // Checks that `data` still holds exactly the last good import.
+  void expectGoodImportWhole(const ObservationData& data) {
+    EXPECT_EQ(data.recordCount, 3);
+    EXPECT_EQ(data.fileCode, "F21946V4");
+    EXPECT_TRUE(data.records == good_.records) << "record table changed";
+  }
+
+  TempDir dir_;
+  ObservationData good_;
+};
+
+TEST_F(ImportFaultTest, EveryFileOperationOfBothPassesFailsCleanly) {
+  FaultyFileSystem clean;
+  ObservationData data = good_;
+  importObservations(data, 2, dir_.folder(), clean);
+  ASSERT_EQ(data.recordCount, 30000);
+  ASSERT_EQ(clean.count(FileOp::OpenRead), 2);
+  ASSERT_EQ(clean.count(FileOp::CloseRead), 2);
+  ASSERT_GE(clean.count(FileOp::Read), 8) << "the file should take several reads in each pass";
+  EXPECT_EQ(clean.openFiles(), 0);
+
+  const struct {
+    FileOp op;
+    std::vector<Cause> causes;
+  } cases[] = {
+      {FileOp::OpenRead,
+       {{ENOENT, "File not found"}, {EACCES, "File access denied"}, {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"}, {EIO, "I/O error 5"}}},
+      {FileOp::Read, {{EIO, "I/O error 5"}, {EISDIR, "File access denied"}}},
+      {FileOp::CloseRead, {{EIO, "I/O error 5"}, {EINTR, "I/O error 4"}}},
+  };
+  for (const auto& c : cases) {
+    for (int k = 1; k <= clean.count(c.op); ++k) {
+      for (const Cause& cause : c.causes) {
+        SCOPED_TRACE(std::string(opName(c.op)) + " #" + std::to_string(k) + ": " + cause.message);
+        FaultyFileSystem fs(c.op, k, cause.err);
+        ObservationData data = good_;
+        EXPECT_EQ(messageOf([&] { importObservations(data, 2, dir_.folder(), fs); }),
+                  cause.message);
+        EXPECT_TRUE(fs.fired());
+        EXPECT_EQ(fs.openFiles(), 0) << "the file was left open";
+        expectGoodImportWhole(data);
+
+        // Failing as the very first import leaves nothing imported.
+        FaultyFileSystem again(c.op, k, cause.err);
+        ObservationData fresh;
+        EXPECT_EQ(messageOf([&] { importObservations(fresh, 2, dir_.folder(), again); }),
+                  cause.message);
+        EXPECT_EQ(fresh.recordCount, 0);
+        EXPECT_EQ(fresh.fileCode, "");
+        EXPECT_TRUE(fresh.records.empty());
+      }
+    }
+  }
+}
+
+// A record table of `years` whole years from year 1: the monthly and yearly
+// tables then have `years` rows.
+ObservationData periodOf(int years) {
+  ObservationData data;
+  data.records.assign(kRecordCapacity, Record{});
+  data.recordCount = 3;
+  data.fileCode = "F20674V4";
+  for (int i = 0; i < 3; ++i) {
+    Record& r = data.records[i];
+    r[kYearColumn] = i < 2 ? 1 : years;
+    r[kMonthColumn] = 1;
+    r[kDayColumn] = 1 + i;
+    for (int column : {5, 7, 9, 11}) r[column] = 10 * i + column;
+  }
+  return data;
+}
+
+ExportRequest requestOf(int dataType, const std::string& folder) {
+  ExportRequest request;
+  request.flags = {1, 1, 1, 1};
+  request.dataType = dataType;
+  request.yearText = "1";
+  request.folder = folder;
+  return request;
+}
+
+// Fails each create, write, close and rename of one export in turn, over older
+// targets and over none. `targets` are the files in the order they are written.
+void failEveryExportOperation(const ObservationData& data, int dataType,
+                              std::vector<std::string> targets) {
+  TempDir dir;
+  const ExportRequest request = requestOf(dataType, dir.folder());
+  const int files = static_cast<int>(targets.size());
+  FaultyFileSystem clean;
+  exportTables(data, request, clean);
+  std::vector<std::string> sortedTargets = targets;
+  std::sort(sortedTargets.begin(), sortedTargets.end());
+  ASSERT_EQ(filesIn(dir.path()), sortedTargets);
+  std::vector<std::string> fresh;
+  for (const auto& name : targets) fresh.push_back(readFile(dir.path() / name));
+  ASSERT_EQ(clean.count(FileOp::Create), files);
+  ASSERT_EQ(clean.count(FileOp::Rename), files);
+  const int writesPerFile = clean.count(FileOp::Write) / files;
+  ASSERT_EQ(clean.count(FileOp::Write), writesPerFile * files);
+  if (dataType != kDaily) {
+    ASSERT_GE(writesPerFile, 2) << "the table should take several writes";
+  }
+
+  const struct {
+    FileOp op;
+    std::vector<Cause> causes;
+  } operations[] = {
+      {FileOp::Create,
+       {{EACCES, "File access denied"}, {EMFILE, "Too many open files"}, {ENOSPC, "I/O error 28"}}},
+      {FileOp::Write, {{ENOSPC, "I/O error 28"}, {EIO, "I/O error 5"}, {EFBIG, "I/O error 27"}}},
+      {FileOp::CloseWrite, {{EIO, "I/O error 5"}, {EDQUOT, "I/O error 122"}}},
+      {FileOp::Rename,
+       {{EACCES, "File access denied"}, {EXDEV, "I/O error 18"}, {EBUSY, "I/O error 16"}}},
+  };
+  for (const auto& o : operations) {
+    for (int k = 1; k <= clean.count(o.op); ++k) {
+      for (bool older : {true, false}) {
+        const Cause& cause = o.causes[(k + older) % o.causes.size()];
+        SCOPED_TRACE(std::string(opName(o.op)) + " #" + std::to_string(k) + ": " + cause.message +
+                     (older ? ", over older files" : ", no older files"));
+        for (const auto& name : targets) {
+          std::filesystem::remove(dir.path() / name);
+          if (older) writeFile(dir.path() / name, "older " + name);
+        }
+        FaultyFileSystem fs(o.op, k, cause.err);
+        EXPECT_EQ(messageOf([&] { exportTables(data, request, fs); }), cause.message);
+        EXPECT_TRUE(fs.fired());
+        EXPECT_EQ(fs.openFiles(), 0) << "a file was left open";
+
+        // Files finished before the failing one are complete; the failing one
+        // and those after it keep their older content or do not exist.
+        const int failing = o.op == FileOp::Write ? (k - 1) / writesPerFile : k - 1;
+        std::vector<std::string> expected;
+        for (int i = 0; i < files; ++i) {
+          const std::string& name = targets[i];
+          if (i < failing) {
+            EXPECT_EQ(readFile(dir.path() / name), fresh[i]) << name;
+          } else if (older) {
+            EXPECT_EQ(readFile(dir.path() / name), "older " + name) << name;
+          } else {
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+          }
+          if (i < failing || older) expected.push_back(name);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesIn(dir.path()), expected) << "a temporary file was left behind";
+      }
+    }
+  }
+}
+
+TEST(ExportFaultTest, EveryFileOperationOfTheDailyExportFailsCleanly) {
+  failEveryExportOperation(periodOf(2), kDaily, {"F20674V4_1onsx.day"});
+}
+
+// 9000 rows of a monthly table are more than one write block.
+TEST(ExportFaultTest, EveryFileOperationOfTheMonthlyExportFailsCleanly) {
+  failEveryExportOperation(periodOf(9000), kMonthly,
+                           {"F20674V4_o.mon", "F20674V4_n.mon", "F20674V4_s.mon",
+                            "F20674V4_x.mon"});
+}
+
+TEST(ExportFaultTest, EveryFileOperationOfTheYearlyExportFailsCleanly) {
+  failEveryExportOperation(periodOf(22400), kYearly, {"F20674V4onsx.yar"});
+}
+
+// Mounts a small tmpfs over a folder for as long as it lives.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::filesystem::path& at) : at_(at) {
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST(DiskFullTest, ExportThatDoesNotFitLeavesTheOlderTargetAndNoTemporaryFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a 64 KiB tmpfs for a full disk needs root";
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "disk");
+  SmallDisk disk(dir.path() / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here: " << disk.error();
+  const std::string folder = (dir.path() / "disk").string() + "/";
+
+  // Each monthly file is about 40 KB: the first fits, the second does not.
+  const ObservationData data = periodOf(336);
+  const char* names[] = {"F20674V4_o.mon", "F20674V4_n.mon", "F20674V4_s.mon", "F20674V4_x.mon"};
+  exportTables(data, requestOf(kMonthly, dir.folder()));  // the same tables on a roomy disk
+  for (const char* name : names)
+    writeFile(dir.path() / "disk" / name, std::string("older ") + name);
+
+  EXPECT_EQ(messageOf([&] { exportTables(data, requestOf(kMonthly, folder)); }), "I/O error 28");
+  EXPECT_EQ(readFile(dir.path() / "disk" / names[0]), readFile(dir.path() / names[0]));
+  for (int i = 1; i < 4; ++i)
+    EXPECT_EQ(readFile(dir.path() / "disk" / names[i]), std::string("older ") + names[i]);
+  EXPECT_EQ(filesIn(dir.path() / "disk"),
+            (std::vector<std::string>{"F20674V4_n.mon", "F20674V4_o.mon", "F20674V4_s.mon",
+                                      "F20674V4_x.mon"}));
+
+  // A yearly table that does not fit at all keeps its older file too.
+  const ExportRequest yearly = requestOf(kYearly, folder);
+  writeFile(dir.path() / "disk" / "F20674V4onsx.yar", "older yearly");
+  EXPECT_EQ(messageOf([&] { exportTables(periodOf(5000), yearly); }), "I/O error 28");
+  EXPECT_EQ(readFile(dir.path() / "disk" / "F20674V4onsx.yar"), "older yearly");
+  EXPECT_EQ(filesIn(dir.path() / "disk").size(), 5u) << "a temporary file was left behind";
+}
+
+}  // namespace
+}  // namespace meteotab
