@@ -135,6 +135,20 @@ TEST_F(ImportTest, ChecksOnlyTheNumbersItReads) {
   EXPECT_THROW(importText("1 2 3 4 5 6 7 8 9 10 11 12 13 14\n5 words\n"), Error);
 }
 
+TEST_F(ImportTest, ReadsSignedAndLongNumbersFromTheFile) {
+  // Whole numbers of up to 15 digits take a shorter road than the others; both
+  // must give the value of the number syntax.
+  importText("+5 -0 123456789012345 1234567890123456 -999999999999999 12.5 1e2 7. .5 "
+             "+0 00000000000000000001 -12 9999 -9999\n");
+  ASSERT_EQ(data_.recordCount, 1);
+  EXPECT_EQ(data_.records[0], (Record{5, 0, 123456789012345, 1234567890123456, -999999999999999,
+                                      12.5, 100, 7, 0.5, 0, 1, -12, 9999, -9999}));
+  EXPECT_TRUE(std::signbit(data_.records[0][1]));
+  EXPECT_FALSE(std::signbit(data_.records[0][9]));
+  EXPECT_THROW(importText("1 2 3 12a 5 6 7 8 9 10 11 12 13 14\n"), Error);
+  EXPECT_THROW(importText("1 2 3 4- 5 6 7 8 9 10 11 12 13 14\n"), Error);
+}
+
 TEST_F(ImportTest, SplitsTokensAfterTheir64thByte) {
   // 64 digits make one number; the 65th byte begins the next one.
   std::string longToken(64, '1');
