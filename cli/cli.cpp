@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
@@ -54,14 +55,6 @@ Files: the observation file is the folder text + file code + ".m02". The
 Exit status: 0 on success; 1 when an import or an export failed (its message
   on standard error; with several stations, when any station failed);
   2 on a usage error.)";
-
-// Letter of each variable in --vars.
-constexpr std::array<std::pair<char, Variable>, kVariableCount> kVariableLetters{{
-    {'o', kPrecipitation},
-    {'n', kMinTemperature},
-    {'s', kMeanTemperature},
-    {'x', kMaxTemperature},
-}};
 
 constexpr std::array<std::pair<std::string_view, DataType>, 3> kDataTypeNames{{
     {"daily", kDaily},
@@ -116,8 +109,8 @@ struct Options {
 
 ExportRequest exportRequest(const Options& options) {
   ExportRequest request;
-  for (auto [letter, variable] : kVariableLetters) {
-    if (options.vars.find(letter) != std::string::npos) request.flags[variable] = 1;
+  for (int v = 0; v < kVariableCount; ++v) {
+    if (options.vars.find(kFlagLetter[v]) != std::string::npos) request.flags[v] = 1;
   }
   for (auto [name, type] : kDataTypeNames) {
     if (options.typeText == name) request.dataType = type;
@@ -227,7 +220,7 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
       ->type_name("LETTERS")
       ->check([](const std::string& text) {
         for (char c : text) {
-          if (std::string_view("onsx").find(c) == std::string_view::npos) {
+          if (std::find(kFlagLetter.begin(), kFlagLetter.end(), c) == kFlagLetter.end()) {
             return "expected letters from o, n, s, x; got '" + text + "'";
           }
         }

@@ -11,11 +11,7 @@ void exportDaily(const ExportFrame& frame) {
   const int year = parseYearText(frame.request.yearText);  // before anything is touched
 
   std::array<int, 13> monthLength = frame.calendar.monthLength;
-  int yearLength = 365;
-  if (frame.calendar.isLeap(year)) {
-    yearLength = 366;
-    monthLength[2] = 29;
-  }
+  if (frame.calendar.isLeap(year)) monthLength[2] = 29;  // 366 rows
 
   // One pass over the records in order: for each day and variable the last
   // value that is not the marker wins; a day without one keeps the marker.
@@ -41,7 +37,7 @@ void exportDaily(const ExportFrame& frame) {
                            std::to_string(year) + flags + ".day";
 
   std::string text;
-  text.reserve(static_cast<std::size_t>(yearLength + 2) * 64);
+  text.reserve(368 * 64);
   appendHeader(text, labels::kDailyHead, frame.request);
   for (int month = 1; month <= 12; ++month) {
     for (int day = 1; day <= monthLength[month]; ++day) {

@@ -35,7 +35,7 @@ int ExportFrame::checkedYearCount() const {
 std::string flagString(const ExportRequest& request) {
   std::string flags;
   for (int v = 0; v < kVariableCount; ++v) {
-    if (request.flags[v] == 1) flags += kFlagLetter[v];
+    if (request.isOn(v)) flags += kFlagLetter[v];
   }
   return flags;
 }
@@ -43,7 +43,7 @@ std::string flagString(const ExportRequest& request) {
 void appendHeader(std::string& text, std::string_view head, const ExportRequest& request) {
   text += head;
   for (int v = 0; v < kVariableCount; ++v) {
-    if (request.flags[v] == 1) text += labels::kDailyYearly[v];
+    if (request.isOn(v)) text += labels::kDailyYearly[v];
   }
   endLine(text);
   endLine(text);

@@ -15,6 +15,10 @@ inline constexpr int kVariableCount = 4;
 
 enum DataType : int { kNoDataType = -1, kDaily = 0, kMonthly = 1, kYearly = 2 };
 
+// The flag letter of each variable, in variable order; the flag string and the
+// names of the daily and yearly files hold the letters of the switched-on ones.
+inline constexpr std::array<char, kVariableCount> kFlagLetter = {'o', 'n', 's', 'x'};
+
 struct ExportRequest {
   // Variable flags in the order precipitation, minimum, mean, maximum
   // temperature; a variable is on when its flag is exactly 1.
@@ -22,6 +26,8 @@ struct ExportRequest {
   int dataType = kNoDataType;  // any value but 0, 1, 2 exports nothing
   std::string yearText;        // read by the daily export only
   std::string folder;          // put verbatim in front of every file name
+
+  bool isOn(int variable) const { return flags[variable] == 1; }
 };
 
 // Runs one export. Data type 0 writes folder + code + "_" + year + flags +

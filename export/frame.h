@@ -17,7 +17,6 @@ inline constexpr double kMissing = 9999;
 // Record column of each variable, in variable order.
 inline constexpr std::array<int, kVariableCount> kVariableColumn = {
     kPrecipitationColumn, kMinTemperatureColumn, kMeanTemperatureColumn, kMaxTemperatureColumn};
-inline constexpr std::array<char, kVariableCount> kFlagLetter = {'o', 'n', 's', 'x'};
 
 // The largest year count a monthly or yearly export takes on. Real periods
 // span a few centuries; a larger count comes from a corrupt year column.
@@ -41,7 +40,7 @@ struct ExportFrame {
   double yearCountValue = 0; // last year - first year + 1, rounded half to even
   Calendar calendar;
 
-  bool isOn(int variable) const { return request.flags[variable] == 1; }
+  bool isOn(int variable) const { return request.isOn(variable); }
   // The year count as the monthly and yearly tables take it. Throws
   // RangeCheck when it is negative or beyond 32 bits, OutOfMemory when it is
   // above kMaxYearCount.

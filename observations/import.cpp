@@ -156,21 +156,11 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
   const std::string name = folder + fileCode + ".m02";
   checkFileName(name);
 
-  // The first import reads into the table that it then keeps; later ones into
-  // a second table, so that a failure leaves the last import whole. A process
-  // that imports once thus touches one table, not two.
-  const bool firstImport = data.records.empty();
-  std::vector<Record> firstTable;
   try {
-    if (firstImport)
-      allocateRecordTable(firstTable);
-    else if (data.scratch.empty())
-      allocateRecordTable(data.scratch);
     if (data.readBuffer.empty()) data.readBuffer.assign(kBlockSize, 0);
   } catch (const std::bad_alloc&) {
     throw Error(ErrorKind::OutOfMemory);
   }
-  std::vector<Record>& table = firstImport ? firstTable : data.scratch;
 
   // Counting pass: every line that holds a token is a record; so are blanks
   // after the last line end, once.
@@ -190,6 +180,22 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
     file->close();
   }
   if (linesWithToken == 0) throw Error(ErrorKind::NoRecords);
+
+  // Only a file that counted has a table made for it. The first import reads
+  // into the table that it then keeps; later ones into a second table, so that
+  // a failure leaves the last import whole. A process that imports once thus
+  // touches one table, not two.
+  const bool firstImport = data.records.empty();
+  std::vector<Record> firstTable;
+  try {
+    if (firstImport)
+      allocateRecordTable(firstTable);
+    else if (data.scratch.empty())
+      allocateRecordTable(data.scratch);
+  } catch (const std::bad_alloc&) {
+    throw Error(ErrorKind::OutOfMemory);
+  }
+  std::vector<Record>& table = firstImport ? firstTable : data.scratch;
 
   // Value pass: the file is one stream of numbers, 14 to a record, whatever
   // the lines; numbers past the end of the file read as 0.

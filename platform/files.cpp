@@ -112,7 +112,6 @@ class PosixFileSystem final : public FileSystem {
         return std::make_unique<PosixOutputFile>(fd);
       }
       if (errno == EINTR || (errno == EEXIST && attempt < 100)) continue;
-      if (errno == ENOENT) throw Error(ErrorKind::InvalidFilename);
       throw fileError(errno, tempName);
     }
   }
