@@ -1,0 +1,89 @@
+// The daily series: the records of the last import laid out on the real
+// calendar, one slot a day from the first to the last valid date, as the
+// analysis reports read them. Building it never changes the record table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "observations/import.h"
+
+namespace meteotab::analysis {
+
+// The series' variables, in this order everywhere in the reports.
+enum SeriesVariable : int { kTn = 0, kTg = 1, kTx = 2, kPr = 3 };
+inline constexpr int kSeriesVariableCount = 4;
+inline constexpr std::array<std::string_view, kSeriesVariableCount> kSeriesVariableName = {"tn", "tg", "tx",
+                                                                                          "pr"};
+// The record column each variable is read from.
+inline constexpr std::array<int, kSeriesVariableCount> kSeriesColumn = {
+    kMinTemperatureColumn, kMeanTemperatureColumn, kMaxTemperatureColumn, kPrecipitationColumn};
+
+// A missing day in the series.
+inline constexpr double kNa = std::numeric_limits<double>::quiet_NaN();
+
+// The proleptic Gregorian calendar. Years from 1 to 9999 make real dates;
+// day numbers count from 1 January 1970 (day 0).
+inline constexpr int kFirstCalendarYear = 1;
+inline constexpr int kLastCalendarYear = 9999;
+bool isLeapYear(int year);
+int daysInMonth(int year, int month);  // REQUIRES: month 1..12
+int daysInYear(int year);
+
+struct CivilDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  friend bool operator==(const CivilDate&, const CivilDate&) = default;
+};
+
+// REQUIRES: a real date (see realDate).
+std::int32_t dayNumber(CivilDate date);
+CivilDate civilDate(std::int32_t dayNumber);
+// Whether year, month, day are whole numbers forming a real date of years 1
+// to 9999; if so it is stored in `out`.
+bool realDate(double year, double month, double day, CivilDate& out);
+
+// A record the series could not take as it stands.
+enum class DateCheck {
+  InvalidDate,    // year, month or day not a whole number, or not a real date: left out
+  DuplicateDate,  // its date was seen before: the first record of a date is kept
+  OutOfOrder,     // dated before the last valid-dated record before it: still used at its date
+};
+
+struct DateFinding {
+  int record = 0;  // index in the record table
+  DateCheck check = DateCheck::InvalidDate;
+  // The record's own date columns, as read (year, month, day).
+  double year = 0;
+  double month = 0;
+  double day = 0;
+};
+
+struct DailySeries {
+  std::int32_t firstDay = 0;  // day number of the first valid date
+  // values[v][i]: variable v on day firstDay + i, in °C or mm (the stored
+  // tenths divided by 10); kNa when the value is 9999 or the day has no record.
+  // All four vectors have dayCount() elements.
+  std::array<std::vector<double>, kSeriesVariableCount> values;
+  // Date findings in record order.
+  std::vector<DateFinding> dateFindings;
+
+  // 0 when no record has a valid date; then there is no series to analyse.
+  int dayCount() const { return static_cast<int>(values[0].size()); }
+  bool empty() const { return values[0].empty(); }
+  CivilDate firstDate() const { return civilDate(firstDay); }
+  // REQUIRES: !empty()
+  CivilDate lastDate() const { return civilDate(firstDay + dayCount() - 1); }
+  // The slot of a date, or -1 when it lies outside the series.
+  int indexOf(CivilDate date) const;
+};
+
+// Builds the series from records 0 to recordCount - 1 of `data` (none before
+// the first import). Never throws but for std::bad_alloc.
+DailySeries buildDailySeries(const ObservationData& data);
+
+}  // namespace meteotab::analysis

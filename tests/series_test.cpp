@@ -1,0 +1,134 @@
+// The daily series: the real calendar, the day slots, and the records it
+// cannot take as they stand.
+#include "analysis/series.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace meteotab::analysis {
+namespace {
+
+TEST(CalendarTest, DayNumbersOfKnownDates) {
+  static const struct {
+    CivilDate date;
+    std::int32_t day;
+  } cases[] = {
+      {{1970, 1, 1}, 0},         {{1969, 12, 31}, -1},     {{2000, 1, 1}, 10957},
+      {{2000, 2, 29}, 11016},    {{2000, 3, 1}, 11017},    {{1900, 1, 1}, -25567},
+      {{1900, 3, 1}, -25508},    {{1, 1, 1}, -719162},     {{9999, 12, 31}, 2932896},
+      {{2100, 3, 1}, 47541},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dayNumber(c.date), c.day) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+    EXPECT_EQ(civilDate(c.day), c.date) << c.day;
+  }
+}
+
+TEST(CalendarTest, LeapYearsAreGregorian) {
+  for (int year : {1600, 1904, 1996, 2000, 2004, 2024}) EXPECT_EQ(daysInMonth(year, 2), 29) << year;
+  for (int year : {1700, 1800, 1900, 1999, 2100}) EXPECT_EQ(daysInMonth(year, 2), 28) << year;
+}
+
+TEST(CalendarTest, RealDatesOnly) {
+  static const struct {
+    double year, month, day;
+    bool real;
+  } cases[] = {
+      {1990, 1, 31, true},  {1990, 4, 31, false},  {1990, 2, 29, false}, {1992, 2, 29, true},
+      {1900, 2, 29, false}, {1990, 1.5, 1, false}, {1990, 1, 0.5, false}, {1990.5, 1, 1, false},
+      {1990, 13, 1, false}, {1990, 0, 1, false},   {0, 1, 1, false},     {10000, 1, 1, false},
+      {NAN, 1, 1, false},   {1990, 1, -1, false},  {1, 1, 1, true},      {9999, 12, 31, true},
+  };
+  for (const auto& c : cases) {
+    CivilDate out;
+    EXPECT_EQ(realDate(c.year, c.month, c.day, out), c.real) << c.year << " " << c.month << " " << c.day;
+  }
+}
+
+// A record table of the given rows (year, month, day, tn, tg, tx, pr in tenths).
+ObservationData table(std::initializer_list<std::array<double, 7>> rows) {
+  ObservationData data;
+  for (const auto& r : rows) {
+    Record rec{};
+    rec[kYearColumn] = r[0];
+    rec[kMonthColumn] = r[1];
+    rec[kDayColumn] = r[2];
+    rec[kMinTemperatureColumn] = r[3];
+    rec[kMeanTemperatureColumn] = r[4];
+    rec[kMaxTemperatureColumn] = r[5];
+    rec[kPrecipitationColumn] = r[6];
+    data.records.push_back(rec);
+  }
+  data.recordCount = static_cast<int>(data.records.size());
+  // Rows past the record count are not part of the series.
+  data.records.push_back(Record{0, 2100, 1, 1});
+  return data;
+}
+
+TEST(DailySeriesTest, FillsDaysFromFirstToLastValidDate) {
+  const ObservationData data = table({
+      {1999, 12, 31, -123, -100, -85, 0},
+      {2000, 1, 1, 9999, -95, 9999, 9999},
+      {2000, 1, 3, 5, 10, 15, 123},  // 2 January has no record
+  });
+  const DailySeries s = buildDailySeries(data);
+  ASSERT_EQ(s.dayCount(), 4);
+  EXPECT_EQ(s.firstDate(), (CivilDate{1999, 12, 31}));
+  EXPECT_EQ(s.lastDate(), (CivilDate{2000, 1, 3}));
+  // Tenths divided by 10, as the decimal text would read.
+  EXPECT_EQ(s.values[kTn][0], -12.3);
+  EXPECT_EQ(s.values[kTg][0], -10.0);
+  EXPECT_EQ(s.values[kTx][0], -8.5);
+  EXPECT_EQ(s.values[kPr][0], 0.0);
+  EXPECT_TRUE(std::isnan(s.values[kTn][1]));
+  EXPECT_EQ(s.values[kTg][1], -9.5);
+  EXPECT_TRUE(std::isnan(s.values[kTx][1]));
+  EXPECT_TRUE(std::isnan(s.values[kPr][1]));
+  for (int v = 0; v < kSeriesVariableCount; ++v) EXPECT_TRUE(std::isnan(s.values[v][2])) << v;
+  EXPECT_EQ(s.values[kPr][3], 12.3);
+  EXPECT_EQ(s.indexOf({2000, 1, 3}), 3);
+  EXPECT_EQ(s.indexOf({2000, 1, 4}), -1);
+  EXPECT_TRUE(s.dateFindings.empty());
+}
+
+TEST(DailySeriesTest, FindsInvalidDuplicateAndOutOfOrderDates) {
+  const ObservationData data = table({
+      {2001, 1, 2, 10, 10, 10, 0},
+      {2001, 2, 30, 0, 0, 0, 0},      // not a real date
+      {2001, 1, 1, 20, 20, 20, 0},    // before the record before it: used
+      {2001, 1, 2, 30, 30, 30, 0},    // seen before: the first record stays
+      {2001, 1, 1.5, 0, 0, 0, 0},     // a fractional day
+      {2001, 1, 3, 40, 40, 40, 0},
+  });
+  const DailySeries s = buildDailySeries(data);
+  ASSERT_EQ(s.dayCount(), 3);
+  EXPECT_EQ(s.firstDate(), (CivilDate{2001, 1, 1}));
+  EXPECT_EQ(s.values[kTn][0], 2.0);
+  EXPECT_EQ(s.values[kTn][1], 1.0);
+  EXPECT_EQ(s.values[kTn][2], 4.0);
+  ASSERT_EQ(s.dateFindings.size(), 4u);
+  const struct {
+    int record;
+    DateCheck check;
+  } expected[] = {{1, DateCheck::InvalidDate},
+                  {2, DateCheck::OutOfOrder},
+                  {3, DateCheck::DuplicateDate},
+                  {4, DateCheck::InvalidDate}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(s.dateFindings[i].record, expected[i].record) << i;
+    EXPECT_EQ(s.dateFindings[i].check, expected[i].check) << i;
+  }
+  EXPECT_EQ(s.dateFindings[3].day, 1.5);
+}
+
+TEST(DailySeriesTest, NoValidDateGivesAnEmptySeries) {
+  EXPECT_TRUE(buildDailySeries(ObservationData{}).empty());
+  const DailySeries s = buildDailySeries(table({{0, 1, 1, 0, 0, 0, 0}, {1990, 2, 29, 0, 0, 0, 0}}));
+  EXPECT_TRUE(s.empty());
+  EXPECT_EQ(s.dateFindings.size(), 2u);
+}
+
+}  // namespace
+}  // namespace meteotab::analysis
