@@ -1,0 +1,51 @@
+// Completeness counted in one pass over each variable's days.
+#include "analysis/completeness.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace meteotab::analysis {
+
+Completeness::Completeness(const DailySeries& series) {
+  if (series.empty()) return;
+  firstYear_ = series.firstDate().year;
+  lastYear_ = series.lastDate().year;
+  const std::size_t years = static_cast<std::size_t>(lastYear_ - firstYear_ + 1);
+  months_.resize(years * kSeriesVariableCount * 12);
+  yearMissing_.assign(years * kSeriesVariableCount, 0);
+
+  for (int variable = 0; variable < kSeriesVariableCount; ++variable) {
+    const std::vector<double>& values = series.values[static_cast<std::size_t>(variable)];
+    for (int year = firstYear_; year <= lastYear_; ++year) {
+      for (int m = 1; m <= 12; ++m) {
+        MonthCompleteness& c = months_[index(year, m, variable)];
+        c.days = daysInMonth(year, m);
+        const int start = static_cast<int>(dayNumber({year, m, 1}) - series.firstDay);
+        int gap = 0;
+        for (int i = start; i < start + c.days; ++i) {
+          const bool valid = i >= 0 && i < series.dayCount() && !std::isnan(values[static_cast<std::size_t>(i)]);
+          if (valid) {
+            ++c.valid;
+            gap = 0;
+          } else {
+            c.longestGap = std::max(c.longestGap, ++gap);
+          }
+        }
+        c.missing = c.days - c.valid;
+        c.climdex = c.missing <= 3;
+        c.wmo = variable == kPr ? c.missing == 0 : c.missing < 11 && c.longestGap < 5;
+        yearMissing_[index(year, m, variable) / 12] += c.missing;
+      }
+    }
+  }
+}
+
+bool Completeness::yearClimdex(int year, int variable) const {
+  if (yearMissing(year, variable) > 15) return false;
+  for (int m = 1; m <= 12; ++m) {
+    if (!month(year, m, variable).climdex) return false;
+  }
+  return true;
+}
+
+}  // namespace meteotab::analysis
