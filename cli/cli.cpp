@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "analysis/csv.h"
+#include "analysis/report.h"
 #include "export/export.h"
 #include "observations/import.h"
 #include "platform/error.h"
@@ -28,6 +32,8 @@ constexpr std::string_view kDefaultYearText = "год";
 constexpr std::string_view kUsage =
     "Usage: meteotab-cli [--folder TEXT] --station N|N,N,...|all\n"
     "                    [--type daily|monthly|yearly] [--vars LETTERS] [--year TEXT]\n"
+    "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
+    "                    [--qc-... VALUE]\n"
     "       meteotab-cli --list\n"
     "Run 'meteotab-cli --help' for more information.\n";
 
@@ -51,6 +57,17 @@ Files: the observation file is the folder text + file code + ".m02". The
   tables go to folder text + file code + "_" + year + letters + ".day" (daily),
   + "_o.mon", "_n.mon", ... one per variable (monthly), + letters + ".yar"
   (yearly). The folder text is a plain prefix: end it with "/".
+
+Reports: --report writes, after the import (and the export), one CSV file
+  per report to folder text + file code + "_" + name + ".csv": missing
+  (completeness), qc (quality control findings), normals, anomalies. With
+  more than one station each report also goes to folder text + "network_" +
+  name + ".csv", every row led by the station's number and file code. The
+  station's line gains a short summary, and a report that cannot be computed
+  gives its reason instead of a file:
+      1967 1990 F20674V4; missing 0.8%, qc 3
+      1995 2020 F20674V4; missing 0.8%; anomalies: the base period 1961-1990
+      lies outside the series (1995-2020)
 
 Exit status: 0 on success; 1 when an import or an export failed (its message
   on standard error; with several stations, when any station failed);
@@ -98,6 +115,107 @@ std::optional<Selection> parseSelection(std::string_view text) {
   }
 }
 
+// A year of 1 to 9999 in digits, or nothing.
+std::optional<int> parseYear(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text[0] == '-' || value < 1)
+    return std::nullopt;
+  return value;
+}
+
+// "1961-1990": the first year not after the last.
+std::optional<analysis::YearPeriod> parsePeriod(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  std::optional<int> first = parseYear(text.substr(0, dash));
+  std::optional<int> last = parseYear(text.substr(dash + 1));
+  if (!first || !last || *first > *last) return std::nullopt;
+  return analysis::YearPeriod{*first, *last};
+}
+
+std::optional<std::vector<analysis::YearPeriod>> parsePeriods(std::string_view text) {
+  std::vector<analysis::YearPeriod> periods;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    std::optional<analysis::YearPeriod> period = parsePeriod(text.substr(0, comma));
+    if (!period) return std::nullopt;
+    periods.push_back(*period);
+    if (comma == std::string_view::npos) return periods;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// Report names separated by commas, or "all"; the reports in their own order.
+std::optional<std::vector<const analysis::ReportKind*>> parseReports(std::string_view text) {
+  std::vector<bool> chosen(analysis::reportKinds().size(), text == "all");
+  while (text != "all") {
+    const std::size_t comma = text.find(',');
+    const analysis::ReportKind* kind = analysis::findReport(text.substr(0, comma));
+    if (kind == nullptr) return std::nullopt;
+    chosen[static_cast<std::size_t>(kind - analysis::reportKinds().data())] = true;
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  std::vector<const analysis::ReportKind*> kinds;
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    if (chosen[k]) kinds.push_back(&analysis::reportKinds()[k]);
+  }
+  return kinds;
+}
+
+std::string reportNames() {
+  std::string names;
+  for (const analysis::ReportKind& kind : analysis::reportKinds()) {
+    names += kind.name;
+    names += ", ";
+  }
+  return names + "or all";
+}
+
+// A positive, finite number in decimal notation.
+std::optional<double> parsePositive(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                   std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value) || !(value > 0))
+    return std::nullopt;
+  return value;
+}
+
+// The quality control's thresholds given as options, with their defaults.
+struct QcOption {
+  std::string_view name;
+  std::string_view typeName;
+  std::string_view help;
+  double analysis::QcThresholds::*member;  // nullptr: the flatline length
+};
+
+constexpr std::array<QcOption, 6> kQcOptions{{
+    {"--qc-pr-large", "MM", "QC: pr above this is pr_large (default 200)",
+     &analysis::QcThresholds::prLarge},
+    {"--qc-t-bound", "C", "QC: |tn|, |tg|, |tx| above this is t_bounds\n(default 70)",
+     &analysis::QcThresholds::tBound},
+    {"--qc-jump", "C", "QC: a day-to-day change of tn or tx of at\nleast this is a jump (default 20)",
+     &analysis::QcThresholds::jump},
+    {"--qc-flatline", "DAYS", "QC: this many equal tn or tx values in a row\nor more is a flatline (default 6, at least 2)",
+     nullptr},
+    {"--qc-outlier-t", "IQR", "QC: tn, tx, dtr beyond the hinges by this many\ninterquartile ranges is an outlier (default 3)",
+     &analysis::QcThresholds::outlierT},
+    {"--qc-outlier-pr", "IQR", "QC: non-zero pr above the upper hinge by this\nmany interquartile ranges is an outlier (default 5)",
+     &analysis::QcThresholds::outlierPr},
+}};
+
+std::optional<int> parseFlatline(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 2)
+    return std::nullopt;
+  return value;
+}
+
 struct Options {
   std::string folder{kDefaultFolder};
   std::string stationText;
@@ -105,7 +223,76 @@ struct Options {
   std::string vars;
   std::string yearText{kDefaultYearText};
   bool list = false;
+  std::string reportText;  // empty: no report
+  std::string normalsText;
+  std::string baseText;
+  std::array<std::string, kQcOptions.size()> qcTexts;
+  // Filled from the texts above once they are checked.
+  std::vector<const analysis::ReportKind*> reports;
+  analysis::ReportOptions reportOptions;
 };
+
+// The texts of the analysis options, checked by the parser, into their values.
+void readReportOptions(Options& options) {
+  if (!options.reportText.empty()) options.reports = *parseReports(options.reportText);
+  if (!options.normalsText.empty()) options.reportOptions.normals = *parsePeriods(options.normalsText);
+  if (!options.baseText.empty()) options.reportOptions.base = *parsePeriod(options.baseText);
+  for (std::size_t i = 0; i < kQcOptions.size(); ++i) {
+    const std::string& text = options.qcTexts[i];
+    if (text.empty()) continue;
+    if (kQcOptions[i].member == nullptr) {
+      options.reportOptions.qc.flatline = *parseFlatline(text);
+    } else {
+      options.reportOptions.qc.*kQcOptions[i].member = *parsePositive(text);
+    }
+  }
+}
+
+// The reports of one imported station, written beside its tables; appended to
+// the network files when there are any. Returns the summary and the errors.
+struct ReportOutcome {
+  std::string summary;
+  std::vector<std::string> errors;  // "normals: ...", or a file's error box text
+};
+
+using NetworkFiles = std::vector<std::unique_ptr<analysis::NetworkCsv>>;
+
+ReportOutcome runReports(const Options& options, const ObservationData& data, int station,
+                         NetworkFiles* network) {
+  ReportOutcome outcome;
+  const analysis::StationReports reports =
+      analysis::runReports(data, options.reports, options.reportOptions);
+  outcome.summary = reports.summary;
+  outcome.errors = reports.errors;
+  try {
+    analysis::writeReports(systemFileSystem(), options.folder, data.fileCode, options.reports, reports);
+    if (network != nullptr) {
+      std::size_t file = 0;
+      for (std::size_t k = 0; k < options.reports.size(); ++k) {
+        const analysis::ReportResult& result = reports.results[k];
+        for (std::size_t f = 0; f < options.reports[k]->files.size(); ++f, ++file) {
+          if (f < result.csv.size()) (*network)[file]->append(station, data.fileCode, result.csv[f]);
+        }
+      }
+    }
+  } catch (const Error& e) {
+    outcome.errors.push_back(boxText(e.what()));
+  }
+  return outcome;
+}
+
+// The network files of the chosen reports, one per report file, in order.
+NetworkFiles openNetworkFiles(const Options& options) {
+  NetworkFiles files;
+  for (const analysis::ReportKind* kind : options.reports) {
+    for (const analysis::ReportFileKind& file : kind->files) {
+      files.push_back(std::make_unique<analysis::NetworkCsv>(
+          systemFileSystem(), options.folder + "network_" + std::string(file.name) + ".csv",
+          file.header));
+    }
+  }
+  return files;
+}
 
 ExportRequest exportRequest(const Options& options) {
   ExportRequest request;
@@ -126,15 +313,24 @@ std::string importLine(const ImportResult& result) {
 
 int runOne(const Options& options, int station, std::ostream& out, std::ostream& err) {
   ObservationData data;
+  std::string line;
   try {
-    ImportResult result = importObservations(data, station, options.folder);
-    out << importLine(result) << std::endl;  // flushed: it comes before any error line
+    line = importLine(importObservations(data, station, options.folder));
+    // Flushed: it comes before any error line. With reports it waits for
+    // their summary.
+    if (options.reports.empty()) out << line << std::endl;
     if (!options.typeText.empty()) exportTables(data, exportRequest(options));
   } catch (const Error& e) {
+    if (!options.reports.empty() && !line.empty()) out << line << std::endl;
     err << boxText(e.what()) << '\n';
     return kExitFailure;
   }
-  return kExitSuccess;
+  if (options.reports.empty()) return kExitSuccess;
+  const ReportOutcome outcome = runReports(options, data, station, nullptr);
+  if (!outcome.summary.empty()) line += "; " + outcome.summary;
+  out << line << std::endl;
+  for (const std::string& error : outcome.errors) err << error << '\n';
+  return outcome.errors.empty() ? kExitSuccess : kExitFailure;
 }
 
 // One line per station on `out`, the summary on `err`.
@@ -145,6 +341,15 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
   int done = 0;
   int failed = 0;
   int withoutFile = 0;
+  NetworkFiles network;
+  if (!options.reports.empty()) {
+    try {
+      network = openNetworkFiles(options);
+    } catch (const Error& e) {
+      err << boxText(e.what()) << '\n';
+      return kExitFailure;
+    }
+  }
   for (int i = 0; i < total; ++i) {
     const int station = selection.numbers[i];
     const std::string prefix = listText(station) + ": ";
@@ -161,6 +366,17 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
       line = prefix + importLine(importObservations(data, station, options.folder));
       imported = true;
       if (!options.typeText.empty()) exportTables(data, exportRequest(options));
+      if (!options.reports.empty()) {
+        const ReportOutcome outcome = runReports(options, data, station, &network);
+        if (!outcome.summary.empty()) line += "; " + outcome.summary;
+        for (const std::string& error : outcome.errors) line += "; " + error;
+        if (!outcome.errors.empty()) {
+          ++failed;
+          if (showProgress) err << kClearLine << std::flush;
+          out << line << std::endl;
+          continue;
+        }
+      }
       ++done;
     } catch (const Error& e) {
       if (selection.all && !imported && e.kind() == ErrorKind::FileNotFound) {
@@ -174,8 +390,15 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
     out << line << std::endl;
   }
   if (showProgress) err << kClearLine;
+  bool networkFailed = false;
+  try {
+    for (auto& file : network) file->commit();
+  } catch (const Error& e) {
+    err << boxText(e.what()) << '\n';
+    networkFailed = true;
+  }
   err << done << " done, " << failed << " failed, " << withoutFile << " without a file\n";
-  return failed > 0 ? kExitFailure : kExitSuccess;
+  return failed > 0 || networkFailed ? kExitFailure : kExitSuccess;
 }
 
 int usageError(std::ostream& err, std::string_view what) {
@@ -229,6 +452,40 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   app.add_option("--year", options.yearText, "Year text of the daily table (default год)")
       ->type_name("TEXT");
   app.add_flag("--list", options.list, "Print the 223 list texts of the stations");
+  app.add_option("--report", options.reportText,
+                 "After the import (and the export), write these\nreports: " + reportNames())
+      ->type_name("LIST|all")
+      ->check([](const std::string& text) {
+        if (parseReports(text)) return std::string();
+        return "expected report names from " + reportNames() + "; got '" + text + "'";
+      });
+  app.add_option("--normals", options.normalsText,
+                 "Periods of the normals\n(default 1961-1990,1991-2020)")
+      ->type_name("Y1-Y2[,Y1-Y2...]")
+      ->check([](const std::string& text) {
+        if (parsePeriods(text)) return std::string();
+        return "expected periods such as 1961-1990,1991-2020 of years 1 to 9999; got '" + text +
+               "'";
+      });
+  app.add_option("--base", options.baseText,
+                 "Reference period of the anomalies (default 1961-1990)")
+      ->type_name("Y1-Y2")
+      ->check([](const std::string& text) {
+        if (parsePeriod(text)) return std::string();
+        return "expected a period such as 1961-1990 of years 1 to 9999; got '" + text + "'";
+      });
+  for (std::size_t i = 0; i < kQcOptions.size(); ++i) {
+    const QcOption& qc = kQcOptions[i];
+    app.add_option(std::string(qc.name), options.qcTexts[i], std::string(qc.help))
+        ->type_name(std::string(qc.typeName))
+        ->check([&qc](const std::string& text) {
+          if (qc.member == nullptr ? parseFlatline(text).has_value() : parsePositive(text).has_value())
+            return std::string();
+          return std::string(qc.member == nullptr ? "expected a whole number of at least 2"
+                                                  : "expected a positive number") +
+                 "; got '" + text + "'";
+        });
+  }
 
   try {
     app.parse(argc, argv);
@@ -238,6 +495,7 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   } catch (const CLI::ParseError& e) {
     return usageError(err, e.what());
   }
+  readReportOptions(options);
 
   try {
     if (options.list) {

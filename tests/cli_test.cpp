@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -225,6 +226,22 @@ TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
       {"--station", "1", "--type"},
       {"--station", "1", "extra"},
       {"--list", "--station", "1"},
+      {"--station", "1", "--report", "bogus"},
+      {"--station", "1", "--report", "missing,"},
+      {"--station", "1", "--report", ""},
+      {"--station", "1", "--normals", "1961-1990,"},
+      {"--station", "1", "--normals", "1990-1961"},
+      {"--station", "1", "--normals", "1961"},
+      {"--station", "1", "--normals", "0-1990"},
+      {"--station", "1", "--normals", "1961-10000"},
+      {"--station", "1", "--base", "1961-1990,1991-2020"},
+      {"--station", "1", "--base", "-1990"},
+      {"--station", "1", "--qc-jump", "0"},
+      {"--station", "1", "--qc-jump", "-1"},
+      {"--station", "1", "--qc-jump", "nan"},
+      {"--station", "1", "--qc-pr-large", "200mm"},
+      {"--station", "1", "--qc-flatline", "1"},
+      {"--station", "1", "--qc-flatline", "2.5"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--folder", dir.folder()};
@@ -241,7 +258,9 @@ TEST(CliTest, HelpDocumentsEveryOption) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   for (const char* option :
-       {"--folder", "--station", "--type", "--vars", "--year", "--list", "all"}) {
+       {"--folder", "--station", "--type", "--vars", "--year", "--list", "all", "--report",
+        "--normals", "--base", "--qc-pr-large", "--qc-t-bound", "--qc-jump", "--qc-flatline",
+        "--qc-outlier-t", "--qc-outlier-pr", "network_"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -399,6 +418,75 @@ TEST(CliTest, SeveralStationsGetOneLineEachAndASummary) {
     EXPECT_EQ(files.size(), 3 + c.written.size()) << joined(c.args);
     for (const std::string& name : c.written) EXPECT_TRUE(files.count(name)) << name;
   }
+}
+
+// Station 1 holds 32 whole days (31 December 1989 to 31 January 1990), station
+// 2 three days of 731 (1 January 1966 to 1 January 1968).
+TEST(CliTest, ReportsGoBesideTheTablesAndIntoNetworkFiles) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1,2,3", "--report",
+                               "missing", "--type", "yearly", "--vars", "o"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "1     Oстров Диксон: 1990 1990 F20674V4; missing 0.0%\n"
+            "2     Хатанга: 1967 1968 F20891V4; missing 99.6%\n"
+            "3     Чокурдах: Invalid numeric input.\n");
+  EXPECT_EQ(run.err, "2 done, 1 failed, 0 without a file\n");
+  auto files = folderContents(dir.path());
+  EXPECT_EQ(files.size(), 3u + 2 + 2 + 1);
+  const std::string one = files["F20674V4_missing.csv"];
+  const std::string two = files["F20891V4_missing.csv"];
+  const std::string network = files["network_missing.csv"];
+  const std::string header = "year,month,variable,days,valid,missing,longest_gap,climdex,wmo\n";
+  ASSERT_EQ(one.substr(0, header.size()), header);
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 1 + 2 * 12 * 4);
+  EXPECT_NE(one.find("\n1989,12,tn,31,1,30,30,0,0\n1989,12,tg,"), std::string::npos);
+  EXPECT_NE(one.find("\n1990,1,pr,31,31,0,0,1,1\n"), std::string::npos);
+  EXPECT_NE(two.find("\n1967,1,tx,31,1,30,30,0,0\n"), std::string::npos);
+  // The network file: the station files' rows in station order, each led by
+  // the station's number and file code.
+  std::string expected = "station,code," + header;
+  for (const auto& [station, text] : {std::pair{"1,F20674V4,", one}, std::pair{"2,F20891V4,", two}}) {
+    for (std::size_t at = header.size(); at < text.size();) {
+      const std::size_t end = text.find('\n', at) + 1;
+      expected += station + text.substr(at, end - at);
+      at = end;
+    }
+  }
+  EXPECT_EQ(network, expected);
+
+  // One station: the summary on the import's line; no network file.
+  TempDir single;
+  writeStation1(single.path());
+  run = runProgram({"--folder", single.folder(), "--station", "1", "--report", "all"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 30), "1990 1990 F20674V4; missing 0.");
+  EXPECT_EQ(folderContents(single.path()).count("network_missing.csv"), 0u);
+  EXPECT_EQ(folderContents(single.path())["F20674V4_missing.csv"], one);
+}
+
+TEST(CliTest, AReportThatCannotBeMadeSaysWhyAndWritesNothing) {
+  TempDir dir;
+  // Two records, neither with a real date.
+  writeFile(dir.path() / "F20674V4.m02", record(1990, 2, 30, 0, 0, 0, 0) + record(1990, 13, 1, 0, 0, 0, 0));
+  writeFile(dir.path() / "F20891V4.m02", station2File());
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "missing"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "1990 1990 F20674V4\n");
+  EXPECT_EQ(run.err, "missing: no valid date in the records\n");
+  EXPECT_EQ(folderContents(dir.path()).size(), 2u);
+
+  run = runProgram({"--folder", dir.folder(), "--station", "all", "--report", "missing"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "1     Oстров Диксон: 1990 1990 F20674V4; missing: no valid date in the records\n"
+            "2     Хатанга: 1967 1968 F20891V4; missing 99.6%\n");
+  auto files = folderContents(dir.path());
+  EXPECT_EQ(files.count("F20674V4_missing.csv"), 0u);
+  EXPECT_EQ(files["network_missing.csv"].find("1,F20674V4"), std::string::npos);
+  EXPECT_NE(files["network_missing.csv"].find("\n2,F20891V4,1966,1,tn,31,1,30,30,0,0\n"),
+            std::string::npos);
 }
 
 // The first year comes from the second record, which a one-record file leaves

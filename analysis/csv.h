@@ -1,0 +1,66 @@
+// The text of the analysis reports: comma-separated values, one header line,
+// LF line ends, numbers as the shortest text that reads back as the same
+// double and NA for a missing value. Files are replaced atomically.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace meteotab::analysis {
+
+// Appends the shortest decimal text that reads back as `value` ("12.3",
+// "-0.5", "1e+300"); "NA" for NaN, "0" for a negative zero, "Inf" and "-Inf"
+// for the infinities (as R writes them).
+void appendNumber(std::string& out, double value);
+std::string numberText(double value);
+
+// Builds a report's text row by row. Fields are separated by commas; a text
+// field must hold no comma, quote or line end (the reports' own words only).
+class CsvWriter {
+ public:
+  // `header`: the column names, comma separated, without the line end.
+  explicit CsvWriter(std::string_view header);
+
+  CsvWriter& number(double value);
+  CsvWriter& integer(long long value);
+  CsvWriter& text(std::string_view value);
+  void endRow();
+
+  const std::string& str() const { return text_; }
+  std::string take() { return std::move(text_); }
+
+ private:
+  void separate();
+
+  std::string text_;
+  bool rowStart_ = true;
+};
+
+// A report file of many stations (a network file): the header of the station
+// files led by "station,code,", then the rows of each station appended in
+// turn, each led by the station's number and file code. The rows go to a
+// temporary file beside `target`, which replaces `target` only at commit().
+// Every operation throws Error on failure; a file not committed is removed.
+class NetworkCsv {
+ public:
+  NetworkCsv(FileSystem& fs, std::string target, std::string_view header);
+  ~NetworkCsv();
+  NetworkCsv(const NetworkCsv&) = delete;
+  NetworkCsv& operator=(const NetworkCsv&) = delete;
+
+  // `csv`: a station's whole report text, header line included (dropped here).
+  void append(int station, std::string_view code, std::string_view csv);
+  void commit();
+
+ private:
+  FileSystem& fs_;
+  std::string target_;
+  std::string tempName_;
+  std::unique_ptr<OutputFile> file_;
+  std::string buffer_;
+};
+
+}  // namespace meteotab::analysis

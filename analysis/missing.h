@@ -1,0 +1,22 @@
+// The completeness report: for every year of the series' whole years, month
+// and variable, the valid and missing days and the two usability rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/completeness.h"
+
+namespace meteotab::analysis {
+
+inline constexpr std::string_view kMissingHeader =
+    "year,month,variable,days,valid,missing,longest_gap,climdex,wmo";
+
+// Rows by year, month, then variable (tn, tg, tx, pr).
+std::string missingCsv(const Completeness& completeness);
+
+// The share of missing values, in percent, over the days from the series'
+// first to its last date and its four variables; 0 for an empty series.
+double missingPercent(const DailySeries& series);
+
+}  // namespace meteotab::analysis

@@ -1,0 +1,87 @@
+// The report runner and the table of reports: each entry computes its data
+// structure from the shared series and turns it into text.
+#include "analysis/report.h"
+
+#include <cstdio>
+
+#include "analysis/missing.h"
+#include "platform/error.h"
+
+namespace meteotab::analysis {
+namespace {
+
+void requireSeries(const StationAnalysis& a) {
+  if (a.series.empty()) throw ReportError("no valid date in the records");
+}
+
+ReportResult runMissing(const StationAnalysis& a) {
+  requireSeries(a);
+  ReportResult result;
+  result.csv.push_back(missingCsv(a.completeness));
+  char text[32];
+  std::snprintf(text, sizeof text, "missing %.1f%%", missingPercent(a.series));
+  result.summary = text;
+  return result;
+}
+
+const std::vector<ReportKind>& kinds() {
+  static const std::vector<ReportKind> table = {
+      {"missing", {{"missing", kMissingHeader}}, runMissing},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::span<const ReportKind> reportKinds() { return kinds(); }
+
+const ReportKind* findReport(std::string_view name) {
+  for (const ReportKind& kind : kinds()) {
+    if (kind.name == name) return &kind;
+  }
+  return nullptr;
+}
+
+StationReports runReports(const ObservationData& data, std::span<const ReportKind* const> kinds,
+                          const ReportOptions& options) {
+  StationReports reports;
+  const DailySeries series = buildDailySeries(data);
+  const Completeness completeness(series);
+  const StationAnalysis analysis{series, completeness, options};
+  for (const ReportKind* kind : kinds) {
+    ReportResult result;
+    try {
+      result = kind->run(analysis);
+    } catch (const ReportError& e) {
+      reports.errors.push_back(std::string(kind->name) + ": " + e.what());
+      result = {};
+    }
+    if (!result.summary.empty()) {
+      if (!reports.summary.empty()) reports.summary += ", ";
+      reports.summary += result.summary;
+    }
+    reports.results.push_back(std::move(result));
+  }
+  return reports;
+}
+
+std::string reportFileName(std::string_view folder, std::string_view code, std::string_view name) {
+  std::string file(folder);
+  file += code;
+  file += '_';
+  file += name;
+  file += ".csv";
+  return file;
+}
+
+void writeReports(FileSystem& fs, std::string_view folder, std::string_view code,
+                  std::span<const ReportKind* const> kinds, const StationReports& reports) {
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    const ReportResult& result = reports.results[k];
+    for (std::size_t f = 0; f < result.csv.size(); ++f) {
+      writeFileReplacing(fs, reportFileName(folder, code, kinds[k]->files[f].name), result.csv[f]);
+    }
+  }
+}
+
+}  // namespace meteotab::analysis

@@ -1,0 +1,146 @@
+// The report text and the runner: the number text, the CSV writer, the
+// network files, the completeness report, and reports that cannot be made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "analysis/csv.h"
+#include "analysis/missing.h"
+#include "analysis/report.h"
+#include "tests/test_util.h"
+
+namespace meteotab::analysis {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+
+TEST(CsvTest, NumbersAreTheShortestRoundTripText) {
+  static const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {12.3, "12.3"},
+      {-0.5, "-0.5"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {20, "20"},
+      {1e300, "1e+300"},
+      {123456789012, "123456789012"},
+      {std::numeric_limits<double>::quiet_NaN(), "NA"},
+      {std::numeric_limits<double>::infinity(), "Inf"},
+      {-std::numeric_limits<double>::infinity(), "-Inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(numberText(c.value), c.text) << c.text;
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(std::stod(numberText(c.value)), c.value) << c.text;
+    }
+  }
+}
+
+TEST(CsvTest, WriterSeparatesFieldsAndEndsRowsWithLf) {
+  CsvWriter csv("a,b,c,d");
+  csv.integer(-7).number(kNa).text("tn").number(0.25);
+  csv.endRow();
+  csv.text("").integer(0).number(1).text("x");
+  csv.endRow();
+  EXPECT_EQ(csv.take(), "a,b,c,d\n-7,NA,tn,0.25\n,0,1,x\n");
+}
+
+TEST(CsvTest, NetworkFileLeadsEveryRowWithStationAndCode) {
+  TempDir dir;
+  const std::string target = (dir.path() / "network_x.csv").string();
+  {
+    NetworkCsv file(systemFileSystem(), target, "year,value");
+    file.append(1, "F20674V4", "year,value\n1990,1.5\n1991,NA\n");
+    file.append(12, "F20891V4", "year,value\n");  // a station without rows
+    file.append(223, "F38987V4", "year,value\n2000,-3\n");
+    // Nothing is in place before the commit.
+    EXPECT_FALSE(std::filesystem::exists(target));
+    file.commit();
+  }
+  EXPECT_EQ(readFile(target),
+            "station,code,year,value\n"
+            "1,F20674V4,1990,1.5\n"
+            "1,F20674V4,1991,NA\n"
+            "223,F38987V4,2000,-3\n");
+  // One not committed leaves the older file and no temporary file.
+  {
+    NetworkCsv file(systemFileSystem(), target, "year,value");
+    file.append(2, "F20891V4", "year,value\n1,2\n");
+  }
+  EXPECT_EQ(readFile(target).substr(0, 24), "station,code,year,value\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A series of the given days from `first`, the same value in every variable.
+DailySeries series(CivilDate first, std::initializer_list<double> values) {
+  DailySeries s;
+  s.firstDay = dayNumber(first);
+  for (auto& v : s.values) v.assign(values);
+  return s;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    result.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "the last line has no line end";
+  return result;
+}
+
+TEST(MissingReportTest, RowsByYearMonthVariableOverWholeYears) {
+  // 30 December 1999 to 2 January 2000, 31 December missing.
+  DailySeries s = series({1999, 12, 30}, {1, kNa, 2, 3});
+  s.values[kPr][0] = kNa;
+  const std::vector<std::string> rows = lines(missingCsv(Completeness(s)));
+  ASSERT_EQ(rows.size(), 1u + 2 * 12 * 4);
+  EXPECT_EQ(rows[0], "year,month,variable,days,valid,missing,longest_gap,climdex,wmo");
+  EXPECT_EQ(rows[1], "1999,1,tn,31,0,31,31,0,0");
+  EXPECT_EQ(rows[2], "1999,1,tg,31,0,31,31,0,0");
+  EXPECT_EQ(rows[4], "1999,1,pr,31,0,31,31,0,0");
+  EXPECT_EQ(rows[5], "1999,2,tn,28,0,28,28,0,0");
+  EXPECT_EQ(rows[45], "1999,12,tn,31,1,30,29,0,0");
+  EXPECT_EQ(rows[48], "1999,12,pr,31,0,31,31,0,0");
+  EXPECT_EQ(rows[49], "2000,1,tn,31,2,29,29,0,0");
+  EXPECT_EQ(rows[53], "2000,2,tn,29,0,29,29,0,0");
+  EXPECT_EQ(missingPercent(s), 100.0 * 5 / 16);
+}
+
+TEST(ReportRunnerTest, ReportsShareOneSeriesAndFailAlone) {
+  ObservationData data;
+  Record r{};
+  r[kYearColumn] = 2001;
+  r[kMonthColumn] = 1;
+  r[kDayColumn] = 1;
+  data.records = {r};
+  data.recordCount = 1;
+  const ReportKind* missing = findReport("missing");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(findReport("bogus"), nullptr);
+  const ReportKind* kinds[] = {missing};
+  StationReports reports = runReports(data, kinds, ReportOptions{});
+  ASSERT_EQ(reports.results.size(), 1u);
+  ASSERT_EQ(reports.results[0].csv.size(), 1u);
+  EXPECT_EQ(lines(reports.results[0].csv[0]).size(), 1u + 12 * 4);
+  EXPECT_EQ(reports.summary, "missing 0.0%");
+  EXPECT_TRUE(reports.errors.empty());
+
+  // No valid date: a message, no text, and nothing written.
+  data.records[0][kMonthColumn] = 13;
+  reports = runReports(data, kinds, ReportOptions{});
+  EXPECT_TRUE(reports.results[0].csv.empty());
+  ASSERT_EQ(reports.errors.size(), 1u);
+  EXPECT_EQ(reports.errors[0], "missing: no valid date in the records");
+  TempDir dir;
+  writeReports(systemFileSystem(), dir.folder(), "F20674V4", kinds, reports);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+}  // namespace
+}  // namespace meteotab::analysis
