@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "analysis/missing.h"
+#include "analysis/qc.h"
 #include "platform/error.h"
 
 namespace meteotab::analysis {
@@ -24,9 +25,19 @@ ReportResult runMissing(const StationAnalysis& a) {
   return result;
 }
 
+// Quality control needs no valid date: the records' dates are its first checks.
+ReportResult runQc(const StationAnalysis& a) {
+  const QcReport report = runQualityControl(a.series, a.options.qc);
+  ReportResult result;
+  result.csv.push_back(qcCsv(report));
+  result.summary = "qc " + std::to_string(report.findings.size());
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing},
+      {"qc", {{"qc", kQcHeader}}, runQc},
   };
   return table;
 }

@@ -37,6 +37,7 @@ struct ReportOptions {
   std::vector<YearPeriod> normals{{1961, 1990}, {1991, 2020}};  // periods of the normals
   YearPeriod base{1961, 1990};  // the reference period of the anomalies (and the indices)
   QcThresholds qc;
+  double rnnmm = 25;  // mm: the threshold of the rnnmm index (>=)
 };
 
 // What every report of one station reads.

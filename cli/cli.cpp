@@ -227,6 +227,7 @@ struct Options {
   std::string normalsText;
   std::string baseText;
   std::array<std::string, kQcOptions.size()> qcTexts;
+  std::string rnnmmText;
   // Filled from the texts above once they are checked.
   std::vector<const analysis::ReportKind*> reports;
   analysis::ReportOptions reportOptions;
@@ -237,6 +238,7 @@ void readReportOptions(Options& options) {
   if (!options.reportText.empty()) options.reports = *parseReports(options.reportText);
   if (!options.normalsText.empty()) options.reportOptions.normals = *parsePeriods(options.normalsText);
   if (!options.baseText.empty()) options.reportOptions.base = *parsePeriod(options.baseText);
+  if (!options.rnnmmText.empty()) options.reportOptions.rnnmm = *parsePositive(options.rnnmmText);
   for (std::size_t i = 0; i < kQcOptions.size(); ++i) {
     const std::string& text = options.qcTexts[i];
     if (text.empty()) continue;
@@ -473,6 +475,13 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
       ->check([](const std::string& text) {
         if (parsePeriod(text)) return std::string();
         return "expected a period such as 1961-1990 of years 1 to 9999; got '" + text + "'";
+      });
+  app.add_option("--rnnmm", options.rnnmmText,
+                 "Threshold of the rnnmm index in mm (default 25)")
+      ->type_name("MM")
+      ->check([](const std::string& text) {
+        if (parsePositive(text)) return std::string();
+        return "expected a positive number; got '" + text + "'";
       });
   for (std::size_t i = 0; i < kQcOptions.size(); ++i) {
     const QcOption& qc = kQcOptions[i];

@@ -242,6 +242,8 @@ TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
       {"--station", "1", "--qc-pr-large", "200mm"},
       {"--station", "1", "--qc-flatline", "1"},
       {"--station", "1", "--qc-flatline", "2.5"},
+      {"--station", "1", "--rnnmm", "0"},
+      {"--station", "1", "--rnnmm", "inf"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--folder", dir.folder()};
@@ -260,7 +262,7 @@ TEST(CliTest, HelpDocumentsEveryOption) {
   for (const char* option :
        {"--folder", "--station", "--type", "--vars", "--year", "--list", "all", "--report",
         "--normals", "--base", "--qc-pr-large", "--qc-t-bound", "--qc-jump", "--qc-flatline",
-        "--qc-outlier-t", "--qc-outlier-pr", "network_"}) {
+        "--qc-outlier-t", "--qc-outlier-pr", "--rnnmm", "network_"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
