@@ -2,9 +2,11 @@
 // structure from the shared series and turns it into text.
 #include "analysis/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "analysis/missing.h"
+#include "analysis/normals.h"
 #include "analysis/qc.h"
 #include "platform/error.h"
 
@@ -34,10 +36,47 @@ ReportResult runQc(const StationAnalysis& a) {
   return result;
 }
 
+std::string yearsText(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
+
+// Whether a period shares a year with the series' whole years.
+bool overlaps(YearPeriod period, const Completeness& c) {
+  return period.first <= c.lastYear() && period.last >= c.firstYear();
+}
+
+ReportResult runNormals(const StationAnalysis& a) {
+  requireSeries(a);
+  const Completeness& c = a.completeness;
+  if (std::none_of(a.options.normals.begin(), a.options.normals.end(),
+                   [&](YearPeriod p) { return overlaps(p, c); })) {
+    throw ReportError("no normal period overlaps the series (" + yearsText(c.firstYear(), c.lastYear()) + ")");
+  }
+  const MonthlyValues values(a.series, c);
+  NormalsReport report;
+  for (YearPeriod period : a.options.normals) report.periods.push_back(computeNormals(values, period));
+  ReportResult result;
+  result.csv.push_back(normalsCsv(report));
+  return result;
+}
+
+ReportResult runAnomalies(const StationAnalysis& a) {
+  requireSeries(a);
+  const Completeness& c = a.completeness;
+  const YearPeriod base = a.options.base;
+  if (!overlaps(base, c)) {
+    throw ReportError("the base period " + yearsText(base.first, base.last) + " lies outside the series (" +
+                      yearsText(c.firstYear(), c.lastYear()) + ")");
+  }
+  ReportResult result;
+  result.csv.push_back(anomaliesCsv(computeAnomalies(MonthlyValues(a.series, c), base)));
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing},
       {"qc", {{"qc", kQcHeader}}, runQc},
+      {"normals", {{"normals", kNormalsHeader}}, runNormals},
+      {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies},
   };
   return table;
 }
