@@ -4,7 +4,7 @@
 #   mawk -f bench/monthly.awk STATION.m02 > STATION_o.mon
 # Column 12 holds the precipitation in tenths, 9999 when missing. A month
 # whose records with a value are fewer than its days is 9999; 1800, 1804, ...,
-# 2000 are the leap years. Both rules are the tables' own, so that a 29th of
+# 2096 are the leap years. Both rules are the tables' own, so that a 29th of
 # February outside those years makes up for a missing day, and the marker
 # still counts into the total.
 {
@@ -21,7 +21,7 @@ END {
   for (m = 1; m <= 12; m++) printf "%9d", m
   printf "\r\n\r\n"
   for (y = first; y <= last; y++) {
-    leap = y >= 1800 && y <= 2000 && y % 4 == 0
+    leap = y >= 1800 && y <= 2096 && y % 4 == 0
     printf "%9d", y
     for (m = 1; m <= 12; m++) {
       key = y * 100 + m

@@ -22,11 +22,13 @@ inline constexpr std::array<int, kVariableCount> kVariableColumn = {
 // span a few centuries; a larger count comes from a corrupt year column.
 inline constexpr std::int64_t kMaxYearCount = 100000;
 
-// Month lengths with February at 28, and the 51 leap years 1800, 1804, ...,
-// 2000: no other year is a leap year here, 1800 and 1900 are, 2004 is not.
+// Month lengths with February at 28, and the 75 leap years 1800, 1804, ...,
+// 2096: every fourth year, 1800 and 1900 included, as records from before 1918
+// may follow the old calendar. No other year is a leap year here: 1796 and
+// 2100 are not.
 struct Calendar {
   std::array<int, 13> monthLength{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  std::array<int, 51> leapYears{};
+  std::array<int, 75> leapYears{};
   Calendar();
   bool isLeap(double year) const;
 };

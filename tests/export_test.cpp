@@ -95,7 +95,7 @@ class ExportTest : public ::testing::Test {
 // The daily rows of a year whose every written value is the marker.
 std::vector<std::string> markerDays(int year, int fields) {
   static const int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = year >= 1800 && year <= 2000 && year % 4 == 0;
+  bool leap = year >= 1800 && year <= 2096 && year % 4 == 0;
   std::vector<std::string> rows;
   for (int m = 1; m <= 12; ++m) {
     for (int d = 1; d <= kLength[m - 1] + (m == 2 && leap); ++d) {
@@ -180,10 +180,13 @@ TEST_F(ExportTest, DailyTableWritesOnlyTheSwitchedOnColumns) {
   EXPECT_EQ(file("F20674V4_1990.day"), join(kMonthDay, markerDays(1990, 0)));
 }
 
+// Every fourth year from 1800 to 2096 is a leap year, 1800 and 1900 included.
 TEST_F(ExportTest, DailyTableFollowsTheLeapYearTable) {
-  setRecords({rec(1900, 2, 29, 12), rec(2004, 2, 29, 12), rec(2000, 2, 29, 12),
-              rec(1904, 2, 29, 12), rec(1796, 2, 29, 12)});
-  for (int year : {1900, 1904, 2000}) {
+  std::vector<Record> records;
+  for (int year : {1796, 1800, 1900, 1904, 2000, 2001, 2004, 2096, 2100})
+    records.push_back(rec(year, 2, 29, 12));
+  setRecords(records);
+  for (int year : {1800, 1900, 1904, 2000, 2004, 2096}) {
     run(kDaily, "o", std::to_string(year));
     std::vector<std::string> rows = markerDays(year, 1);
     ASSERT_EQ(rows.size(), 366u) << year;
@@ -191,8 +194,9 @@ TEST_F(ExportTest, DailyTableFollowsTheLeapYearTable) {
     EXPECT_EQ(file("F20674V4_" + std::to_string(year) + "o.day"), join(kMonthDay + kPrecip, rows))
         << year;
   }
-  for (int year : {2004, 1796}) {
+  for (int year : {1796, 2001, 2100}) {
     run(kDaily, "o", std::to_string(year));
+    ASSERT_EQ(markerDays(year, 1).size(), 365u) << year;
     EXPECT_EQ(file("F20674V4_" + std::to_string(year) + "o.day"),
               join(kMonthDay + kPrecip, markerDays(year, 1)))
         << year;
@@ -289,21 +293,29 @@ std::string lineOf(const std::string& text, int k) {
 TEST_F(ExportTest, MonthlyFebruaryFollowsTheLeapYearTable) {
   std::vector<Record> records = {rec(1899, 1, 1, 0), rec(1899, 1, 1, 0)};
   addMonth(records, 1900, 2, std::vector<double>(28, 10));  // 1900 has 29 days here
-  addMonth(records, 2004, 2, std::vector<double>(29, 10));  // 2004 has 28: a surplus
-  records.push_back(rec(2004, 12, 1, 0));
+  addMonth(records, 2004, 2, std::vector<double>(29, 10));  // 29 days: a mean over 29
+  std::vector<double> markerOn29(29, 10);
+  markerOn29[28] = M;                                       // 2008 has 29 days too: the
+  addMonth(records, 2008, 2, markerOn29);                   // marker leaves one day short
+  addMonth(records, 2100, 2, std::vector<double>(29, 10));  // 2100 has 28: a surplus
+  records.push_back(rec(2100, 12, 1, 0));
   setRecords(records);
   run(kMonthly, "os");
   const std::string precip = file("F20674V4_o.mon"), mean = file("F20674V4_s.mon");
   EXPECT_EQ(lineOf(precip, 2 + 1), f("1900") + months({}));
   EXPECT_EQ(lineOf(precip, 2 + 105), f("2004") + months({{2, "29.0"}}));
-  EXPECT_EQ(lineOf(mean, 2 + 105), f("2004") + months({{2, "1.0"}}));  // 29 / 28 days
-  EXPECT_EQ(lineOf(mean, 2 + 106), "");  // 1899 to 2004: 106 rows
+  EXPECT_EQ(lineOf(mean, 2 + 105), f("2004") + months({{2, "1.0"}}));
+  EXPECT_EQ(lineOf(precip, 2 + 109), f("2008") + months({}));
+  EXPECT_EQ(lineOf(mean, 2 + 109), f("2008") + months({}));
+  EXPECT_EQ(lineOf(precip, 2 + 201), f("2100") + months({{2, "29.0"}}));
+  EXPECT_EQ(lineOf(mean, 2 + 201), f("2100") + months({{2, "1.0"}}));  // 29 / 28 days
+  EXPECT_EQ(lineOf(mean, 2 + 202), "");  // 1899 to 2100: 202 rows
 }
 
 TEST_F(ExportTest, YearlyTableNeedsEveryDayOfTheYear) {
   std::vector<Record> records = {rec(2002, 1, 1, 0)};
   for (int d = 0; d < 365; ++d) records.push_back(rec(2003, 1, d, 2, 10, 20, d == 100 ? M : 30));
-  for (int d = 0; d < 366; ++d) records.push_back(rec(2004, 7, 1, 1, 5, -5, 0));  // 2004 counts 365
+  for (int d = 0; d < 366; ++d) records.push_back(rec(2004, 7, 1, 1, 5, -5, 0));  // a leap year
   records.push_back(rec(2005, 1, 1, 0));
   setRecords(records);
   run(kYearly, "onsx");
@@ -320,12 +332,19 @@ TEST_F(ExportTest, YearlyTableNeedsEveryDayOfTheYear) {
 
 TEST_F(ExportTest, YearlyTableFollowsTheLeapYearTable) {
   std::vector<Record> records = {rec(1899, 1, 1, 0)};
-  for (int d = 0; d < 365; ++d) records.push_back(rec(1899, 1, 1, 1));  // 36.5 with index 0
-  for (int d = 0; d < 365; ++d) records.push_back(rec(1900, 1, 1, 1));  // 1900 needs 366
+  const int yearLength[][2] = {{1899, 365}, {1900, 365}, {1901, 365}, {2004, 365}, {2100, 365}};
+  for (const auto& [year, days] : yearLength)
+    for (int d = 0; d < days; ++d) records.push_back(rec(year, 1, 1, 1));
   setRecords(records);
   run(kYearly, "o");
-  EXPECT_EQ(file("F20674V4o.yar"), join(kYearHead + kPrecip, {f("1899") + f("36.5"),
-                                                               f("1900") + f("9999.0")}));
+  // 1899 counts the record at index 0 as well; 1900 and 2004 need 366 records.
+  std::vector<std::string> rows;
+  for (int year = 1899; year <= 2100; ++year) {
+    const bool full = year == 1899 || year == 1901 || year == 2100;
+    const char* value = full ? "36.5" : "9999.0";
+    rows.push_back(f(std::to_string(year).c_str()) + f(value));
+  }
+  EXPECT_EQ(file("F20674V4o.yar"), join(kYearHead + kPrecip, rows));
 }
 
 TEST_F(ExportTest, NonFiniteCellsAreWrittenAsText) {
