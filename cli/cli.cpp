@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -250,6 +251,56 @@ void readReportOptions(Options& options) {
   }
 }
 
+// A message as one line of text that a terminal shows as it is: control
+// characters (C0, DEL, and C1 in UTF-8) are written as escapes, "\n", "\r",
+// "\t" or "\x1b"; every other byte is kept.
+std::string escapedLine(std::string_view message) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  line.reserve(message.size());
+  auto escape = [&line](unsigned char c) {
+    line += "\\x";
+    line += kHex[c >> 4];
+    line += kHex[c & 15];
+  };
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      escape(c);
+    } else if (c == 0xC2 && i + 1 < message.size() &&
+               static_cast<unsigned char>(message[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(message[i + 1]) <= 0x9F) {
+      escape(c);  // U+0080 to U+009F, such as the one-character CSI
+      escape(static_cast<unsigned char>(message[++i]));
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  return line;
+}
+
+// The text of a failure as the CLI prints it: the error box's text on one line.
+std::string failureText(std::string_view message) { return escapedLine(boxText(message)); }
+
+// The text of the exception in flight, whatever its type.
+std::string currentFailureText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return failureText(Error(ErrorKind::OutOfMemory).what());
+  } catch (const std::exception& e) {
+    return failureText(e.what());
+  } catch (...) {
+    return failureText("Unknown error");
+  }
+}
+
 // The reports of one imported station, written beside its tables; appended to
 // the network files when there are any. Returns the summary and the errors.
 struct ReportOutcome {
@@ -278,7 +329,7 @@ ReportOutcome runReports(const Options& options, const ObservationData& data, in
       }
     }
   } catch (const Error& e) {
-    outcome.errors.push_back(boxText(e.what()));
+    outcome.errors.push_back(failureText(e.what()));
   }
   return outcome;
 }
@@ -313,18 +364,19 @@ std::string importLine(const ImportResult& result) {
   return result.firstYear + ' ' + result.lastYear + ' ' + result.fileCode;
 }
 
-int runOne(const Options& options, int station, std::ostream& out, std::ostream& err) {
+int runOne(const Options& options, int station, std::ostream& out, std::ostream& err,
+           FileSystem& fs) {
   ObservationData data;
   std::string line;
   try {
-    line = importLine(importObservations(data, station, options.folder));
+    line = importLine(importObservations(data, station, options.folder, fs));
     // Flushed: it comes before any error line. With reports it waits for
     // their summary.
     if (options.reports.empty()) out << line << std::endl;
-    if (!options.typeText.empty()) exportTables(data, exportRequest(options));
-  } catch (const Error& e) {
+    if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
+  } catch (...) {
     if (!options.reports.empty() && !line.empty()) out << line << std::endl;
-    err << boxText(e.what()) << '\n';
+    err << currentFailureText() << '\n';
     return kExitFailure;
   }
   if (options.reports.empty()) return kExitSuccess;
@@ -337,7 +389,7 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
 
 // One line per station on `out`, the summary on `err`.
 int runMany(const Options& options, const Selection& selection, std::ostream& out,
-            std::ostream& err, bool showProgress) {
+            std::ostream& err, bool showProgress, FileSystem& fs) {
   constexpr std::string_view kClearLine = "\r\x1b[K";
   const int total = static_cast<int>(selection.numbers.size());
   int done = 0;
@@ -348,7 +400,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
     try {
       network = openNetworkFiles(options);
     } catch (const Error& e) {
-      err << boxText(e.what()) << '\n';
+      err << failureText(e.what()) << '\n';
       return kExitFailure;
     }
   }
@@ -364,10 +416,11 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
     // comes from a row the import does not fill).
     ObservationData data;
     bool imported = false;
+    // Whatever a station throws ends that station alone.
     try {
-      line = prefix + importLine(importObservations(data, station, options.folder));
+      line = prefix + importLine(importObservations(data, station, options.folder, fs));
       imported = true;
-      if (!options.typeText.empty()) exportTables(data, exportRequest(options));
+      if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
       if (!options.reports.empty()) {
         const ReportOutcome outcome = runReports(options, data, station, &network);
         if (!outcome.summary.empty()) line += "; " + outcome.summary;
@@ -385,7 +438,10 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
         ++withoutFile;
         continue;
       }
-      line = prefix + boxText(e.what());
+      line = prefix + failureText(e.what());
+      ++failed;
+    } catch (...) {
+      line = prefix + currentFailureText();
       ++failed;
     }
     if (showProgress) err << kClearLine << std::flush;
@@ -396,7 +452,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
   try {
     for (auto& file : network) file->commit();
   } catch (const Error& e) {
-    err << boxText(e.what()) << '\n';
+    err << failureText(e.what()) << '\n';
     networkFailed = true;
   }
   err << done << " done, " << failed << " failed, " << withoutFile << " without a file\n";
@@ -404,13 +460,14 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
 }
 
 int usageError(std::ostream& err, std::string_view what) {
-  err << "meteotab-cli: " << what << '\n' << kUsage;
+  err << "meteotab-cli: " << escapedLine(what) << '\n' << kUsage;
   return kExitUsage;
 }
 
 }  // namespace
 
-int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress) {
+int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
+           FileSystem& fs) {
   Options options;
   CLI::App app(
       "Imports a station's observation file and exports its tables as the import and\n"
@@ -514,11 +571,11 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
     }
     if (stationOption->count() == 0) return usageError(err, "--station is required");
     Selection selection = *parseSelection(options.stationText);
-    if (!selection.many) return runOne(options, selection.numbers[0], out, err);
-    return runMany(options, selection, out, err, showProgress);
-  } catch (const std::exception& e) {
+    if (!selection.many) return runOne(options, selection.numbers[0], out, err, fs);
+    return runMany(options, selection, out, err, showProgress, fs);
+  } catch (...) {
     // The core reports its failures as Error; this is what is left (out of memory).
-    err << boxText(e.what()) << '\n';
+    err << currentFailureText() << '\n';
     return kExitFailure;
   }
 }

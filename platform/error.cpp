@@ -10,6 +10,7 @@ const char* fixedMessage(ErrorKind kind) {
     case ErrorKind::InvalidFilename: return "Invalid filename";
     case ErrorKind::AccessDenied: return "File access denied";
     case ErrorKind::TooManyOpenFiles: return "Too many open files";
+    case ErrorKind::FileTooLarge: return "File too large";
     case ErrorKind::InvalidNumericInput: return "Invalid numeric input";
     case ErrorKind::FloatingPointOverflow: return "Floating point overflow";
     case ErrorKind::RangeCheck: return "Range check error";

@@ -15,6 +15,7 @@ enum class ErrorKind {
   TooManyOpenFiles,       // "Too many open files"
   InvalidNumericInput,    // "Invalid numeric input"
   FloatingPointOverflow,  // "Floating point overflow"
+  FileTooLarge,           // "File too large": beyond the file-size limit of the process or the file system
   IoError,                // "I/O error %d" with the system's error number
   InvalidInteger,         // "'%s' is not a valid integer value"
   RangeCheck,             // "Range check error"

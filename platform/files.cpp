@@ -70,7 +70,7 @@ class PosixOutputFile final : public OutputFile {
       ssize_t n = ::write(fd_.get(), data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw ioError(errno);
+        throw fileError(errno, {});
       }
       data += n;
       size -= static_cast<std::size_t>(n);
@@ -154,6 +154,8 @@ Error fileError(int err, const std::string& name) {
     case EMFILE:
     case ENFILE:
       return Error(ErrorKind::TooManyOpenFiles);
+    case EFBIG:
+      return Error(ErrorKind::FileTooLarge);
     default:
       return ioError(err);
   }

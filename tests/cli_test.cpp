@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <new>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "export/export.h"
 #include "observations/import.h"
 #include "tests/test_util.h"
@@ -39,10 +45,13 @@ std::string joined(const std::vector<std::string>& args) {
 
 // Runs the program with `args` in the folder `cwd` (the test's own when empty).
 // With `terminalErr` its standard error is a terminal, read back into `err`.
+// With `outPath` its standard output goes to that file (`out` stays empty);
+// `fileSizeLimit` is its limit on the size of a file it writes.
 ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& cwd = {},
-                      bool terminalErr = false) {
+                      bool terminalErr = false, const std::string& outPath = {},
+                      rlim_t fileSizeLimit = RLIM_INFINITY) {
   TempDir io;
-  const std::string outPath = (io.path() / "stdout").string();
+  const std::string defaultOutPath = (io.path() / "stdout").string();
   const std::string errPath = (io.path() / "stderr").string();
   int master = -1;
   int slave = -1;
@@ -59,7 +68,10 @@ ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& cwd 
   const pid_t pid = fork();
   if (pid == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    const std::string& outName = outPath.empty() ? defaultOutPath : outPath;
+    const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = terminalErr ? slave : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
       _exit(126);
@@ -82,7 +94,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& cwd 
     return run;
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readFile(outPath);
+  if (outPath.empty()) run.out = readFile(defaultOutPath);
   if (!terminalErr) run.err = readFile(errPath);
   return run;
 }
@@ -528,6 +540,150 @@ TEST(CliTest, ProgressIsShownOnlyOnATerminal) {
             "1     Oстров Диксон: 1990 1990 F20674V4\n"
             "2     Хатанга: 1967 1968 F20891V4\n"
             "3     Чокурдах: Invalid numeric input.\n");
+}
+
+// Year texts and arguments holding line breaks and terminal escapes: every
+// message stays one line, its control characters escaped, the rest kept.
+TEST(CliTest, MessagesShowControlCharactersEscapedOnOneLine) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  const std::string year = "19\n90\x1b[2J\r\t\x7f\xc2\x9b\x01год";
+  const std::string shown =
+      "'19\\n90\\x1b[2J\\r\\t\\x7f\\xc2\\x9b\\x01год' is not a valid integer value.";
+
+  ProgramRun one = runProgram(
+      {"--folder", dir.folder(), "--station", "1", "--type", "daily", "--year", year});
+  EXPECT_EQ(one.exitCode, 1);
+  EXPECT_EQ(one.out, "1990 1990 F20674V4\n");
+  EXPECT_EQ(one.err, shown + "\n");
+
+  ProgramRun many = runProgram(
+      {"--folder", dir.folder(), "--station", "1,2", "--type", "daily", "--year", year});
+  EXPECT_EQ(many.exitCode, 1);
+  EXPECT_EQ(many.out, "1     Oстров Диксон: " + shown + "\n2     Хатанга: " + shown + "\n");
+
+  ProgramRun usage = runProgram({"--station", "1", "--type", "da\nily\x1b[31m"});
+  EXPECT_EQ(usage.exitCode, 2);
+  const std::string firstLine = usage.err.substr(0, usage.err.find('\n'));
+  EXPECT_NE(firstLine.find("da\\nily\\x1b[31m"), std::string::npos) << usage.err;
+  EXPECT_EQ(usage.err.find('\x1b'), std::string::npos) << usage.err;
+}
+
+// A full disk under standard output: the lost output is a failure, said on
+// standard error, whatever else the run did.
+TEST(CliTest, FailedStandardOutputIsReportedAndExitsWithOne) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  static const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // before the closing line
+  } cases[] = {
+      {{"--station", "1"}, 1, ""},
+      {{"--station", "1,2", "--type", "yearly", "--vars", "o"}, 1,
+       "2 done, 0 failed, 0 without a file\n"},
+      {{"--station", "all"}, 1, "2 done, 1 failed, 220 without a file\n"},
+      {{"--list"}, 1, ""},
+      {{"--help"}, 1, ""},
+      {{"--station", "1", "--type", "weekly"}, 2, ""},  // a usage error writes nothing there
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--folder", dir.folder()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun run = runProgram(args, {}, false, "/dev/full");
+    EXPECT_EQ(run.exitCode, c.exitCode) << joined(c.args);
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.err.find("standard output"), std::string::npos) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.err, c.err + "meteotab-cli: cannot write standard output: No space left on device\n")
+        << joined(c.args);
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "F20891V4o.yar"));  // the tables are written all the same
+}
+
+// Beyond the file-size limit a write fails with a message instead of the
+// signal ending the program, and the older table stays.
+TEST(CliTest, FileSizeLimitFailsTheWriteWithAMessage) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  writeFile(dir.path() / "F20674V4_o.mon", "older");
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1", "--type", "monthly",
+                               "--vars", "o"},
+                              {}, false, {}, 100);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "1990 1990 F20674V4\n");
+  EXPECT_EQ(run.err, "File too large.\n");
+  EXPECT_EQ(readFile(dir.path() / "F20674V4_o.mon"), "older");
+  EXPECT_EQ(folderContents(dir.path()).size(), 4u) << "a temporary file was left behind";
+}
+
+// Reading one station's file throws `thrown`, an exception that is not the
+// program's own error; everything else goes to the real file system.
+class ThrowingFileSystem final : public FileSystem {
+ public:
+  ThrowingFileSystem(std::string station, std::function<void()> thrown)
+      : station_(std::move(station)), thrown_(std::move(thrown)) {}
+  std::unique_ptr<InputFile> openRead(const std::string& name) override {
+    if (name.ends_with(station_)) thrown_();
+    return systemFileSystem().openRead(name);
+  }
+  std::unique_ptr<OutputFile> createBeside(const std::string& target, std::string& tempName) override {
+    return systemFileSystem().createBeside(target, tempName);
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    systemFileSystem().rename(from, to);
+  }
+  void remove(const std::string& name) noexcept override { systemFileSystem().remove(name); }
+
+ private:
+  std::string station_;
+  std::function<void()> thrown_;
+};
+
+int runInProcess(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+                 FileSystem& fs) {
+  args.insert(args.begin(), "meteotab-cli");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return runCli(static_cast<int>(args.size()), argv.data(), out, err, false, fs);
+}
+
+TEST(CliTest, AnyFailureOfAStationEndsThatStationAlone) {
+  static const struct {
+    const char* name;
+    std::function<void()> thrown;
+    const char* shown;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, "Out of memory."},
+      {"a library's error", [] { throw std::out_of_range("vector::_M_range_check"); },
+       "vector::_M_range_check."},
+      {"no exception class", [] { throw 7; }, "Unknown error."},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeNetwork(dir.path());
+    ThrowingFileSystem fs("F20891V4.m02", c.thrown);
+    std::ostringstream out, err;
+    EXPECT_EQ(runInProcess({"--folder", dir.folder(), "--station", "all", "--type", "yearly",
+                            "--vars", "o"},
+                           out, err, fs),
+              1)
+        << c.name;
+    EXPECT_EQ(out.str(),
+              "1     Oстров Диксон: 1990 1990 F20674V4\n"
+              "2     Хатанга: " + std::string(c.shown) + "\n"
+              "3     Чокурдах: Invalid numeric input.\n")
+        << c.name;
+    EXPECT_EQ(err.str(), "1 done, 2 failed, 220 without a file\n") << c.name;
+    EXPECT_TRUE(fs::exists(dir.path() / "F20674V4o.yar")) << c.name;
+
+    std::ostringstream oneOut, oneErr;
+    EXPECT_EQ(runInProcess({"--folder", dir.folder(), "--station", "2"}, oneOut, oneErr, fs), 1)
+        << c.name;
+    EXPECT_EQ(oneErr.str(), std::string(c.shown) + "\n") << c.name;
+  }
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
   } operations[] = {
       {FileOp::Create,
        {{EACCES, "File access denied"}, {EMFILE, "Too many open files"}, {ENOSPC, "I/O error 28"}}},
-      {FileOp::Write, {{ENOSPC, "I/O error 28"}, {EIO, "I/O error 5"}, {EFBIG, "I/O error 27"}}},
+      {FileOp::Write, {{ENOSPC, "I/O error 28"}, {EIO, "I/O error 5"}, {EFBIG, "File too large"}}},
       {FileOp::CloseWrite, {{EIO, "I/O error 5"}, {EDQUOT, "I/O error 122"}}},
       {FileOp::Rename,
        {{EACCES, "File access denied"}, {EXDEV, "I/O error 18"}, {EBUSY, "I/O error 16"}}},

@@ -2,9 +2,11 @@
 #include <QApplication>
 
 #include "observations/import.h"
+#include "platform/signals.h"
 #include "window/form1.h"
 
 int main(int argc, char* argv[]) {
+  meteotab::prepareSignals();
   QApplication application(argc, argv);
   meteotab::ObservationData data;  // outlives the window that fills it
   TForm1 Form1(data);
