@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -22,7 +23,10 @@
 
 #include "export/export.h"
 #include "observations/import.h"
+#include "platform/error.h"
+#include "plots/station.h"
 #include "stations/stations.h"
+#include "window/analysiswindow.h"
 #include "window/errorbox.h"
 
 namespace {
@@ -253,6 +257,11 @@ void TForm1::createContextMenu() {
   N1 = PopupMenu1->addAction(QStringLiteral("Выход"));
   N1->setObjectName(QStringLiteral("N1"));
   connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+  // Below "Выход", so that the menu still opens with "Выход" under the pointer.
+  PopupMenu1->addSeparator();
+  N2 = PopupMenu1->addAction(QStringLiteral("Анализ…"));
+  N2->setObjectName(QStringLiteral("N2"));
+  connect(N2, &QAction::triggered, this, &TForm1::N2Click);
 }
 
 void TForm1::setFocusOrder() {
@@ -297,6 +306,20 @@ void TForm1::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, const QP
 }
 
 void TForm1::N1Click() { close(); }
+
+// Opens the one analysis window on the records of the last import, or brings
+// it forward showing them; before any import it refuses as the export does.
+void TForm1::N2Click() {
+  runCommand(this, [this] {
+    if (data_.recordCount < 1) throw meteotab::Error(meteotab::ErrorKind::NoData);
+    auto analysis = std::make_shared<const meteotab::plots::StationAnalysis>(meteotab::plots::analyseStation(data_));
+    if (!analysisWindow_) analysisWindow_ = new meteotab::AnalysisWindow(this);
+    analysisWindow_->setAnalysis(std::move(analysis), Edit1->text());
+    analysisWindow_->show();
+    analysisWindow_->raise();
+    analysisWindow_->activateWindow();
+  });
+}
 
 void TForm1::Button1Click() {
   runCommand(this, [this] {

@@ -17,6 +17,7 @@ class QMenu;
 class QPushButton;
 
 namespace meteotab {
+class AnalysisWindow;
 struct ObservationData;
 }
 
@@ -38,12 +39,15 @@ class TForm1 : public QMainWindow {
   const std::array<int, 4>& flags() const { return flags_; }
   // The teal surface that holds the controls, in a scroll area filling the window.
   QWidget* clientArea() const { return clientArea_; }
+  // The analysis window once "Анализ…" has opened it; nullptr before.
+  meteotab::AnalysisWindow* analysisWindow() const { return analysisWindow_; }
 
   // The controls, in the order of the window's design.
   QLabel* Label1;
   QListWidget* ListBox1;
   QMenu* PopupMenu1;
   QAction* N1;
+  QAction* N2;  // "Анализ…", below a separator after "Выход"
   QPushButton* Button1;
   QLabel* Label2;
   QLabel* Label3;
@@ -72,6 +76,7 @@ class TForm1 : public QMainWindow {
 
  private slots:
   void N1Click();
+  void N2Click();
   void Button1Click();
   void Button2Click();
   void CheckBox1Click();
@@ -93,6 +98,7 @@ class TForm1 : public QMainWindow {
   meteotab::ObservationData& data_;
   QWidget* clientArea_;
   QButtonGroup* dataTypes_;  // ids 0 daily, 1 monthly, 2 yearly; -1 while none is chosen
+  meteotab::AnalysisWindow* analysisWindow_ = nullptr;
   int chosenStation_ = 0;
   std::array<int, 4> flags_{};
 };

@@ -1,0 +1,409 @@
+// The painter of the plots: title, panels with their axes, series, heat map
+// and legend, all in logical pixels.
+#include "plots/draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgGenerator>
+
+#include "platform/error.h"
+#include "platform/files.h"
+
+namespace meteotab::plots {
+namespace {
+
+constexpr double kMargin = 14;
+constexpr double kLegendSwatch = 18;
+const QColor kFrameColour(120, 120, 120);
+const QColor kGridColour(228, 228, 228);
+const QColor kTextColour(30, 30, 30);
+
+QFont plotFont(double pixelSize, bool bold = false) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(static_cast<int>(pixelSize));
+  font.setBold(bold);
+  return font;
+}
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QColor colour(Colour c) { return {c.red, c.green, c.blue}; }
+
+// Maps values of a panel's axes to pixels of its plot rectangle.
+struct Mapping {
+  QRectF plot;
+  const Axis* x;
+  const Axis* y;
+  double px(double v) const { return plot.left() + (v - x->min) / (x->max - x->min) * plot.width(); }
+  double py(double v) const {
+    const double t = (v - y->min) / (y->max - y->min);
+    return y->reversed ? plot.top() + t * plot.height() : plot.bottom() - t * plot.height();
+  }
+};
+
+// A polyline through the points, broken at NaN; where several points fall in
+// one pixel column only the first, lowest, highest and last are kept, in
+// their order, so the line looks the same.
+QPainterPath linePath(const Series& series, const Mapping& map) {
+  QPainterPath path;
+  bool open = false;
+  long column = 0;
+  // The points of the current column: first, lowest, highest, last (indices).
+  std::size_t first = 0, low = 0, high = 0, last = 0;
+  bool pending = false;
+  auto flush = [&] {
+    if (!pending) return;
+    std::size_t order[4] = {first, std::min(low, high), std::max(low, high), last};
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k > 0 && order[k] == order[k - 1]) continue;
+      const QPointF point(map.px(series.x[order[k]]), map.py(series.y[order[k]]));
+      if (open) {
+        path.lineTo(point);
+      } else {
+        path.moveTo(point);
+        open = true;
+      }
+    }
+    pending = false;
+  };
+  for (std::size_t i = 0; i < series.y.size(); ++i) {
+    const double y = series.y[i];
+    if (std::isnan(y)) {
+      flush();
+      open = false;
+      continue;
+    }
+    const auto c = static_cast<long>(std::floor(map.px(series.x[i])));
+    if (pending && c == column) {
+      if (y < series.y[low]) low = i;
+      if (y > series.y[high]) high = i;
+      last = i;
+      continue;
+    }
+    flush();
+    column = c;
+    first = low = high = last = i;
+    pending = true;
+  }
+  flush();
+  return path;
+}
+
+void drawBars(QPainter& painter, const Series& series, const Mapping& map) {
+  const double width = std::abs(map.px(series.barWidth) - map.px(0));
+  const double zero = map.py(std::clamp(0.0, map.y->min, map.y->max));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour(series.colour));
+  if (width >= 1.5) {
+    for (std::size_t i = 0; i < series.y.size(); ++i) {
+      if (std::isnan(series.y[i])) continue;
+      const double left = map.px(series.x[i]) - width / 2;
+      const double top = map.py(series.y[i]);
+      painter.drawRect(QRectF(QPointF(left, std::min(top, zero)), QPointF(left + width, std::max(top, zero))));
+    }
+    return;
+  }
+  // Narrower than a pixel and a half: one bar a pixel column, to the value
+  // farthest from zero in it.
+  long column = 0;
+  double extreme = 0;
+  bool pending = false;
+  auto flush = [&] {
+    if (!pending || extreme == 0) return;
+    const double top = map.py(extreme);
+    painter.drawRect(QRectF(QPointF(static_cast<double>(column), std::min(top, zero)),
+                            QPointF(static_cast<double>(column) + 1, std::max(top, zero))));
+  };
+  for (std::size_t i = 0; i < series.y.size(); ++i) {
+    if (std::isnan(series.y[i])) continue;
+    const auto c = static_cast<long>(std::floor(map.px(series.x[i])));
+    if (!pending || c != column) {
+      flush();
+      column = c;
+      extreme = 0;
+      pending = true;
+    }
+    if (std::abs(series.y[i]) > std::abs(extreme)) extreme = series.y[i];
+  }
+  flush();
+}
+
+void drawPoints(QPainter& painter, const Series& series, const Mapping& map, bool ring) {
+  const double radius = ring ? 4.5 : 2.5;
+  painter.setPen(ring ? QPen(colour(series.colour), 1.6) : QPen(Qt::NoPen));
+  painter.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(colour(series.colour)));
+  for (std::size_t i = 0; i < series.y.size(); ++i) {
+    if (std::isnan(series.y[i])) continue;
+    painter.drawEllipse(QPointF(map.px(series.x[i]), map.py(series.y[i])), radius, radius);
+  }
+}
+
+void drawSeries(QPainter& painter, const Series& series, const Mapping& map) {
+  switch (series.mark) {
+    case Mark::Bars:
+      drawBars(painter, series, map);
+      return;
+    case Mark::Points:
+    case Mark::Markers:
+      drawPoints(painter, series, map, series.mark == Mark::Markers);
+      return;
+    case Mark::Line:
+    case Mark::LineAndPoints: {
+      QPen pen(colour(series.colour), 1.3);
+      if (series.dashed) pen.setStyle(Qt::DashLine);
+      pen.setJoinStyle(Qt::RoundJoin);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(linePath(series, map));
+      if (series.mark == Mark::LineAndPoints) drawPoints(painter, series, map, false);
+      return;
+    }
+  }
+}
+
+void drawHeatMap(QPainter& painter, const HeatMap& map, const Mapping& mapping) {
+  painter.setPen(Qt::NoPen);
+  for (int row = 0; row < map.rows; ++row) {
+    for (int column = 0; column < map.columns; ++column) {
+      const int step = map.cell(column, row);
+      if (step < 0 || step >= static_cast<int>(map.palette.size())) continue;
+      const double x = map.x0 + column;
+      const double y = map.y0 + row;
+      const QPointF a(mapping.px(x - 0.5), mapping.py(y - 0.5));
+      const QPointF b(mapping.px(x + 0.5), mapping.py(y + 0.5));
+      painter.setBrush(colour(map.palette[static_cast<std::size_t>(step)]));
+      // A hair wider than the cell so that no seam shows between cells.
+      painter.drawRect(QRectF(a, b).normalized().adjusted(0, 0, 0.4, 0.4));
+    }
+  }
+}
+
+// The legend of a panel in one row ending at `right`, its top at `top`.
+void drawLegend(QPainter& painter, const Panel& panel, double right, double top, double height) {
+  painter.setFont(plotFont(12));
+  const QFontMetricsF metrics(painter.font());
+  double x = right;
+  if (panel.heatMap) {
+    const HeatMap& map = *panel.heatMap;
+    const double step = 9;
+    const double barWidth = step * static_cast<double>(map.palette.size());
+    x -= barWidth;
+    const double barTop = top + 2;
+    painter.setPen(Qt::NoPen);
+    for (std::size_t i = 0; i < map.palette.size(); ++i) {
+      painter.setBrush(colour(map.palette[i]));
+      painter.drawRect(QRectF(x + step * static_cast<double>(i), barTop, step + 0.4, 10));
+    }
+    painter.setPen(kTextColour);
+    painter.setFont(plotFont(10));
+    const QFontMetricsF small(painter.font());
+    for (const Tick& tick : map.legendTicks) {
+      const QString label = text(tick.label);
+      const double centre = x + step * (tick.at + 0.5);
+      painter.drawText(QPointF(centre - small.horizontalAdvance(label) / 2, barTop + 10 + small.ascent()), label);
+    }
+    painter.setFont(plotFont(12));
+    const QString title = text(map.legendTitle);
+    x -= metrics.horizontalAdvance(title) + 10;
+    painter.drawText(QPointF(x, top + metrics.ascent()), title);
+    return;
+  }
+  // Right to left, so the last series stands at the right end.
+  for (auto it = panel.series.rbegin(); it != panel.series.rend(); ++it) {
+    if (it->name.empty()) continue;
+    const QString label = text(it->name);
+    x -= metrics.horizontalAdvance(label);
+    painter.setPen(kTextColour);
+    painter.drawText(QPointF(x, top + (height + metrics.ascent() - metrics.descent()) / 2), label);
+    x -= kLegendSwatch + 5;
+    const double middle = top + height / 2;
+    switch (it->mark) {
+      case Mark::Bars:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour(it->colour));
+        painter.drawRect(QRectF(x + 3, middle - 5, kLegendSwatch - 6, 10));
+        break;
+      case Mark::Points:
+      case Mark::Markers: {
+        const bool ring = it->mark == Mark::Markers;
+        painter.setPen(ring ? QPen(colour(it->colour), 1.6) : QPen(Qt::NoPen));
+        painter.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(colour(it->colour)));
+        painter.drawEllipse(QPointF(x + kLegendSwatch / 2, middle), ring ? 4.5 : 3, ring ? 4.5 : 3);
+        break;
+      }
+      case Mark::Line:
+      case Mark::LineAndPoints: {
+        QPen pen(colour(it->colour), 2);
+        if (it->dashed) pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(x, middle), QPointF(x + kLegendSwatch, middle));
+        break;
+      }
+    }
+    x -= 16;
+  }
+}
+
+void drawPanel(QPainter& painter, const Panel& panel, const QRectF& area, double leftMargin) {
+  const double legendHeight = 20;
+  const QFontMetricsF tickMetrics(plotFont(12));
+  const double bottomMargin = tickMetrics.height() + 6 + (panel.x.title.empty() ? 0 : tickMetrics.height() + 4);
+  const QRectF plot(area.left() + leftMargin, area.top() + legendHeight + 4,
+                    std::max(10.0, area.width() - leftMargin - kMargin),
+                    std::max(10.0, area.height() - legendHeight - 4 - bottomMargin));
+  const Mapping map{plot, &panel.x, &panel.y};
+
+  drawLegend(painter, panel, plot.right(), area.top(), legendHeight);
+
+  // Grid and ticks.
+  painter.setFont(plotFont(12));
+  painter.setPen(QPen(kGridColour, 1));
+  for (const Tick& tick : panel.y.ticks) painter.drawLine(QPointF(plot.left(), map.py(tick.at)), QPointF(plot.right(), map.py(tick.at)));
+  if (!panel.heatMap) {
+    for (const Tick& tick : panel.x.ticks) painter.drawLine(QPointF(map.px(tick.at), plot.top()), QPointF(map.px(tick.at), plot.bottom()));
+  }
+  painter.setPen(kTextColour);
+  for (const Tick& tick : panel.y.ticks) {
+    const QString label = text(tick.label);
+    painter.drawText(QPointF(plot.left() - 6 - tickMetrics.horizontalAdvance(label),
+                             map.py(tick.at) + (tickMetrics.ascent() - tickMetrics.descent()) / 2),
+                     label);
+  }
+  for (const Tick& tick : panel.x.ticks) {
+    const QString label = text(tick.label);
+    painter.drawText(QPointF(map.px(tick.at) - tickMetrics.horizontalAdvance(label) / 2,
+                             plot.bottom() + 4 + tickMetrics.ascent()),
+                     label);
+  }
+  if (!panel.x.title.empty()) {
+    const QString title = text(panel.x.title);
+    painter.drawText(QPointF(plot.center().x() - tickMetrics.horizontalAdvance(title) / 2,
+                             plot.bottom() + 8 + tickMetrics.height() + tickMetrics.ascent()),
+                     title);
+  }
+  if (!panel.y.title.empty()) {
+    painter.save();
+    const QString title = text(panel.y.title);
+    painter.translate(area.left() + tickMetrics.ascent() + 2, plot.center().y() + tickMetrics.horizontalAdvance(title) / 2);
+    painter.rotate(-90);
+    painter.drawText(QPointF(0, 0), title);
+    painter.restore();
+  }
+
+  painter.save();
+  painter.setClipRect(plot);
+  if (panel.heatMap) drawHeatMap(painter, *panel.heatMap, map);
+  if (panel.zeroLine) {
+    painter.setPen(QPen(QColor(90, 90, 90), 1));
+    painter.drawLine(QPointF(plot.left(), map.py(*panel.zeroLine)), QPointF(plot.right(), map.py(*panel.zeroLine)));
+  }
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (const Series& series : panel.series) drawSeries(painter, series, map);
+  painter.restore();
+
+  painter.setPen(QPen(kFrameColour, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(plot);
+  if (!panel.note.empty()) {
+    painter.setFont(plotFont(14));
+    painter.setPen(QColor(110, 110, 110));
+    painter.drawText(plot, Qt::AlignCenter, text(panel.note));
+  }
+}
+
+}  // namespace
+
+void drawFigure(QPainter& painter, const Figure& figure, const QRectF& area) {
+  painter.save();
+  painter.fillRect(area, Qt::white);
+  double top = area.top() + kMargin;
+  painter.setPen(kTextColour);
+  const QFont titleFont = plotFont(16, true);
+  painter.setFont(titleFont);
+  const QRectF titleBox(area.left() + kMargin, top, area.width() - 2 * kMargin, QFontMetricsF(titleFont).height());
+  painter.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop, text(figure.title));
+  top = titleBox.bottom() + 2;
+  if (!figure.subtitle.empty()) {
+    const QFont subtitleFont = plotFont(13);
+    painter.setFont(subtitleFont);
+    const QRectF box(area.left() + kMargin, top, area.width() - 2 * kMargin, QFontMetricsF(subtitleFont).height());
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text(figure.subtitle));
+    top = box.bottom();
+  }
+  top += 6;
+
+  // One left margin for every panel, wide enough for the widest tick label,
+  // so that the panels' plots line up.
+  const QFontMetricsF metrics(plotFont(12));
+  double widest = 0;
+  for (const Panel& panel : figure.panels) {
+    for (const Tick& tick : panel.y.ticks) widest = std::max(widest, metrics.horizontalAdvance(text(tick.label)));
+  }
+  const double leftMargin = kMargin + metrics.height() + 8 + widest + 6;
+
+  double weights = 0;
+  for (const Panel& panel : figure.panels) weights += panel.weight;
+  const double available = area.bottom() - kMargin - top;
+  for (const Panel& panel : figure.panels) {
+    const double height = available * panel.weight / weights;
+    drawPanel(painter, panel, QRectF(area.left(), top, area.width(), height), leftMargin);
+    top += height;
+  }
+  painter.restore();
+}
+
+QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  const QRectF area(0, 0, figure.width, figure.height);
+  if (format == FileFormat::Svg) {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(QSize(figure.width, figure.height));
+    generator.setViewBox(area);
+    generator.setResolution(96);
+    generator.setTitle(text(figure.title));
+    QPainter painter;
+    if (!painter.begin(&generator)) return {};
+    drawFigure(painter, figure, area);
+    painter.end();
+    return bytes;
+  }
+  QImage image(static_cast<int>(std::lround(figure.width * scale)), static_cast<int>(std::lround(figure.height * scale)),
+               QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    drawFigure(painter, figure, area);
+  }
+  if (!image.save(&buffer, "PNG")) return {};
+  return bytes;
+}
+
+void saveFigure(const Figure& figure, const std::string& name, FileFormat format) {
+  const QByteArray bytes = encodeFigure(figure, format);
+  if (bytes.isEmpty()) throw Error(ErrorKind::OutOfMemory);
+  writeFileReplacing(systemFileSystem(), name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+FileFormat formatOfName(const std::string& name) {
+  if (name.size() >= 4) {
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (tail == ".svg") return FileFormat::Svg;
+  }
+  return FileFormat::Png;
+}
+
+}  // namespace meteotab::plots

@@ -1,0 +1,33 @@
+// The plots of a station, each built from the data a report is made of: the
+// daily series and the completeness so far. All texts are Russian, every axis
+// title carries its unit. Never throws but for std::bad_alloc.
+#pragma once
+
+#include <string>
+
+#include "analysis/completeness.h"
+#include "analysis/series.h"
+#include "plots/figure.h"
+
+namespace meteotab::plots {
+
+// "Минимальная температура", ..., "Осадки"; variable 0..3.
+std::string variableTitle(int variable);
+// "°C" for the temperatures, "мм" for precipitation.
+std::string variableUnit(int variable);
+
+// The daily series from `from` to `to` (clipped to the series): one panel of
+// tn, tg and tx as lines, one of pr as daily bars. One point a day of the
+// period, NaN where the day has no value. A period outside the series gives
+// empty panels with a note. Name "daily".
+Figure dailyFigure(const analysis::DailySeries& series, analysis::CivilDate from, analysis::CivilDate to);
+
+// The missing days of each month of `variable`, years down, months across,
+// one colour step per missing-day count (0 to 31). Name "missing_" + the
+// variable's name ("missing_tn").
+Figure missingFigure(const analysis::Completeness& completeness, int variable);
+
+// The colour of a month with `missing` missing days (0..31) in the heat map.
+Colour missingColour(int missing);
+
+}  // namespace meteotab::plots

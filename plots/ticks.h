@@ -1,0 +1,33 @@
+// Axis ranges and tick marks: round numbers for values, calendar steps for
+// dates, and the Russian number text of the plots (decimal comma, "−").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plots/figure.h"
+
+namespace meteotab::plots {
+
+// Fills axis.min, axis.max and axis.ticks for values from `low` to `high`:
+// the range widened to whole steps of 1, 2 or 5 times a power of ten, with
+// at most about `maxTicks` ticks. A single value or no value (NaN) gets a
+// range around it (around 0). Labels carry as many decimals as the step.
+void fitNumberAxis(Axis& axis, double low, double high, int maxTicks = 8);
+
+// Ticks for day numbers (days from 1 January 1970) from `firstDay` to
+// `lastDay`: whole years, then months, then days, whichever gives at most
+// about `maxTicks`. Sets axis.min and axis.max to the two days themselves.
+void fitDateAxis(Axis& axis, std::int32_t firstDay, std::int32_t lastDay, int maxTicks = 10);
+
+// Ticks on whole numbers only (years, months), every 1, 2, 5, 10, ... of them.
+std::vector<Tick> wholeTicks(int first, int last, int maxTicks);
+
+// `value` with `decimals` decimals, a decimal comma and a "−" for negatives.
+std::string numberText(double value, int decimals);
+
+// The short Russian name of month 1..12: "янв".
+const char* monthAbbreviation(int month);
+
+}  // namespace meteotab::plots

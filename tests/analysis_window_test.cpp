@@ -1,0 +1,267 @@
+// The analysis window, opened from the main window's menu after an import and
+// driven headless: what it shows of the imported station, and the files it saves.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "analysis/series.h"
+#include "observations/import.h"
+#include "plots/station.h"
+#include "tests/test_util.h"
+#include "window/analysiswindow.h"
+#include "window/errorbox.h"
+#include "window/form1.h"
+#include "window/plotview.h"
+
+namespace {
+
+using meteotab::AnalysisWindow;
+using meteotab::PlotView;
+using meteotab::analysis::dayNumber;
+using meteotab::testing::TempDir;
+using meteotab::testing::writeFile;
+namespace plots = meteotab::plots;
+
+// Station 2 from 1 January 1989 to 31 December 1991, every day but 10 to 14
+// March 1990; tn of day i of a year is -20 + i / 10, tx ten degrees above.
+std::string threeYears() {
+  std::string text;
+  for (int year = 1989; year <= 1991; ++year) {
+    for (int i = 0; i < meteotab::analysis::daysInYear(year); ++i) {
+      const auto date = meteotab::analysis::civilDate(dayNumber({year, 1, 1}) + i);
+      if (date.year == 1990 && date.month == 3 && date.day >= 10 && date.day <= 14) continue;
+      const int tn = -200 + i;
+      text += "1 " + std::to_string(year) + ' ' + std::to_string(date.month) + ' ' + std::to_string(date.day) +
+              " 0 " + std::to_string(tn) + " 0 " + std::to_string(tn + 50) + " 0 " + std::to_string(tn + 100) +
+              " 0 " + std::to_string(i % 7 == 0 ? 35 : 0) + " 0 0\n";
+    }
+  }
+  return text;
+}
+
+class AnalysisWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousBox_ = meteotab::setErrorBoxPresenter(
+        [this](QWidget*, const QString&, const QString& text) { boxes_.push_back(text); });
+    previousChooser_ = meteotab::setSaveNameChooser(
+        [this](QWidget*, const QString&, const QString& suggested, const QString&) {
+          suggested_ = suggested;
+          return answer_;
+        });
+    form_.move(0, 0);  // keep the menu clear of the offscreen screen's edges
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  }
+  void TearDown() override {
+    meteotab::setErrorBoxPresenter(previousBox_);
+    meteotab::setSaveNameChooser(previousChooser_);
+  }
+
+  void importStation2() {
+    writeFile(dir_.path() / "F20891V4.m02", threeYears());
+    QListWidget* list = form_.ListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    form_.Edit1->setText(QString::fromStdString(dir_.folder()));
+    QTest::mouseClick(form_.Button1, Qt::LeftButton);
+    ASSERT_TRUE(boxes_.empty()) << boxes_.front().toStdString();
+  }
+
+  // What a user does: right button on the bare surface, then "Анализ…".
+  void chooseAnalysis() {
+    QTest::mouseClick(form_.clientArea(), Qt::RightButton, {}, QPoint(250, 20));
+    QMenu* menu = form_.PopupMenu1;
+    ASSERT_TRUE(menu->isVisible());
+    const QPoint item = menu->actionGeometry(form_.N2).center();
+    QTest::mouseMove(menu, item);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+    QApplication::processEvents();
+  }
+
+  AnalysisWindow* openAnalysis() {
+    chooseAnalysis();
+    AnalysisWindow* window = form_.analysisWindow();
+    if (window) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    return window;
+  }
+
+  TempDir dir_;
+  meteotab::ObservationData data_;
+  TForm1 form_{data_};
+  std::vector<QString> boxes_;
+  QString suggested_;
+  QString answer_;
+  meteotab::ErrorBoxPresenter previousBox_;
+  meteotab::SaveNameChooser previousChooser_;
+};
+
+TEST_F(AnalysisWindowTest, MenuKeepsExitFirstAndAnalysisBelowASeparator) {
+  const QList<QAction*> actions = form_.PopupMenu1->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0], form_.N1);
+  EXPECT_EQ(actions[0]->text(), "Выход");
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2], form_.N2);
+  EXPECT_EQ(actions[2]->text(), "Анализ…");
+  // Opened at the pointer, the first item is still "Выход".
+  const QPoint point(250, 20);
+  QTest::mouseClick(form_.clientArea(), Qt::RightButton, {}, point);
+  ASSERT_TRUE(form_.PopupMenu1->isVisible());
+  EXPECT_EQ(form_.PopupMenu1->actionAt(form_.PopupMenu1->mapFromGlobal(form_.clientArea()->mapToGlobal(point) +
+                                                                      QPoint(4, 4))),
+            form_.N1);
+  form_.PopupMenu1->close();
+}
+
+TEST_F(AnalysisWindowTest, BeforeAnyImportItSaysSoAndOpensNothing) {
+  chooseAnalysis();
+  EXPECT_EQ(form_.analysisWindow(), nullptr);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "No observation file imported.");
+  // A failed import opens nothing either.
+  form_.Edit1->setText(QString::fromStdString(dir_.folder()));
+  QTest::mouseClick(form_.Button1, Qt::LeftButton);
+  chooseAnalysis();
+  EXPECT_EQ(form_.analysisWindow(), nullptr);
+  EXPECT_EQ(boxes_.size(), 3u);
+}
+
+TEST_F(AnalysisWindowTest, ShowsTheImportedStationsSeries) {
+  importStation2();
+  AnalysisWindow* window = openAnalysis();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Анализ: 2 Хатанга, F20891V4");
+  EXPECT_EQ(window->currentPlot(), window->dailyView());
+
+  // The daily plot starts on the last year: 365 days of 1991, all valid.
+  const plots::Figure* daily = &window->dailyView()->figure();
+  ASSERT_EQ(daily->panels.size(), 2u);
+  const plots::Series& tn = daily->panels[0].series[0];
+  EXPECT_EQ(tn.x.size(), 365u);
+  EXPECT_EQ(tn.validCount(), 365);
+  EXPECT_EQ(tn.y.front(), -20.0);
+  EXPECT_EQ(daily->panels[0].x.min, dayNumber({1991, 1, 1}));
+  EXPECT_EQ(daily->panels[0].x.max, dayNumber({1991, 12, 31}));
+  // tn runs from -20 to 16.4, tx from -10 to 26.4.
+  EXPECT_EQ(daily->panels[0].y.min, -20);
+  EXPECT_EQ(daily->panels[0].y.max, 30);
+
+  // A period of three years: 1095 days, 5 of them without values.
+  window->fromYearBox()->setValue(1989);
+  daily = &window->dailyView()->figure();
+  EXPECT_EQ(daily->panels[0].series[0].x.size(), 1095u);
+  EXPECT_EQ(daily->panels[0].series[0].validCount(), 1090);
+  EXPECT_EQ(daily->panels[0].x.min, dayNumber({1989, 1, 1}));
+  // The end year cannot go below the start year.
+  window->toYearBox()->setValue(1988);
+  EXPECT_EQ(window->fromYearBox()->value(), 1989);
+  EXPECT_EQ(window->toYearBox()->value(), 1989);
+
+  // The heat map of the chosen variable: 3 years, 5 days missing in March 1990.
+  window->tabs()->setCurrentWidget(window->missingView());
+  EXPECT_TRUE(window->variableBox()->isEnabled());
+  EXPECT_FALSE(window->fromYearBox()->isEnabled());
+  window->variableBox()->setCurrentIndex(meteotab::analysis::kPr);
+  const plots::Figure& missing = window->missingView()->figure();
+  EXPECT_EQ(missing.name, "missing_pr");
+  ASSERT_TRUE(missing.panels[0].heatMap);
+  EXPECT_EQ(missing.panels[0].heatMap->rows, 3);
+  EXPECT_EQ(missing.panels[0].heatMap->cell(2, 1), 5);
+  EXPECT_EQ(missing.panels[0].y.min, 1988.5);
+  EXPECT_EQ(missing.panels[0].y.max, 1991.5);
+}
+
+TEST_F(AnalysisWindowTest, OneWindowFollowsTheLastImport) {
+  importStation2();
+  AnalysisWindow* first = openAnalysis();
+  ASSERT_NE(first, nullptr);
+  // A shorter file of station 2: one year.
+  std::string oneYear = threeYears();
+  oneYear.resize(oneYear.find("1 1990 1 1 "));
+  writeFile(dir_.path() / "F20891V4.m02", oneYear);
+  QTest::mouseClick(form_.Button1, Qt::LeftButton);
+  // The open window keeps what it shows until it is asked again.
+  EXPECT_EQ(first->analysis()->series.dayCount(), 1095);
+  EXPECT_EQ(openAnalysis(), first);
+  EXPECT_EQ(first->analysis()->series.dayCount(), 365);
+  EXPECT_EQ(first->dailyView()->figure().panels[0].x.min, dayNumber({1989, 1, 1}));
+}
+
+TEST_F(AnalysisWindowTest, SavesThePlotAsPngAndSvgThatLoadBack) {
+  importStation2();
+  AnalysisWindow* window = openAnalysis();
+  ASSERT_NE(window, nullptr);
+  for (const char* name : {"daily.png", "daily.svg", "missing.SVG"}) {
+    if (std::string(name) == "missing.SVG") window->tabs()->setCurrentWidget(window->missingView());
+    answer_ = QString::fromStdString((dir_.path() / name).string());
+    QTest::mouseClick(window->saveFigureButton(), Qt::LeftButton);
+    EXPECT_TRUE(boxes_.empty()) << name;
+    const QString file = answer_;
+    if (file.endsWith(".png")) {
+      QImage image(file);
+      ASSERT_FALSE(image.isNull()) << name;
+      EXPECT_EQ(image.size(), QSize(window->currentPlot()->figure().width, window->currentPlot()->figure().height));
+      // Not a blank page: the red line of tx is there.
+      int red = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QRgb pixel = image.pixel(x, y);
+          red += qRed(pixel) > 180 && qGreen(pixel) < 110 && qBlue(pixel) < 110;
+        }
+      }
+      EXPECT_GT(red, 300) << name;
+    } else {
+      QSvgRenderer svg(file);
+      ASSERT_TRUE(svg.isValid()) << name;
+      EXPECT_EQ(svg.viewBoxF(), QRectF(0, 0, window->currentPlot()->figure().width, window->currentPlot()->figure().height));
+    }
+  }
+  // The suggestion: data folder text + file code + "_" + plot name.
+  EXPECT_EQ(suggested_, QString::fromStdString(dir_.folder()) + "F20891V4_missing_tn.png");
+  // Cancelling saves nothing; a folder that does not exist is an error box.
+  answer_.clear();
+  QTest::mouseClick(window->saveFigureButton(), Qt::LeftButton);
+  EXPECT_TRUE(boxes_.empty());
+  answer_ = QString::fromStdString((dir_.path() / "none" / "x.png").string());
+  QTest::mouseClick(window->saveFigureButton(), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "Invalid filename.");
+}
+
+TEST_F(AnalysisWindowTest, ExitStillEndsTheProgramWithTheAnalysisOpen) {
+  importStation2();
+  ASSERT_NE(openAnalysis(), nullptr);
+  QTimer::singleShot(0, &form_, [this] { form_.N1->trigger(); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(10000);
+  EXPECT_EQ(QApplication::exec(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,201 @@
+// The plots as numbers: axis ranges and ticks, and what each plot shows of
+// a small series whose values are known.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "analysis/completeness.h"
+#include "analysis/series.h"
+#include "plots/figures.h"
+#include "plots/ticks.h"
+
+namespace meteotab::plots {
+namespace {
+
+using analysis::CivilDate;
+using analysis::dayNumber;
+using analysis::kNa;
+
+std::string tickLabels(const Axis& axis) {
+  std::string labels;
+  for (const Tick& tick : axis.ticks) labels += (labels.empty() ? "" : " ") + tick.label;
+  return labels;
+}
+
+TEST(TicksTest, NumberAxesWidenToRoundSteps) {
+  static const struct {
+    double low, high;
+    int maxTicks;
+    double min, max;
+    const char* labels;
+  } cases[] = {
+      {-12.3, 25.1, 8, -20, 30, "−20 −10 0 10 20 30"},
+      {0, 0.7, 5, 0, 0.8, "0,0 0,2 0,4 0,6 0,8"},
+      {3, 3, 8, 2.7, 3.3, "2,7 2,8 2,9 3,0 3,1 3,2 3,3"},
+      {0, 0, 8, -1, 1, "−1,0 −0,5 0,0 0,5 1,0"},
+      {NAN, NAN, 8, -1, 1, "−1,0 −0,5 0,0 0,5 1,0"},
+      {1961, 2020, 8, 1960, 2020, "1960 1970 1980 1990 2000 2010 2020"},
+      {-0.04, 0.03, 8, -0.04, 0.03, "−0,04 −0,03 −0,02 −0,01 0,00 0,01 0,02 0,03"},
+  };
+  for (const auto& c : cases) {
+    Axis axis;
+    fitNumberAxis(axis, c.low, c.high, c.maxTicks);
+    EXPECT_NEAR(axis.min, c.min, 1e-12) << c.low << ' ' << c.high;
+    EXPECT_NEAR(axis.max, c.max, 1e-12) << c.low << ' ' << c.high;
+    EXPECT_EQ(tickLabels(axis), c.labels) << c.low << ' ' << c.high;
+  }
+}
+
+TEST(TicksTest, NumberTextUsesTheRussianSigns) {
+  EXPECT_EQ(numberText(-1.25, 2), "−1,25");
+  EXPECT_EQ(numberText(-0.04, 1), "0,0");  // no negative zero
+  EXPECT_EQ(numberText(1234.5, 0), "1234");  // half to even, as the text of a double
+  EXPECT_EQ(numberText(0.125, 2), "0,12");
+}
+
+TEST(TicksTest, DateAxesStepByYearsMonthsOrDays) {
+  static const struct {
+    CivilDate from, to;
+    const char* labels;
+  } cases[] = {
+      {{1900, 1, 1}, {2036, 11, 22}, "1900 1920 1940 1960 1980 2000 2020"},
+      {{1989, 7, 15}, {1995, 1, 1}, "1990 1991 1992 1993 1994 1995"},
+      {{1990, 1, 1}, {1990, 12, 31}, "янв 1990 мар май июл сен ноя"},
+      {{1990, 11, 20}, {1991, 3, 10}, "дек 1990 янв 1991 фев мар"},
+      {{1990, 1, 1}, {1990, 1, 10}, "1 янв 2 янв 3 янв 4 янв 5 янв 6 янв 7 янв 8 янв 9 янв 10 янв"},
+  };
+  for (const auto& c : cases) {
+    Axis axis;
+    fitDateAxis(axis, dayNumber(c.from), dayNumber(c.to));
+    EXPECT_EQ(axis.min, dayNumber(c.from)) << c.labels;
+    EXPECT_EQ(axis.max, dayNumber(c.to)) << c.labels;
+    EXPECT_EQ(tickLabels(axis), c.labels);
+    for (const Tick& tick : axis.ticks) {
+      EXPECT_GE(tick.at, axis.min) << tick.label;
+      EXPECT_LE(tick.at, axis.max) << tick.label;
+    }
+  }
+  // Ticks stand on the first of their month.
+  Axis axis;
+  fitDateAxis(axis, dayNumber({1990, 1, 1}), dayNumber({1990, 12, 31}));
+  EXPECT_EQ(axis.ticks[1].at, dayNumber({1990, 3, 1}));
+}
+
+// 1 January 1990 to 31 December 1991, every value known: tn = -10 + day / 100,
+// tx = tn + 8, tg between, pr 0 but 12.5 mm on 2 January 1991; then holes.
+analysis::DailySeries twoYears() {
+  analysis::DailySeries s;
+  s.firstDay = dayNumber({1990, 1, 1});
+  const int days = 730;
+  for (auto& v : s.values) v.resize(days);
+  for (int i = 0; i < days; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    s.values[analysis::kTn][k] = -10 + i / 100.0;
+    s.values[analysis::kTg][k] = -6 + i / 100.0;
+    s.values[analysis::kTx][k] = -2 + i / 100.0;
+    s.values[analysis::kPr][k] = 0;
+  }
+  s.values[analysis::kPr][static_cast<std::size_t>(s.indexOf({1991, 1, 2}))] = 12.5;
+  for (int d = 10; d <= 20; ++d) {
+    for (auto& v : s.values) v[static_cast<std::size_t>(s.indexOf({1991, 1, d}))] = kNa;
+  }
+  return s;
+}
+
+TEST(DailyFigureTest, OnePointADayOfThePeriodClippedToTheSeries) {
+  const analysis::DailySeries s = twoYears();
+  // From mid-December 1990 into January 1991: 31 days, 5 of them empty.
+  const Figure f = dailyFigure(s, {1990, 12, 15}, {1991, 1, 14});
+  EXPECT_EQ(f.name, "daily");
+  ASSERT_EQ(f.panels.size(), 2u);
+  const Panel& t = f.panels[0];
+  const Panel& pr = f.panels[1];
+  ASSERT_EQ(t.series.size(), 3u);
+  ASSERT_EQ(pr.series.size(), 1u);
+  for (const Series& series : t.series) {
+    EXPECT_EQ(series.x.size(), 31u) << series.name;
+    EXPECT_EQ(series.validCount(), 26) << series.name;
+    EXPECT_EQ(series.x.front(), dayNumber({1990, 12, 15})) << series.name;
+  }
+  EXPECT_EQ(t.series[0].name, "Минимальная температура");
+  // tn of 15 December 1990 (day 348) is -6.52; tx of 9 January 1991 (day 373)
+  // 1.73; 14 January has no value.
+  EXPECT_DOUBLE_EQ(t.series[0].y.front(), -10 + 348 / 100.0);
+  EXPECT_DOUBLE_EQ(t.series[2].y[25], -2 + 373 / 100.0);
+  EXPECT_TRUE(std::isnan(t.series[2].y.back()));
+  EXPECT_EQ(t.y.min, -8);
+  EXPECT_EQ(t.y.max, 2);
+  EXPECT_EQ(t.y.title, "Температура, °C");
+  EXPECT_EQ(pr.y.title, "Осадки, мм");
+  EXPECT_EQ(pr.y.min, 0);
+  EXPECT_EQ(pr.y.max, 15);
+  EXPECT_EQ(pr.series[0].mark, Mark::Bars);
+  EXPECT_EQ(t.x.min, dayNumber({1990, 12, 15}));
+  EXPECT_EQ(t.x.max, dayNumber({1991, 1, 14}));
+  EXPECT_TRUE(t.note.empty());
+
+  // A period reaching past the series keeps its axis but has points only where the series is.
+  const Figure wide = dailyFigure(s, {1991, 12, 1}, {1992, 2, 29});
+  EXPECT_EQ(wide.panels[0].series[0].x.size(), 31u);
+  EXPECT_EQ(wide.panels[0].x.max, dayNumber({1992, 2, 29}));
+}
+
+TEST(DailyFigureTest, PeriodOutsideTheSeriesOrNoSeriesSaysSo) {
+  const analysis::DailySeries s = twoYears();
+  for (const Figure& f : {dailyFigure(s, {1995, 1, 1}, {1995, 12, 31}),
+                          dailyFigure(analysis::DailySeries{}, {1995, 1, 1}, {1995, 12, 31})}) {
+    for (const Panel& panel : f.panels) {
+      EXPECT_EQ(panel.note, "Нет данных за выбранный период");
+      for (const Series& series : panel.series) EXPECT_TRUE(series.x.empty());
+      EXPECT_LT(panel.y.min, panel.y.max);
+    }
+  }
+}
+
+TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDays) {
+  analysis::DailySeries s = twoYears();
+  // The series starts on 3 January 1990: two days outside it count as missing.
+  for (auto& v : s.values) v.erase(v.begin(), v.begin() + 2);
+  s.firstDay += 2;
+  s.values[analysis::kPr][static_cast<std::size_t>(s.indexOf({1990, 6, 30}))] = kNa;
+  const analysis::Completeness c(s);
+  const Figure f = missingFigure(c, analysis::kPr);
+  EXPECT_EQ(f.name, "missing_pr");
+  ASSERT_EQ(f.panels.size(), 1u);
+  const Panel& p = f.panels[0];
+  ASSERT_TRUE(p.heatMap);
+  const HeatMap& map = *p.heatMap;
+  EXPECT_EQ(map.columns, 12);
+  EXPECT_EQ(map.rows, 2);
+  EXPECT_EQ(map.cell(0, 0), 2);   // January 1990
+  EXPECT_EQ(map.cell(5, 0), 1);   // June 1990
+  EXPECT_EQ(map.cell(0, 1), 11);  // January 1991
+  EXPECT_EQ(map.cell(11, 1), 0);
+  EXPECT_EQ(p.y.min, 1989.5);
+  EXPECT_EQ(p.y.max, 1991.5);
+  EXPECT_TRUE(p.y.reversed);
+  EXPECT_EQ(p.x.min, 0.5);
+  EXPECT_EQ(p.x.max, 12.5);
+  EXPECT_EQ(tickLabels(p.x), "янв фев мар апр май июн июл авг сен окт ноя дек");
+  EXPECT_EQ(f.subtitle, "Пропущено 14 из 730 дней (1,9 %), 1990–1991");
+  // One colour a count, from 0 to a month without any day.
+  ASSERT_EQ(map.palette.size(), 32u);
+  std::set<std::tuple<int, int, int>> distinct;
+  for (const Colour& colour : map.palette) distinct.insert({colour.red, colour.green, colour.blue});
+  EXPECT_EQ(distinct.size(), 32u);
+  EXPECT_EQ(map.palette[0], missingColour(0));
+}
+
+TEST(MissingFigureTest, NoSeriesSaysSo) {
+  const Figure f = missingFigure(analysis::Completeness(analysis::DailySeries{}), analysis::kTn);
+  ASSERT_EQ(f.panels.size(), 1u);
+  EXPECT_FALSE(f.panels[0].heatMap);
+  EXPECT_EQ(f.panels[0].note, "Нет данных");
+}
+
+}  // namespace
+}  // namespace meteotab::plots

@@ -1,0 +1,78 @@
+// The analysis window: the plots and the report tables of the station of an
+// import, with the choices they depend on and the commands that save them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace meteotab {
+
+namespace plots {
+struct StationAnalysis;
+}
+class PlotView;
+
+// Asks for the name of a file to save, starting from `suggested`; an empty
+// answer cancels. The default opens the system's save dialog; a test puts in
+// one that answers at once.
+using SaveNameChooser = std::function<QString(QWidget* parent, const QString& caption,
+                                              const QString& suggested, const QString& filter)>;
+// Replaces the chooser and returns the one in force before; an empty one
+// restores the dialog.
+SaveNameChooser setSaveNameChooser(SaveNameChooser chooser);
+
+class AnalysisWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit AnalysisWindow(QWidget* parent = nullptr);
+  ~AnalysisWindow() override;
+
+  // Shows `analysis`, replacing what was shown. `folder` is the data folder
+  // text that suggested file names start with.
+  void setAnalysis(std::shared_ptr<const plots::StationAnalysis> analysis, const QString& folder);
+  const plots::StationAnalysis* analysis() const { return analysis_.get(); }
+
+  QTabWidget* tabs() const { return tabs_; }
+  // The plot shown by the current tab; nullptr on a tab without one.
+  PlotView* currentPlot() const;
+  PlotView* dailyView() const { return dailyView_; }
+  PlotView* missingView() const { return missingView_; }
+  QComboBox* variableBox() const { return variableBox_; }
+  QSpinBox* fromYearBox() const { return fromYear_; }
+  QSpinBox* toYearBox() const { return toYear_; }
+  QPushButton* saveFigureButton() const { return saveFigure_; }
+
+ private slots:
+  void showPlots();
+  void followTab();
+  void saveFigureClick();
+
+ private:
+  void createControls();
+
+  std::shared_ptr<const plots::StationAnalysis> analysis_;
+  QString folder_;
+  QTabWidget* tabs_;
+  PlotView* dailyView_;
+  PlotView* missingView_;
+  QLabel* variableLabel_;
+  QComboBox* variableBox_;
+  QLabel* periodLabel_;
+  QSpinBox* fromYear_;
+  QLabel* toLabel_;
+  QSpinBox* toYear_;
+  QPushButton* saveFigure_;
+};
+
+}  // namespace meteotab
