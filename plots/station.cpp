@@ -5,8 +5,8 @@
 
 namespace meteotab::plots {
 
-StationAnalysis analyseStation(const ObservationData& data) {
-  StationAnalysis result(analysis::buildDailySeries(data));
+AnalysisData analyseStation(const ObservationData& data) {
+  AnalysisData result(analysis::buildDailySeries(data));
   result.fileCode = data.fileCode;
   result.stationText = data.fileCode;
   for (int n = 1; n <= kStationCount; ++n) {

@@ -11,8 +11,8 @@
 
 namespace meteotab::plots {
 
-struct StationAnalysis {
-  explicit StationAnalysis(analysis::DailySeries daily)
+struct AnalysisData {
+  explicit AnalysisData(analysis::DailySeries daily)
       : series(std::move(daily)), completeness(series) {}
 
   std::string fileCode;
@@ -23,6 +23,6 @@ struct StationAnalysis {
 
 // Builds everything from records 0 to recordCount - 1 of `data` without
 // changing them. Never throws but for std::bad_alloc.
-StationAnalysis analyseStation(const ObservationData& data);
+AnalysisData analyseStation(const ObservationData& data);
 
 }  // namespace meteotab::plots

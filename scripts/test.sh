@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev libcli11-dev \
+scripts/deps.sh cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-svg-dev libcli11-dev \
   fonts-dejavu-core clang libclang-rt-14-dev
 jobs="$(nproc)"
 

@@ -200,7 +200,9 @@ TEST_F(WindowTest, WindowStartsAsDesigned) {
   EXPECT_EQ(form_.chosenStation(), 0);
   EXPECT_EQ(form_.flags(), (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_FALSE(form_.PopupMenu1->isVisible());
-  ASSERT_EQ(form_.PopupMenu1->actions().size(), 1);
+  // "Выход" first; the items below it are the analysis window's (analysis_window_test).
+  ASSERT_FALSE(form_.PopupMenu1->actions().isEmpty());
+  EXPECT_EQ(form_.PopupMenu1->actions().first(), form_.N1);
   EXPECT_EQ(form_.N1->text(), QStringLiteral("Выход"));
 }
 

@@ -135,7 +135,7 @@ void AnalysisWindow::createControls() {
   followTab();
 }
 
-void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::StationAnalysis> analysis, const QString& folder) {
+void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> analysis, const QString& folder) {
   analysis_ = std::move(analysis);
   folder_ = folder;
   setWindowTitle(QStringLiteral("Анализ: ") + QString::fromStdString(analysis_->stationText) +

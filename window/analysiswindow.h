@@ -18,7 +18,7 @@ class QTabWidget;
 namespace meteotab {
 
 namespace plots {
-struct StationAnalysis;
+struct AnalysisData;
 }
 class PlotView;
 
@@ -40,8 +40,8 @@ class AnalysisWindow : public QWidget {
 
   // Shows `analysis`, replacing what was shown. `folder` is the data folder
   // text that suggested file names start with.
-  void setAnalysis(std::shared_ptr<const plots::StationAnalysis> analysis, const QString& folder);
-  const plots::StationAnalysis* analysis() const { return analysis_.get(); }
+  void setAnalysis(std::shared_ptr<const plots::AnalysisData> analysis, const QString& folder);
+  const plots::AnalysisData* analysis() const { return analysis_.get(); }
 
   QTabWidget* tabs() const { return tabs_; }
   // The plot shown by the current tab; nullptr on a tab without one.
@@ -61,7 +61,7 @@ class AnalysisWindow : public QWidget {
  private:
   void createControls();
 
-  std::shared_ptr<const plots::StationAnalysis> analysis_;
+  std::shared_ptr<const plots::AnalysisData> analysis_;
   QString folder_;
   QTabWidget* tabs_;
   PlotView* dailyView_;

@@ -312,7 +312,7 @@ void TForm1::N1Click() { close(); }
 void TForm1::N2Click() {
   runCommand(this, [this] {
     if (data_.recordCount < 1) throw meteotab::Error(meteotab::ErrorKind::NoData);
-    auto analysis = std::make_shared<const meteotab::plots::StationAnalysis>(meteotab::plots::analyseStation(data_));
+    auto analysis = std::make_shared<const meteotab::plots::AnalysisData>(meteotab::plots::analyseStation(data_));
     if (!analysisWindow_) analysisWindow_ = new meteotab::AnalysisWindow(this);
     analysisWindow_->setAnalysis(std::move(analysis), Edit1->text());
     analysisWindow_->show();
