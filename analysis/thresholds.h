@@ -1,0 +1,60 @@
+// The indices that compare each day with a percentile of a base period:
+// TN10p, TX10p, TN90p, TX90p (annual and monthly), WSDI, CSDI, R95pTOT and
+// R99pTOT, computed as the ETCCDI reference package does with its defaults.
+//
+// Temperature thresholds are the 10th and 90th percentiles (quantile type 8)
+// of a 5-day window around each calendar day over the base years, 29 February
+// left out of the window and sharing 28 February's threshold. A threshold is
+// missing when fewer than a tenth of its window's days have a value. Inside the
+// base period a day is compared with the thresholds of every replicate base in
+// which its own year is replaced by one of the other base years (the
+// bootstrap), and counts as the fraction of the replicates it exceeds.
+// Precipitation thresholds are the 95th and 99th percentiles (type 8) of the
+// wet days (>= 1 mm) of the base period.
+//
+// No threshold of a variable exists when fewer than 360 days of the series lie
+// in the base period; its indices are then missing throughout.
+//
+// Where the reference package gives a number that the data do not support,
+// these indices give NA or the sound value instead; for a series that covers
+// the whole base period with no day missing in it the two agree:
+// - an in-base day with no value is unknown, not a day below the threshold;
+// - an in-base day counts the fraction of the replicates that have a
+//   threshold, not a count divided by the series' years in the base less one
+//   (over 100 %, or infinite, when the series starts or ends inside the base);
+// - WSDI and CSDI of a year with more than 15 days without a value or a
+//   threshold are NA;
+// - R95pTOT and R99pTOT are NA when the base period has no wet day.
+#pragma once
+
+#include <vector>
+
+#include "analysis/completeness.h"
+#include "analysis/series.h"
+
+namespace meteotab::analysis {
+
+struct BasePeriod {
+  int first = 1961;
+  int last = 1990;
+};
+
+struct ThresholdIndices {
+  int firstYear = 0;  // equal to Completeness::firstYear()
+  int lastYear = -1;  // equal to Completeness::lastYear()
+  // Annual values by year - firstYear; kNa where the reference gives NA.
+  std::vector<double> tn10p, tx10p, tn90p, tx90p, wsdi, csdi, r95ptot, r99ptot;
+  // Monthly values by (year - firstYear) * 12 + month - 1.
+  std::vector<double> tn10pMonthly, tx10pMonthly, tn90pMonthly, tx90pMonthly;
+};
+
+// Percentages (0 to 100) of days beyond the threshold, spell days, and mm.
+// A value is kNa when its year (month) is not usable by the indices'
+// completeness rule, when more than 15 (3) of its days have no value or no
+// threshold, or when the variable has no thresholds. Every vector is empty for
+// an empty series, and every value is kNa when base.first > base.last.
+// Never throws but for std::bad_alloc.
+ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
+                                         BasePeriod base);
+
+}  // namespace meteotab::analysis

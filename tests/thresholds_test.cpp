@@ -1,0 +1,210 @@
+// The percentile indices against the reference package's values for
+// generated series made to hit each edge: missing days in and out of the base,
+// a series that starts or ends inside the base, too little base data, a dry
+// base, a one-year series, another base period.
+#include "analysis/thresholds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace meteotab::analysis {
+namespace {
+
+struct Gap {
+  const char* what;  // "tn", "tx", "pr", "all", or "wet": wet days set to 0.5 mm
+  CivilDate from, to;
+};
+
+struct Case {
+  const char* name;
+  CivilDate first, last;
+  std::int64_t seed;
+  BasePeriod base;
+  std::vector<Gap> gaps;
+};
+
+// The fixture's generator: whole years from first.year, five Park-Miller
+// draws a day, values in tenths; then cut to [first, last] and the gaps made.
+DailySeries generate(const Case& c) {
+  DailySeries s;
+  s.firstDay = dayNumber(c.first);
+  const auto days = static_cast<std::size_t>(dayNumber(c.last) - s.firstDay + 1);
+  for (auto& v : s.values) v.assign(days, kNa);
+  std::int64_t state = c.seed;
+  std::int64_t a = 400;
+  const auto draw = [&state] { return state = state * 16807 % 2147483647; };
+  for (std::int32_t day = dayNumber({c.first.year, 1, 1}); day <= dayNumber(c.last); ++day) {
+    std::int64_t r[5];
+    for (auto& x : r) x = draw();
+    a = a * 7 / 8 + r[4] % 101;
+    const std::int64_t doy = day - dayNumber({civilDate(day).year, 1, 1});
+    const std::int64_t tn = 100 - std::llabs(doy - 200) * 3 / 2 + r[0] % 121 - 60 + a - 400;
+    const std::int64_t tx = tn + 40 + r[1] % 101;
+    const std::int64_t pr = r[2] % 100 < 30 ? r[3] % 400 : 0;
+    if (day < s.firstDay) continue;
+    const auto i = static_cast<std::size_t>(day - s.firstDay);
+    s.values[kTn][i] = static_cast<double>(tn) / 10;
+    s.values[kTx][i] = static_cast<double>(tx) / 10;
+    s.values[kTg][i] = static_cast<double>(tn + tx) / 20;
+    s.values[kPr][i] = static_cast<double>(pr) / 10;
+  }
+  for (const Gap& g : c.gaps) {
+    const std::string what = g.what;
+    for (std::int32_t day = dayNumber(g.from); day <= dayNumber(g.to); ++day) {
+      const auto i = static_cast<std::size_t>(day - s.firstDay);
+      if (what == "all") {
+        for (auto& v : s.values) v[i] = kNa;
+      } else if (what == "wet") {
+        if (s.values[kPr][i] >= 1) s.values[kPr][i] = 0.5;
+      } else {
+        s.values[static_cast<std::size_t>(what == "tn" ? kTn : what == "tx" ? kTx : kPr)][i] = kNa;
+      }
+    }
+  }
+  return s;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"full", {1958, 1, 1}, {1993, 12, 31}, 11, {}, {}},
+      {"gaps",
+       {1958, 1, 1},
+       {1993, 12, 31},
+       22,
+       {},
+       {
+           // Missing days inside usable base years.
+           {"tn", {1975, 2, 3}, {1975, 2, 5}},
+           {"tx", {1975, 2, 4}, {1975, 2, 6}},
+           {"tn", {1975, 8, 10}, {1975, 8, 12}},
+           {"tx", {1975, 11, 30}, {1975, 12, 2}},
+           // 16 missing days, none of the months over 3.
+           {"tn", {1983, 1, 1}, {1983, 1, 3}},
+           {"tn", {1983, 2, 1}, {1983, 2, 3}},
+           {"tn", {1983, 3, 1}, {1983, 3, 3}},
+           {"tn", {1983, 4, 1}, {1983, 4, 3}},
+           {"tn", {1983, 5, 1}, {1983, 5, 3}},
+           {"tn", {1983, 6, 1}, {1983, 6, 1}},
+           // A month with 4 missing days.
+           {"tx", {1986, 3, 10}, {1986, 3, 13}},
+           // A whole base year missing: its replicates have nothing to count twice.
+           {"all", {1970, 1, 1}, {1970, 12, 31}},
+           // Across New Year, where the window wraps round within a year.
+           {"tn", {1964, 12, 30}, {1965, 1, 2}},
+           {"tn", {1992, 7, 1}, {1992, 7, 5}},
+           {"tx", {1976, 2, 29}, {1976, 2, 29}},
+           {"pr", {1978, 7, 1}, {1978, 7, 3}},
+       }},
+      {"inside", {1975, 3, 15}, {1996, 12, 31}, 33, {}, {}},
+      {"ends", {1952, 1, 1}, {1975, 6, 30}, 44, {}, {}},
+      // Two base years: no window holds a tenth of its days.
+      {"sparse", {1989, 1, 1}, {1995, 12, 31}, 55, {}, {}},
+      // 175 days in the base: no thresholds at all.
+      {"fewdays", {1990, 7, 10}, {1994, 12, 31}, 66, {}, {}},
+      {"dry", {1958, 1, 1}, {1993, 12, 31}, 77, {}, {{"wet", {1961, 1, 1}, {1990, 12, 31}}}},
+      // Shorter than two years: the plain thresholds inside the base too.
+      {"short", {1990, 1, 1}, {1990, 12, 31}, 88, {1988, 1990}, {}},
+      {"base81", {1975, 1, 1}, {1995, 12, 31}, 99, {1981, 1990}, {}},
+  };
+  return all;
+}
+
+struct Expected {
+  int year = 0;
+  int month = 0;  // 0: the year
+  std::vector<std::string> fields;  // tn10p tx10p tn90p tx90p wsdi csdi r95ptot r99ptot
+};
+
+std::map<std::string, std::vector<Expected>> readExpected() {
+  std::ifstream in(METEOTAB_TEST_DATA "/thresholds_expected.csv");
+  std::map<std::string, std::vector<Expected>> out;
+  std::string line;
+  bool header = true;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (header) {
+      header = false;
+      continue;
+    }
+    std::stringstream ss(line);
+    std::string name, field;
+    Expected e;
+    std::getline(ss, name, ',');
+    std::getline(ss, field, ',');
+    e.year = std::stoi(field);
+    std::getline(ss, field, ',');
+    e.month = std::stoi(field);
+    while (std::getline(ss, field, ',')) e.fields.push_back(field);
+    out[name].push_back(e);
+  }
+  return out;
+}
+
+// Whether `actual` is the reference's value: NA for NA, else within 1e-9 relative.
+::testing::AssertionResult sameValue(const std::string& expected, double actual) {
+  if (expected == "NA") {
+    if (std::isnan(actual)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected NA, got " << actual;
+  }
+  const double e = std::stod(expected);
+  if (std::isnan(actual)) return ::testing::AssertionFailure() << "expected " << expected << ", got NA";
+  if (std::fabs(actual - e) <= 1e-9 * std::fabs(e)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
+}
+
+TEST(ThresholdsTest, EqualToTheReferenceOnEveryEdgeCase) {
+  const auto expected = readExpected();
+  ASSERT_EQ(expected.size(), cases().size());
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const DailySeries s = generate(c);
+    const Completeness comp(s);
+    const ThresholdIndices r = computeThresholdIndices(s, comp, c.base);
+    const auto& rows = expected.at(c.name);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(r.lastYear - r.firstYear + 1) * 13);
+    const std::vector<double>* annual[] = {&r.tn10p, &r.tx10p, &r.tn90p, &r.tx90p,
+                                           &r.wsdi,  &r.csdi,  &r.r95ptot, &r.r99ptot};
+    const std::vector<double>* monthly[] = {&r.tn10pMonthly, &r.tx10pMonthly, &r.tn90pMonthly, &r.tx90pMonthly};
+    static const char* names[] = {"tn10p", "tx10p", "tn90p", "tx90p", "wsdi", "csdi", "r95ptot", "r99ptot"};
+    for (const Expected& e : rows) {
+      const auto y = static_cast<std::size_t>(e.year - r.firstYear);
+      for (std::size_t k = 0; k < (e.month == 0 ? 8u : 4u); ++k) {
+        const double actual = e.month == 0 ? (*annual[k])[y] : (*monthly[k])[y * 12 + static_cast<std::size_t>(e.month) - 1];
+        EXPECT_TRUE(sameValue(e.fields[k], actual)) << names[k] << " " << e.year << "-" << e.month;
+      }
+    }
+  }
+}
+
+TEST(ThresholdsTest, NoSeriesOrNoBaseGivesNoValue) {
+  const DailySeries none;
+  const ThresholdIndices empty = computeThresholdIndices(none, Completeness(none), {});
+  EXPECT_TRUE(empty.tn10p.empty());
+  EXPECT_TRUE(empty.tx90pMonthly.empty());
+  EXPECT_EQ(empty.lastYear, -1);
+
+  const DailySeries s = generate(cases().front());
+  const Completeness comp(s);
+  for (const BasePeriod base : {BasePeriod{1990, 1961}, BasePeriod{2100, 2129}}) {
+    const ThresholdIndices r = computeThresholdIndices(s, comp, base);
+    EXPECT_EQ(r.firstYear, 1958);
+    EXPECT_EQ(r.lastYear, 1993);
+    for (const auto* v : {&r.tn10p, &r.tx10p, &r.tn90p, &r.tx90p, &r.wsdi, &r.csdi, &r.r95ptot, &r.r99ptot}) {
+      ASSERT_EQ(v->size(), 36u);
+      for (double x : *v) EXPECT_TRUE(std::isnan(x)) << base.first;
+    }
+    ASSERT_EQ(r.tn10pMonthly.size(), 36u * 12);
+    for (double x : r.tn10pMonthly) EXPECT_TRUE(std::isnan(x)) << base.first;
+  }
+}
+
+}  // namespace
+}  // namespace meteotab::analysis
