@@ -29,28 +29,70 @@ constexpr int kAnnualMaxMissing = 15;
 constexpr int kMonthlyMaxMissing = 3;
 constexpr int kSpellMinLength = 6;
 constexpr double kWetDay = 1.0;
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
-// The package's type-8 quantile of its running thresholds: `value(k)` gives
-// the k-th smallest (from 0) of n values.
-template <class Value>
-double windowQuantile(int n, double q, const Value& value) {
-  if (n == 0) return kNa;
-  if (n == 1) return value(0);
+// Where the package's type-8 quantile of its running thresholds reads n
+// sorted values, and how it weighs them.
+struct QuantileRank {
+  enum Mode { Missing, Left, Right, Between } mode = Missing;
+  int left = 0;
+  int right = 0;
+  double h = 0;
+};
+
+QuantileRank quantileRank(int n, double q) {
+  QuantileRank r;
+  if (n == 0) return r;
+  r.mode = QuantileRank::Left;
+  if (n == 1) return r;
   const double a = 1.0 / 3.0;
   const double b = 1.0 / 3.0;
   const double fuzz = 4 * std::numeric_limits<double>::epsilon();
   const double nppm = a + q * (n + 1 - a - b) - 1;
   const double j = std::floor(nppm + fuzz);
-  const double h = (std::fabs(nppm - j) <= fuzz) ? 0 : nppm - j;
-  const int rightIndex = std::max(0, std::min(static_cast<int>(j) + 1, n - 1));
-  const int leftIndex = std::max(0, std::min(static_cast<int>(j), n - 1));
-  if (h == 1) return value(rightIndex);
-  const double left = value(leftIndex);
-  if (h == 0) return left;
-  const double right = value(rightIndex);
-  return (1 - h) * left + h * right;
+  r.h = (std::fabs(nppm - j) <= fuzz) ? 0 : nppm - j;
+  r.right = std::max(0, std::min(static_cast<int>(j) + 1, n - 1));
+  r.left = std::max(0, std::min(static_cast<int>(j), n - 1));
+  r.mode = r.h == 1 ? QuantileRank::Right : r.h == 0 ? QuantileRank::Left : QuantileRank::Between;
+  return r;
+}
+
+// The quantile itself: `value(k)` gives the k-th smallest (from 0).
+template <class Value>
+double readQuantile(const QuantileRank& r, const Value& value) {
+  switch (r.mode) {
+    case QuantileRank::Missing:
+      return kNa;
+    case QuantileRank::Left:
+      return value(r.left);
+    case QuantileRank::Right:
+      return value(r.right);
+    case QuantileRank::Between:
+      break;
+  }
+  const double left = value(r.left);
+  const double right = value(r.right);
+  return (1 - r.h) * left + r.h * right;
+}
+
+// The ranks of the 10th and 90th percentiles for every sample size up to a
+// window's, missing where the sample is under a tenth of the window's days.
+struct RankTable {
+  std::vector<QuantileRank> q10, q90;
+};
+
+RankTable rankTable(int baseYears, int dataYears) {
+  RankTable t;
+  const double slab = static_cast<double>(kWindow) * baseYears;
+  const int most = kWindow * (dataYears + 1);
+  for (int n = 0; n <= most; ++n) {
+    const bool enough = static_cast<double>(n) / slab >= kMinWindowFraction;
+    t.q10.push_back(enough ? quantileRank(n, 0.1) : QuantileRank{});
+    t.q90.push_back(enough ? quantileRank(n, 0.9) : QuantileRank{});
+  }
+  return t;
 }
 
 // The statistics library's quantile type 8 of n sorted values.
@@ -73,20 +115,68 @@ double sampleQuantile(const std::vector<double>& sorted, double q) {
   return low;
 }
 
-// The k-th smallest (from 0) of the sorted values a and b together; b is short.
-double mergedAt(const double* a, int na, const double* b, int nb, int k) {
-  // At least k + 1 - nb of the k + 1 smallest come from a, so a's first
-  // k - nb values lie below the answer and can be passed over.
-  int i = std::max(0, k - nb);
-  int ib = 0;
-  for (int position = i;; ++position) {
-    double next;
-    if (ib < nb && (i >= na || b[ib] < a[i])) {
-      next = b[ib++];
-    } else {
-      next = a[i++];
+// The k-th smallest (from 0) of the window without year r and year u's at
+// most kWindow values b (sorted, padded with +inf) together, given a pointing
+// at the k-th value of the window without year r (a[-t] its (k - t)-th, -inf
+// before its first). If t of the k + 1 smallest come from b, it is the larger
+// of a[-t] and b[t - 1]; any other t gives a value no smaller, so it is the
+// least of these over t.
+double unionRank(const double* a, const double* b) {
+  double best = a[0];
+  for (int t = 1; t <= kWindow; ++t) best = std::min(best, std::max(a[-t], b[t - 1]));
+  return best;
+}
+
+// A quantile of a replicate; `without` holds the window's values without
+// year r from its (first)-th.
+double replicateQuantile(const QuantileRank& r, const double* without, int first, const double* b) {
+  switch (r.mode) {
+    case QuantileRank::Missing:
+      return kNa;
+    case QuantileRank::Left:
+      return unionRank(without + (r.left - first), b);
+    case QuantileRank::Right:
+      return unionRank(without + (r.right - first), b);
+    case QuantileRank::Between:
+      break;
+  }
+  const double left = unionRank(without + (r.left - first), b);
+  const double right = unionRank(without + (r.right - first), b);
+  return (1 - r.h) * left + r.h * right;
+}
+
+// The window's sorted values without year r's (at `places`, ascending), from
+// the first-th to the last-th, -inf before the first value and +inf after
+// the last.
+void fillWithout(const std::vector<double>& sorted, const int* places, int removed, int first, int last,
+                 std::vector<double>& out) {
+  const int others = static_cast<int>(sorted.size()) - removed;
+  out.clear();
+  int w = -1;
+  int j = 0;
+  for (int k = first; k <= last; ++k) {
+    if (k < 0) {
+      out.push_back(-kInf);
+      continue;
     }
-    if (position == k) return next;
+    if (k >= others) {
+      out.push_back(kInf);
+      continue;
+    }
+    if (w < 0) {
+      w = k;
+      while (j < removed && places[j] <= w) {
+        ++w;
+        ++j;
+      }
+    } else {
+      ++w;
+      while (j < removed && places[j] == w) {
+        ++w;
+        ++j;
+      }
+    }
+    out.push_back(sorted[at(w)]);
   }
 }
 
@@ -204,15 +294,15 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
   }
 
   const bool inBase = g.days >= kMinInBaseGridDays;
-  const double slab = static_cast<double>(kWindow) * base.years;
+  const RankTable ranks = rankTable(base.years, dataYears);
   if (inBase) {
     out.below.assign(at(g.days), kNa);
     out.above.assign(at(g.days), kNa);
   }
 
   std::vector<WindowValue> window;
-  std::vector<double> sorted, others, yearSorted;
-  std::vector<int> yearStart(at(dataYears + 1));
+  std::vector<double> sorted, yearValues, without10, without90;
+  std::vector<int> yearCount, yearPlaces;
   for (int d = 0; d < kYearDays; ++d) {
     window.clear();
     for (int y = 0; y < dataYears; ++y) {
@@ -227,21 +317,23 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
     const int n = static_cast<int>(window.size());
     sorted.resize(at(n));
     for (int i = 0; i < n; ++i) sorted[at(i)] = window[at(i)].value;
-    if (static_cast<double>(n) / slab >= kMinWindowFraction) {
+    {
       const auto value = [&](int k) { return sorted[at(k)]; };
-      out.q10[at(d)] = windowQuantile(n, 0.1, value);
-      out.q90[at(d)] = windowQuantile(n, 0.9, value);
+      out.q10[at(d)] = readQuantile(ranks.q10[at(n)], value);
+      out.q90[at(d)] = readQuantile(ranks.q90[at(n)], value);
     }
     if (!inBase) continue;
 
-    // Each data year's values in the window, sorted.
-    std::fill(yearStart.begin(), yearStart.end(), 0);
-    for (const WindowValue& w : window) ++yearStart[at(w.year + 1)];
-    for (int y = 0; y < dataYears; ++y) yearStart[at(y + 1)] += yearStart[at(y)];
-    yearSorted.resize(at(n));
-    {
-      std::vector<int> next(yearStart.begin(), yearStart.end() - 1);
-      for (const WindowValue& w : window) yearSorted[at(next[at(w.year)]++)] = w.value;
+    // Each data year's values in the window, sorted and padded with +inf, and
+    // their places in the whole window.
+    yearCount.assign(at(dataYears), 0);
+    yearValues.assign(at(dataYears * kWindow), kInf);
+    yearPlaces.resize(at(dataYears * kWindow));
+    for (int i = 0; i < n; ++i) {
+      const int y = window[at(i)].year;
+      const int slot = y * kWindow + yearCount[at(y)]++;
+      yearValues[at(slot)] = window[at(i)].value;
+      yearPlaces[at(slot)] = i;
     }
 
     for (int r = 0; r < dataYears; ++r) {
@@ -259,19 +351,24 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       }
       if (valid == 0) continue;
 
-      // The window without year r.
-      others.clear();
-      for (const WindowValue& w : window) {
-        if (w.year != r) others.push_back(w.value);
-      }
-      const int no = static_cast<int>(others.size());
+      // The values of the window without year r that the replicates' ranks
+      // can read: the ranks grow with the replicate's size, from the window
+      // without year r alone to it with kWindow values more.
+      const int* places = yearPlaces.data() + r * kWindow;
+      const int removed = yearCount[at(r)];
+      const int others = n - removed;
+      const int most = std::min(others + kWindow, static_cast<int>(ranks.q10.size()) - 1);
+      const int first10 = ranks.q10[at(others)].left - kWindow;
+      const int first90 = ranks.q90[at(others)].left - kWindow;
+      fillWithout(sorted, places, removed, first10, ranks.q10[at(most)].right, without10);
+      fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
+
       long below[2] = {0, 0}, above[2] = {0, 0}, replicates = 0;
       const auto replicate = [&](const double* dup, int nd, long weight) {
-        const int m = no + nd;
-        if (static_cast<double>(m) / slab < kMinWindowFraction) return;
-        const auto value = [&](int k) { return mergedAt(others.data(), no, dup, nd, k); };
-        const double low = windowQuantile(m, 0.1, value);
-        const double high = windowQuantile(m, 0.9, value);
+        const QuantileRank& rank10 = ranks.q10[at(others + nd)];
+        if (rank10.mode == QuantileRank::Missing) return;
+        const double low = replicateQuantile(rank10, without10.data(), first10, dup);
+        const double high = replicateQuantile(ranks.q90[at(others + nd)], without90.data(), first90, dup);
         for (int i = 0; i < valid; ++i) {
           if (temps[i] < low) below[i] += weight;
           if (temps[i] > high) above[i] += weight;
@@ -283,14 +380,15 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       long empty = base.years - dataYears;
       for (int u = 0; u < dataYears; ++u) {
         if (u == r) continue;
-        const int nd = yearStart[at(u + 1)] - yearStart[at(u)];
+        const int nd = yearCount[at(u)];
         if (nd == 0) {
           ++empty;
         } else {
-          replicate(yearSorted.data() + yearStart[at(u)], nd, 1);
+          replicate(yearValues.data() + u * kWindow, nd, 1);
         }
       }
-      if (empty > 0) replicate(nullptr, 0, empty);
+      static constexpr double kNone[kWindow] = {kInf, kInf, kInf, kInf, kInf};
+      if (empty > 0) replicate(kNone, 0, empty);
       if (replicates == 0) continue;
       for (int i = 0; i < valid; ++i) {
         out.below[at(gridDays[i])] = static_cast<double>(below[i]) / static_cast<double>(replicates);

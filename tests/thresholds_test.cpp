@@ -107,6 +107,9 @@ const std::vector<Case>& cases() {
       {"ends", {1952, 1, 1}, {1975, 6, 30}, 44, {}, {}},
       // Two base years: no window holds a tenth of its days.
       {"sparse", {1989, 1, 1}, {1995, 12, 31}, 55, {}, {}},
+      // Three base years: a window's own thresholds just exist, and only the
+      // replicates that count a year of data twice have any.
+      {"thin", {1988, 1, 1}, {1995, 12, 31}, 111, {}, {{"tn", {1989, 6, 10}, {1989, 6, 10}}}},
       // 175 days in the base: no thresholds at all.
       {"fewdays", {1990, 7, 10}, {1994, 12, 31}, 66, {}, {}},
       {"dry", {1958, 1, 1}, {1993, 12, 31}, 77, {}, {{"wet", {1961, 1, 1}, {1990, 12, 31}}}},

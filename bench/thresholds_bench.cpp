@@ -1,0 +1,53 @@
+// The percentile indices of one generated station of 50000 days (1900 to
+// 2036), with the in-base bootstrap over 1961-1990: 29 replicate threshold
+// sets for each of the 30 base years, for both temperatures.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/completeness.h"
+#include "analysis/series.h"
+#include "analysis/thresholds.h"
+#include "bench/generator.h"
+#include "observations/import.h"
+
+namespace meteotab::bench {
+namespace {
+
+// The series of a generated station, imported once from a scratch folder.
+analysis::DailySeries generatedSeries(int records) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "meteotab-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  const std::filesystem::path folder = pattern;
+  {
+    std::ofstream out(folder / "F20674V4.m02", std::ios::binary);
+    out << generateObservations(records, 7);
+  }
+  ObservationData data;
+  importObservations(data, 1, folder.string() + "/", systemFileSystem());
+  std::filesystem::remove_all(folder);
+  return analysis::buildDailySeries(data);
+}
+
+void BM_ThresholdIndices(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const analysis::DailySeries series = generatedSeries(records);
+  if (series.dayCount() != records) {
+    state.SkipWithError("the generated station did not import");
+    return;
+  }
+  const analysis::Completeness completeness(series);
+  for (auto _ : state) {
+    const analysis::ThresholdIndices r = analysis::computeThresholdIndices(series, completeness, {});
+    benchmark::DoNotOptimize(r.tn10p.data());
+  }
+  state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_ThresholdIndices)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace meteotab::bench
