@@ -295,9 +295,19 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
 
   const bool inBase = g.days >= kMinInBaseGridDays;
   const RankTable ranks = rankTable(base.years, dataYears);
+  // An in-base day counts the replicates it lies beyond, over all of them; a
+  // replicate without a threshold, or a day without a value, counts as not
+  // beyond (so a missing day counts 0). A one-year base has no replicate.
+  const long replicates = base.years - 1;
   if (inBase) {
     out.below.assign(at(g.days), kNa);
     out.above.assign(at(g.days), kNa);
+    if (replicates > 0) {
+      std::fill(out.below.begin() + g.index(base.dataFirst, 0),
+                out.below.begin() + g.index(base.dataLast, daysInYear(base.dataLast)), 0.0);
+      std::fill(out.above.begin() + g.index(base.dataFirst, 0),
+                out.above.begin() + g.index(base.dataLast, daysInYear(base.dataLast)), 0.0);
+    }
   }
 
   std::vector<WindowValue> window;
@@ -349,7 +359,7 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
           gridDays[valid++] = gd;
         }
       }
-      if (valid == 0) continue;
+      if (valid == 0 || replicates == 0) continue;
 
       // The values of the window without year r that the replicates' ranks
       // can read: the ranks grow with the replicate's size, from the window
@@ -363,7 +373,7 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       fillWithout(sorted, places, removed, first10, ranks.q10[at(most)].right, without10);
       fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
 
-      long below[2] = {0, 0}, above[2] = {0, 0}, replicates = 0;
+      long below[2] = {0, 0}, above[2] = {0, 0};
       const auto replicate = [&](const double* dup, int nd, long weight) {
         const QuantileRank& rank10 = ranks.q10[at(others + nd)];
         if (rank10.mode == QuantileRank::Missing) return;
@@ -373,7 +383,6 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
           if (temps[i] < low) below[i] += weight;
           if (temps[i] > high) above[i] += weight;
         }
-        replicates += weight;
       };
       // Every year of the base but r counted twice in turn; the years with no
       // value in the window all give the same replicate.
@@ -389,7 +398,6 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       }
       static constexpr double kNone[kWindow] = {kInf, kInf, kInf, kInf, kInf};
       if (empty > 0) replicate(kNone, 0, empty);
-      if (replicates == 0) continue;
       for (int i = 0; i < valid; ++i) {
         out.below[at(gridDays[i])] = static_cast<double>(below[i]) / static_cast<double>(replicates);
         out.above[at(gridDays[i])] = static_cast<double>(above[i]) / static_cast<double>(replicates);

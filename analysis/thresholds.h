@@ -15,16 +15,19 @@
 // No threshold of a variable exists when fewer than 360 days of the series lie
 // in the base period; its indices are then missing throughout.
 //
-// Where the reference package gives a number that the data do not support,
-// these indices give NA or the sound value instead; for a series that covers
-// the whole base period with no day missing in it the two agree:
-// - an in-base day with no value is unknown, not a day below the threshold;
-// - an in-base day counts the fraction of the replicates that have a
-//   threshold, not a count divided by the series' years in the base less one
-//   (over 100 %, or infinite, when the series starts or ends inside the base);
+// As in the reference, an in-base day counts the fraction of the replicates
+// it lies beyond, a replicate without a threshold counting as not beyond, and
+// an in-base day without a value counts 0 (the year's and month's masks bound
+// how many there are).
+//
+// Where the reference package gives an impossible or made-up number, these
+// indices differ:
+// - an in-base day's count is divided by the number of replicates (29 for a
+//   30-year base), not by the series' years in the base less one (which gives
+//   rates over 100 %, or infinite, when the series starts or ends inside it);
 // - WSDI and CSDI of a year with more than 15 days without a value or a
-//   threshold are NA;
-// - R95pTOT and R99pTOT are NA when the base period has no wet day.
+//   threshold are NA, not a count of spells among days that have none;
+// - R95pTOT and R99pTOT are NA when the base period has no wet day, not 0.
 #pragma once
 
 #include <vector>
@@ -50,10 +53,11 @@ struct ThresholdIndices {
 
 // Percentages (0 to 100) of days beyond the threshold, spell days, and mm.
 // A value is kNa when its year (month) is not usable by the indices'
-// completeness rule, when more than 15 (3) of its days have no value or no
-// threshold, or when the variable has no thresholds. Every vector is empty for
-// an empty series, and every value is kNa when base.first > base.last.
-// Never throws but for std::bad_alloc.
+// completeness rule, when the variable has no thresholds, or when more than
+// 15 (3) of its days have no value or no threshold (outside the base period:
+// inside it every day counts, as above). Every vector is empty for an empty
+// series, and every value is kNa when base.first > base.last or the base lies
+// outside years 1 to 9999. Never throws but for std::bad_alloc.
 ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
                                          BasePeriod base);
 

@@ -120,15 +120,44 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-struct Expected {
-  int year = 0;
-  int month = 0;  // 0: the year
-  std::vector<std::string> fields;  // tn10p tx10p tn90p tx90p wsdi csdi r95ptot r99ptot
+// Where the reference gives a number the data cannot support, the value
+// expected instead, worked out from the reference's.
+struct Deviation {
+  const char* caseName;
+  int firstYear, lastYear;
+  const char* indices;  // "percent": tn10p tx10p tn90p tx90p; "spells": wsdi csdi; "wet": r95ptot r99ptot
+  double scale;         // expected = reference * scale; NaN: expected NA
+  const char* why;
 };
 
-std::map<std::string, std::vector<Expected>> readExpected() {
-  std::ifstream in(METEOTAB_TEST_DATA "/thresholds_expected.csv");
-  std::map<std::string, std::vector<Expected>> out;
+const Deviation kDeviations[] = {
+    // An in-base day's count of replicates beyond the threshold is divided by
+    // the 29 replicates; the reference divides by the series' years in the
+    // base less one, so a year's rate was 29/15 of what it is (over 100 % on
+    // some days).
+    {"inside", 1975, 1990, "percent", 15.0 / 29, "in-base rates over the replicates"},
+    {"ends", 1961, 1975, "percent", 14.0 / 29, "in-base rates over the replicates"},
+    {"thin", 1988, 1990, "percent", 2.0 / 29, "in-base rates over the replicates"},
+    // No day has a threshold: the reference counts 0 spell days every year.
+    {"sparse", 1989, 1995, "spells", kNa, "no threshold"},
+    // No wet day in the base, so no threshold: the reference gives 0 mm.
+    {"dry", 1958, 1993, "wet", kNa, "no threshold"},
+};
+
+const char* const kNames[] = {"tn10p", "tx10p", "tn90p", "tx90p", "wsdi", "csdi", "r95ptot", "r99ptot"};
+
+std::string group(std::size_t index) { return index < 4 ? "percent" : index < 6 ? "spells" : "wet"; }
+
+struct Expected {
+  std::string key;  // the case, or the base period's first year
+  int year = 0;
+  int month = 0;                    // 0: the year
+  std::vector<std::string> fields;  // in the order of kNames; monthly rows the first four
+};
+
+std::vector<Expected> readExpected(const std::string& name) {
+  std::ifstream in(std::string(METEOTAB_TEST_DATA) + "/" + name);
+  std::vector<Expected> out;
   std::string line;
   bool header = true;
   while (std::getline(in, line)) {
@@ -138,52 +167,98 @@ std::map<std::string, std::vector<Expected>> readExpected() {
       continue;
     }
     std::stringstream ss(line);
-    std::string name, field;
+    std::string field;
     Expected e;
-    std::getline(ss, name, ',');
+    std::getline(ss, e.key, ',');
     std::getline(ss, field, ',');
     e.year = std::stoi(field);
     std::getline(ss, field, ',');
     e.month = std::stoi(field);
     while (std::getline(ss, field, ',')) e.fields.push_back(field);
-    out[name].push_back(e);
+    out.push_back(e);
   }
   return out;
 }
 
-// Whether `actual` is the reference's value: NA for NA, else within 1e-9 relative.
-::testing::AssertionResult sameValue(const std::string& expected, double actual) {
-  if (expected == "NA") {
+// Whether `actual` is the expected value: NA for NA, else within 1e-9 relative.
+::testing::AssertionResult sameValue(const std::string& expected, double scale, double actual) {
+  if (expected == "NA" || std::isnan(scale)) {
     if (std::isnan(actual)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected NA, got " << actual;
   }
-  const double e = std::stod(expected);
-  if (std::isnan(actual)) return ::testing::AssertionFailure() << "expected " << expected << ", got NA";
+  const double e = std::stod(expected) * scale;
+  if (std::isnan(actual)) return ::testing::AssertionFailure() << "expected " << e << ", got NA";
   if (std::fabs(actual - e) <= 1e-9 * std::fabs(e)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
+  return ::testing::AssertionFailure() << "expected " << e << " (" << expected << " * " << scale << "), got "
+                                       << actual;
+}
+
+// Compares every value of `rows` with `r`; `scale(year, index)` gives the
+// factor from the reference's value to the expected one.
+template <class Scale>
+void expectValues(const std::vector<Expected>& rows, const ThresholdIndices& r, const Scale& scale) {
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(r.lastYear - r.firstYear + 1) * 13);
+  const std::vector<double>* annual[] = {&r.tn10p, &r.tx10p, &r.tn90p, &r.tx90p,
+                                         &r.wsdi,  &r.csdi,  &r.r95ptot, &r.r99ptot};
+  const std::vector<double>* monthly[] = {&r.tn10pMonthly, &r.tx10pMonthly, &r.tn90pMonthly, &r.tx90pMonthly};
+  for (const Expected& e : rows) {
+    const auto y = static_cast<std::size_t>(e.year - r.firstYear);
+    for (std::size_t k = 0; k < (e.month == 0 ? 8u : 4u); ++k) {
+      const double actual =
+          e.month == 0 ? (*annual[k])[y] : (*monthly[k])[y * 12 + static_cast<std::size_t>(e.month) - 1];
+      EXPECT_TRUE(sameValue(e.fields[k], scale(e.year, k), actual)) << kNames[k] << " " << e.year << "-" << e.month;
+    }
+  }
 }
 
 TEST(ThresholdsTest, EqualToTheReferenceOnEveryEdgeCase) {
-  const auto expected = readExpected();
-  ASSERT_EQ(expected.size(), cases().size());
+  const auto expected = readExpected("thresholds_expected.csv");
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
+    std::vector<Expected> rows;
+    for (const Expected& e : expected) {
+      if (e.key == c.name) rows.push_back(e);
+    }
     const DailySeries s = generate(c);
     const Completeness comp(s);
     const ThresholdIndices r = computeThresholdIndices(s, comp, c.base);
-    const auto& rows = expected.at(c.name);
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(r.lastYear - r.firstYear + 1) * 13);
-    const std::vector<double>* annual[] = {&r.tn10p, &r.tx10p, &r.tn90p, &r.tx90p,
-                                           &r.wsdi,  &r.csdi,  &r.r95ptot, &r.r99ptot};
-    const std::vector<double>* monthly[] = {&r.tn10pMonthly, &r.tx10pMonthly, &r.tn90pMonthly, &r.tx90pMonthly};
-    static const char* names[] = {"tn10p", "tx10p", "tn90p", "tx90p", "wsdi", "csdi", "r95ptot", "r99ptot"};
-    for (const Expected& e : rows) {
-      const auto y = static_cast<std::size_t>(e.year - r.firstYear);
-      for (std::size_t k = 0; k < (e.month == 0 ? 8u : 4u); ++k) {
-        const double actual = e.month == 0 ? (*annual[k])[y] : (*monthly[k])[y * 12 + static_cast<std::size_t>(e.month) - 1];
-        EXPECT_TRUE(sameValue(e.fields[k], actual)) << names[k] << " " << e.year << "-" << e.month;
+    expectValues(rows, r, [&](int year, std::size_t index) {
+      for (const Deviation& d : kDeviations) {
+        if (c.name == std::string(d.caseName) && year >= d.firstYear && year <= d.lastYear &&
+            group(index) == d.indices) {
+          return d.scale;
+        }
       }
+      return 1.0;
+    });
+  }
+}
+
+// The reference package's real station, imported as an observation file.
+TEST(ThresholdsTest, EqualToTheReferenceOnTheRealStation) {
+  ObservationData data;
+  std::ifstream in(METEOTAB_TEST_DATA "/1018935.m02");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream ss(line);
+    Record record{};
+    for (double& x : record) ss >> x;
+    data.records.push_back(record);
+  }
+  data.recordCount = static_cast<int>(data.records.size());
+  ASSERT_GT(data.recordCount, 15000);
+  const DailySeries s = buildDailySeries(data);
+  const Completeness comp(s);
+  const auto expected = readExpected("1018935_thresholds.csv");
+  for (const int first : {1961, 1971}) {
+    SCOPED_TRACE(first);
+    std::vector<Expected> rows;
+    for (const Expected& e : expected) {
+      if (e.key == std::to_string(first)) rows.push_back(e);
     }
+    const ThresholdIndices r = computeThresholdIndices(s, comp, {first, first + 29});
+    EXPECT_EQ(r.firstYear, 1959);
+    expectValues(rows, r, [](int, std::size_t) { return 1.0; });
   }
 }
 
