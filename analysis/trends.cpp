@@ -1,0 +1,93 @@
+// Sen's slope and the Mann-Kendall test on the years with a value. The
+// arithmetic follows scipy.stats.theilslopes step by step (the variance as
+// 1/18 times the whole-number sum, the indices rounded half to even), so that
+// the interval picks the same pair slopes.
+#include "analysis/trends.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace meteotab::analysis {
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr int kMinYears = 10;
+// The 2.5 % point of the standard normal distribution (scipy's norm.ppf(0.025)).
+constexpr double kZ = -1.9599639845400545;
+
+double median(const std::vector<double>& sorted) {
+  const std::size_t n = sorted.size();
+  if (n % 2 == 1) return sorted[n / 2];
+  return (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+// The sum of t (t - 1) (2t + 5) over the groups of t equal values.
+std::int64_t tieTerm(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t j = i;
+    while (j < values.size() && values[j] == values[i]) ++j;
+    const auto t = static_cast<std::int64_t>(j - i);
+    sum += t * (t - 1) * (2 * t + 5);
+    i = j;
+  }
+  return sum;
+}
+
+}  // namespace
+
+Trend computeTrend(int firstYear, std::span<const double> values) {
+  Trend trend{0, 0, 0, kNan, kNan, kNan, kNan};
+  std::vector<double> x;
+  std::vector<double> y;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (std::isnan(values[i])) continue;
+    x.push_back(firstYear + static_cast<int>(i));
+    y.push_back(values[i]);
+  }
+  if (x.empty()) return trend;
+  trend.firstYear = static_cast<int>(x.front());
+  trend.lastYear = static_cast<int>(x.back());
+  trend.n = static_cast<int>(x.size());
+  const int span = trend.lastYear - trend.firstYear + 1;
+  if (trend.n < kMinYears || 10 * trend.n < 7 * span) return trend;
+
+  const std::size_t n = x.size();
+  std::vector<double> slopes;
+  slopes.reserve(n * (n - 1) / 2);
+  long long s = 0;
+  for (std::size_t j = 1; j < n; ++j) {
+    for (std::size_t i = 0; i < j; ++i) {
+      slopes.push_back((y[j] - y[i]) / (x[j] - x[i]));
+      s += (y[j] > y[i]) - (y[j] < y[i]);
+    }
+  }
+  std::sort(slopes.begin(), slopes.end());
+  trend.senSlope = median(slopes);
+
+  const auto ny = static_cast<std::int64_t>(n);
+  const std::int64_t tied = tieTerm(y);  // the years are distinct: no tie in x
+  const double variance = (1.0 / 18.0) * static_cast<double>(ny * (ny - 1) * (2 * ny + 5) - tied);
+  const double sigma = std::sqrt(variance);
+  const auto nt = static_cast<double>(slopes.size());
+  const auto last = static_cast<long long>(slopes.size()) - 1;
+  const long long upper = std::min(std::llrint((nt - kZ * sigma) / 2), last);
+  const long long lower = std::max(std::llrint((nt + kZ * sigma) / 2) - 1, 0LL);
+  trend.senLower = slopes[static_cast<std::size_t>(std::min(lower, last))];
+  trend.senUpper = slopes[static_cast<std::size_t>(std::max(upper, 0LL))];
+
+  double z = 0;
+  if (s != 0) {
+    const double sd = std::sqrt(variance);
+    z = (static_cast<double>(s) - (s > 0 ? 1 : -1)) / sd;
+  }
+  trend.mkP = std::erfc(std::fabs(z) / std::sqrt(2.0));
+  return trend;
+}
+
+}  // namespace meteotab::analysis
