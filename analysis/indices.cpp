@@ -246,7 +246,7 @@ Indices computeIndices(const DailySeries& series, const Completeness& completene
     set(kTnx, kTn, maxOf(tn, begin, end));
     set(kTxn, kTx, minOf(tx, begin, end));
     set(kTnn, kTn, minOf(tn, begin, end));
-    if (completeness.yearClimdex(year, kTg)) set(kDtr, kTg, meanRange(w, begin, end, scratch));
+    if (completeness.yearClimdex(year, kTg)) set(kDtrIndex, kTg, meanRange(w, begin, end, scratch));
     set(kRx1day, kPr, maxOf(pr, begin, end));
     set(kRx5day, kPr, maxOf(fiveDay, begin, end) * 5);
     const WetDays wet = wetDays(pr, begin, end);

@@ -14,7 +14,7 @@ namespace meteotab::analysis {
 
 // The annual indices, in the column order of the annual report.
 enum AnnualIndex : int {
-  kFd, kSu, kId, kTr, kGsl, kTxx, kTnx, kTxn, kTnn, kTn10p, kTx10p, kTn90p, kTx90p, kWsdi, kCsdi, kDtr,
+  kFd, kSu, kId, kTr, kGsl, kTxx, kTnx, kTxn, kTnn, kTn10p, kTx10p, kTn90p, kTx90p, kWsdi, kCsdi, kDtrIndex,
   kRx1day, kRx5day, kSdii, kR10mm, kR20mm, kRnnmm, kCdd, kCwd, kR95ptot, kR99ptot, kPrcptot,
 };
 inline constexpr int kAnnualIndexCount = 27;

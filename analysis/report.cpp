@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/indices_report.h"
 #include "analysis/missing.h"
 #include "analysis/normals.h"
 #include "analysis/qc.h"
@@ -71,12 +72,33 @@ ReportResult runAnomalies(const StationAnalysis& a) {
   return result;
 }
 
+Indices stationIndices(const StationAnalysis& a) {
+  requireSeries(a);
+  return computeAllIndices(a.series, a.completeness, {a.options.rnnmm}, {a.options.base.first, a.options.base.last});
+}
+
+ReportResult runIndices(const StationAnalysis& a) {
+  const Indices indices = stationIndices(a);
+  ReportResult result;
+  result.csv.push_back(indicesAnnualCsv(indices));
+  result.csv.push_back(indicesMonthlyCsv(indices));
+  return result;
+}
+
+ReportResult runTrends(const StationAnalysis& a) {
+  ReportResult result;
+  result.csv.push_back(trendsCsv(stationIndices(a)));
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing},
       {"qc", {{"qc", kQcHeader}}, runQc},
       {"normals", {{"normals", kNormalsHeader}}, runNormals},
       {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies},
+      {"indices", {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}}, runIndices},
+      {"trends", {{"trends", kTrendsHeader}}, runTrends},
   };
   return table;
 }

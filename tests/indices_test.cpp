@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "analysis/report.h"
 #include "tests/fixture.h"
 
 namespace meteotab::analysis {
@@ -98,6 +101,56 @@ TEST(IndicesOptionTest, RnnmmCountsDaysAtOrAboveTheThreshold) {
   for (std::size_t r = 0; r < expected.rows.size(); ++r) {
     EXPECT_TRUE(sameValue(fixtureNumber(expected.rows[r][col]), indices.annual[kRnnmm][r])) << r;
   }
+}
+
+// A report's CSV text as a table of the same shape as a fixture.
+testing::CsvFixture parseCsv(const std::string& text) {
+  testing::CsvFixture table;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::istringstream s(line);
+    std::string field;
+    while (std::getline(s, field, ',')) fields.push_back(field);
+    if (table.header.empty()) {
+      table.header = std::move(fields);
+    } else {
+      table.rows.push_back(std::move(fields));
+    }
+  }
+  return table;
+}
+
+void expectSameTable(const testing::CsvFixture& expected, const testing::CsvFixture& actual, const char* what) {
+  ASSERT_EQ(expected.header, actual.header) << what;
+  ASSERT_EQ(expected.rows.size(), actual.rows.size()) << what;
+  for (std::size_t r = 0; r < expected.rows.size(); ++r) {
+    ASSERT_EQ(expected.rows[r].size(), actual.rows[r].size()) << what << " row " << r;
+    for (std::size_t c = 0; c < expected.header.size(); ++c) {
+      if (expected.header[c] == "index") {
+        EXPECT_EQ(expected.rows[r][c], actual.rows[r][c]);
+        continue;
+      }
+      EXPECT_TRUE(sameValue(fixtureNumber(expected.rows[r][c]), fixtureNumber(actual.rows[r][c])))
+          << what << " " << expected.header[c] << " row " << r;
+    }
+  }
+}
+
+TEST(IndicesReportTest, StationReportsEqualTheReferenceInEveryColumn) {
+  // All 27 indices (the percentile ones from the thresholds) and the trends
+  // of the annual values, through the runner as the command line runs them.
+  const ObservationData data = readObservationFixture("1018935.m02");
+  const ReportKind* kinds[] = {findReport("indices"), findReport("trends")};
+  ASSERT_NE(kinds[0], nullptr);
+  ASSERT_NE(kinds[1], nullptr);
+  const StationReports reports = runReports(data, kinds, ReportOptions{});
+  ASSERT_TRUE(reports.errors.empty());
+  ASSERT_EQ(reports.results[0].csv.size(), 2u);
+  expectSameTable(readCsvFixture("1018935_annual.csv"), parseCsv(reports.results[0].csv[0]), "annual");
+  expectSameTable(readCsvFixture("1018935_monthly.csv"), parseCsv(reports.results[0].csv[1]), "monthly");
+  expectSameTable(readCsvFixture("1018935_trends.csv"), parseCsv(reports.results[1].csv[0]), "trends");
 }
 
 TEST(IndicesEmptyTest, NoSeriesGivesNoYear) {
