@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
 
 namespace meteotab::analysis {
 namespace {
@@ -53,7 +54,7 @@ WholeYears wholeYears(const DailySeries& series, const Completeness& completenes
 
 // R's mean(): a long double sum divided by the count, then corrected by the
 // mean of the residuals. kNa for no value.
-double rMean(const std::vector<double>& x) {
+double rMean(std::span<const double> x) {
   if (x.empty()) return kNa;
   const auto n = static_cast<long double>(x.size());
   long double s = 0;
@@ -65,52 +66,6 @@ double rMean(const std::vector<double>& x) {
     s += t / n;
   }
   return static_cast<double>(s);
-}
-
-// Counts the days of [begin, end) with a value for which `pred` holds.
-template <typename Pred>
-double countDays(const std::vector<double>& x, int begin, int end, Pred pred) {
-  int n = 0;
-  for (int i = begin; i < end; ++i) {
-    const double v = x[at(i)];
-    if (!std::isnan(v) && pred(v)) ++n;
-  }
-  return n;
-}
-
-// The largest value of [begin, end), kNa when none.
-double maxOf(const std::vector<double>& x, int begin, int end) {
-  double best = -std::numeric_limits<double>::infinity();
-  bool any = false;
-  for (int i = begin; i < end; ++i) {
-    const double v = x[at(i)];
-    if (std::isnan(v)) continue;
-    best = any ? std::max(best, v) : v;
-    any = true;
-  }
-  return any ? best : kNa;
-}
-
-double minOf(const std::vector<double>& x, int begin, int end) {
-  double best = std::numeric_limits<double>::infinity();
-  bool any = false;
-  for (int i = begin; i < end; ++i) {
-    const double v = x[at(i)];
-    if (std::isnan(v)) continue;
-    best = any ? std::min(best, v) : v;
-    any = true;
-  }
-  return any ? best : kNa;
-}
-
-// The mean of tx - tn over the days of [begin, end) that have both.
-double meanRange(const WholeYears& w, int begin, int end, std::vector<double>& scratch) {
-  scratch.clear();
-  for (int i = begin; i < end; ++i) {
-    const double d = w.values[kTx][at(i)] - w.values[kTn][at(i)];
-    if (!std::isnan(d)) scratch.push_back(d);
-  }
-  return rMean(scratch);
 }
 
 // The 5-day mean centred on each day, as a running sum: the first window
@@ -160,26 +115,6 @@ double growingSeason(const WholeYears& w, int year) {
   return cold < 0 ? end - start : cold - start;
 }
 
-// Total and count of the days of [begin, end) with pr >= 1, the total in
-// long double as R's sum() takes it.
-struct WetDays {
-  double total = 0;
-  int count = 0;
-};
-
-WetDays wetDays(const std::vector<double>& pr, int begin, int end) {
-  long double total = 0;
-  int count = 0;
-  for (int i = begin; i < end; ++i) {
-    const double v = pr[at(i)];
-    if (v >= 1) {
-      total += v;
-      ++count;
-    }
-  }
-  return {static_cast<double>(total), count};
-}
-
 // cdd (wet = false) or cwd (wet = true) of every year: the longest run
 // ending in the year, counted from its first day, whatever year that lies in;
 // a missing day ends a run. kNa for a year with no run ending in it and no day
@@ -210,6 +145,28 @@ std::vector<double> longestSpells(const WholeYears& w, bool wet) {
   return out;
 }
 
+
+// The extremes of the days with a value; kNa (NaN) while there is none.
+struct Extremes {
+  double max = kNa;
+  double min = kNa;
+  void add(double v) {
+    if (!(v <= max)) max = v;  // also when max is still NaN
+    if (!(v >= min)) min = v;
+  }
+  void add(const Extremes& e) {
+    if (!std::isnan(e.max)) add(e.max);
+    if (!std::isnan(e.min)) add(e.min);
+  }
+};
+
+// What one pass over a month's days gathers.
+struct MonthTally {
+  Extremes tn, tx, pr, fiveDay;
+  int tnBelow0 = 0, tnAbove20 = 0, txAbove25 = 0, txBelow0 = 0;
+  int pr10 = 0, pr20 = 0, prNn = 0;
+};
+
 }  // namespace
 
 Indices computeIndices(const DailySeries& series, const Completeness& completeness,
@@ -228,54 +185,97 @@ Indices computeIndices(const DailySeries& series, const Completeness& completene
   const std::vector<double> fiveDay = centredFiveDayMeans(pr);
   const std::vector<double> cdd = longestSpells(w, false);
   const std::vector<double> cwd = longestSpells(w, true);
-  std::vector<double> scratch;
+  const double nn = options.rnnmm;
+  std::vector<double> ranges;  // tx - tn of the year's days that have both
 
   for (int y = 0; y < w.years; ++y) {
     const int year = w.firstYear + y;
-    const int begin = w.yearStart[at(y)];
-    const int end = w.yearStart[at(y + 1)];
-    auto set = [&](AnnualIndex index, int variable, double value) {
-      if (completeness.yearClimdex(year, variable)) result.annual[at(index)][at(y)] = value;
-    };
-    set(kFd, kTn, countDays(tn, begin, end, [](double t) { return t < 0; }));
-    set(kSu, kTx, countDays(tx, begin, end, [](double t) { return t > 25; }));
-    set(kId, kTx, countDays(tx, begin, end, [](double t) { return t < 0; }));
-    set(kTr, kTn, countDays(tn, begin, end, [](double t) { return t > 20; }));
-    if (completeness.yearClimdex(year, kTg)) set(kGsl, kTg, growingSeason(w, y));
-    set(kTxx, kTx, maxOf(tx, begin, end));
-    set(kTnx, kTn, maxOf(tn, begin, end));
-    set(kTxn, kTx, minOf(tx, begin, end));
-    set(kTnn, kTn, minOf(tn, begin, end));
-    if (completeness.yearClimdex(year, kTg)) set(kDtrIndex, kTg, meanRange(w, begin, end, scratch));
-    set(kRx1day, kPr, maxOf(pr, begin, end));
-    set(kRx5day, kPr, maxOf(fiveDay, begin, end) * 5);
-    const WetDays wet = wetDays(pr, begin, end);
-    set(kSdii, kPr, wet.count == 0 ? 0.0 : wet.total / wet.count);
-    set(kPrcptot, kPr, wet.total);
-    set(kR10mm, kPr, countDays(pr, begin, end, [](double p) { return p >= 10; }));
-    set(kR20mm, kPr, countDays(pr, begin, end, [](double p) { return p >= 20; }));
-    const double nn = options.rnnmm;
-    set(kRnnmm, kPr, countDays(pr, begin, end, [nn](double p) { return p >= nn; }));
-    set(kCdd, kPr, cdd[at(y)]);
-    set(kCwd, kPr, cwd[at(y)]);
-
+    MonthTally total;
+    long double wetTotal = 0;  // in day order, as R's sum() adds
+    int wetCount = 0;
+    ranges.clear();
     for (int m = 1; m <= 12; ++m) {
       const size_t slot = at(y * 12 + m - 1);
-      const int mBegin = w.monthStart[slot];
-      const int mEnd = w.monthStart[slot + 1];
+      const std::size_t rangesBegin = ranges.size();
+      MonthTally t;
+      for (int i = w.monthStart[slot]; i < w.monthStart[slot + 1]; ++i) {
+        const double n = tn[at(i)];
+        const double x = tx[at(i)];
+        const double p = pr[at(i)];
+        if (!std::isnan(n)) {
+          t.tn.add(n);
+          t.tnBelow0 += n < 0;
+          t.tnAbove20 += n > 20;
+        }
+        if (!std::isnan(x)) {
+          t.tx.add(x);
+          t.txAbove25 += x > 25;
+          t.txBelow0 += x < 0;
+        }
+        if (!std::isnan(n) && !std::isnan(x)) ranges.push_back(x - n);
+        if (!std::isnan(p)) {
+          t.pr.add(p);
+          t.pr10 += p >= 10;
+          t.pr20 += p >= 20;
+          t.prNn += p >= nn;
+          if (p >= 1) {
+            wetTotal += p;
+            ++wetCount;
+          }
+        }
+        t.fiveDay.add(fiveDay[at(i)]);
+      }
       auto setMonth = [&](MonthlyIndex index, int variable, double value) {
         if (completeness.month(year, m, variable).climdex) result.monthly[at(index)][slot] = value;
       };
-      setMonth(kMonthTxx, kTx, maxOf(tx, mBegin, mEnd));
-      setMonth(kMonthTnx, kTn, maxOf(tn, mBegin, mEnd));
-      setMonth(kMonthTxn, kTx, minOf(tx, mBegin, mEnd));
-      setMonth(kMonthTnn, kTn, minOf(tn, mBegin, mEnd));
+      setMonth(kMonthTxx, kTx, t.tx.max);
+      setMonth(kMonthTnx, kTn, t.tn.max);
+      setMonth(kMonthTxn, kTx, t.tx.min);
+      setMonth(kMonthTnn, kTn, t.tn.min);
       if (completeness.month(year, m, kTg).climdex) {
-        setMonth(kMonthDtr, kTg, meanRange(w, mBegin, mEnd, scratch));
+        setMonth(kMonthDtr, kTg, rMean({ranges.data() + rangesBegin, ranges.size() - rangesBegin}));
       }
-      setMonth(kMonthRx1day, kPr, maxOf(pr, mBegin, mEnd));
-      setMonth(kMonthRx5day, kPr, maxOf(fiveDay, mBegin, mEnd) * 5);
+      setMonth(kMonthRx1day, kPr, t.pr.max);
+      setMonth(kMonthRx5day, kPr, t.fiveDay.max * 5);
+
+      total.tn.add(t.tn);
+      total.tx.add(t.tx);
+      total.pr.add(t.pr);
+      total.fiveDay.add(t.fiveDay);
+      total.tnBelow0 += t.tnBelow0;
+      total.tnAbove20 += t.tnAbove20;
+      total.txAbove25 += t.txAbove25;
+      total.txBelow0 += t.txBelow0;
+      total.pr10 += t.pr10;
+      total.pr20 += t.pr20;
+      total.prNn += t.prNn;
     }
+
+    auto set = [&](AnnualIndex index, int variable, double value) {
+      if (completeness.yearClimdex(year, variable)) result.annual[at(index)][at(y)] = value;
+    };
+    set(kFd, kTn, total.tnBelow0);
+    set(kSu, kTx, total.txAbove25);
+    set(kId, kTx, total.txBelow0);
+    set(kTr, kTn, total.tnAbove20);
+    if (completeness.yearClimdex(year, kTg)) {
+      set(kGsl, kTg, growingSeason(w, y));
+      set(kDtrIndex, kTg, rMean(ranges));
+    }
+    set(kTxx, kTx, total.tx.max);
+    set(kTnx, kTn, total.tn.max);
+    set(kTxn, kTx, total.tx.min);
+    set(kTnn, kTn, total.tn.min);
+    set(kRx1day, kPr, total.pr.max);
+    set(kRx5day, kPr, total.fiveDay.max * 5);
+    const double wet = static_cast<double>(wetTotal);
+    set(kSdii, kPr, wetCount == 0 ? 0.0 : wet / wetCount);
+    set(kPrcptot, kPr, wet);
+    set(kR10mm, kPr, total.pr10);
+    set(kR20mm, kPr, total.pr20);
+    set(kRnnmm, kPr, total.prNn);
+    set(kCdd, kPr, cdd[at(y)]);
+    set(kCwd, kPr, cwd[at(y)]);
   }
   return result;
 }

@@ -19,10 +19,17 @@ constexpr int kMinYears = 10;
 // The 2.5 % point of the standard normal distribution (scipy's norm.ppf(0.025)).
 constexpr double kZ = -1.9599639845400545;
 
-double median(const std::vector<double>& sorted) {
-  const std::size_t n = sorted.size();
-  if (n % 2 == 1) return sorted[n / 2];
-  return (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+// The k-th smallest value (from 0); reorders `v` but keeps its values.
+double orderStatistic(std::vector<double>& v, std::size_t k) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
+}
+
+double median(std::vector<double>& v) {
+  const std::size_t n = v.size();
+  const double upper = orderStatistic(v, n / 2);
+  if (n % 2 == 1) return upper;
+  return (orderStatistic(v, n / 2 - 1) + upper) / 2;
 }
 
 // The sum of t (t - 1) (2t + 5) over the groups of t equal values.
@@ -67,7 +74,6 @@ Trend computeTrend(int firstYear, std::span<const double> values) {
       s += (y[j] > y[i]) - (y[j] < y[i]);
     }
   }
-  std::sort(slopes.begin(), slopes.end());
   trend.senSlope = median(slopes);
 
   const auto ny = static_cast<std::int64_t>(n);
@@ -78,8 +84,8 @@ Trend computeTrend(int firstYear, std::span<const double> values) {
   const auto last = static_cast<long long>(slopes.size()) - 1;
   const long long upper = std::min(std::llrint((nt - kZ * sigma) / 2), last);
   const long long lower = std::max(std::llrint((nt + kZ * sigma) / 2) - 1, 0LL);
-  trend.senLower = slopes[static_cast<std::size_t>(std::min(lower, last))];
-  trend.senUpper = slopes[static_cast<std::size_t>(std::max(upper, 0LL))];
+  trend.senLower = orderStatistic(slopes, static_cast<std::size_t>(std::min(lower, last)));
+  trend.senUpper = orderStatistic(slopes, static_cast<std::size_t>(std::max(upper, 0LL)));
 
   double z = 0;
   if (s != 0) {

@@ -9,6 +9,12 @@
 #   bench/compare.sh --all [BUILD_FOLDER]  then all 223 stations: one cli run for
 #                                          all of them, mawk once per file
 #
+# The climate indices report of the station is timed too, and, when R and the
+# climdex.pcic package are installed (R_LIBS may name where), the same 27
+# indices (annual and monthly) of the same station in climdex.pcic with its
+# defaults, median of RUNS_R runs (default 3); with --all, the indices report of
+# all 223 stations in one cli run.
+#
 # The build folder needs meteotab-cli and meteotab-gen (-DMETEOTAB_BUILD_BENCH=ON).
 # Environment: RUNS (default 15, at least 9), RECORDS (50000), SEED (7),
 # CLI (another meteotab-cli to time, such as a statically linked one),
@@ -124,6 +130,35 @@ echo "  cli/mawk  $cli_mawk  (at most 0.6: $(verdict "$cli_mawk" 0.6))"
 echo "  cli/wc    $cli_wc  (at most 2.5: $(verdict "$cli_wc" 2.5))"
 echo "  cli peak  $cli_mb MB  (at most 32 MB: $(verdict "$cli_mb" 32))"
 
+# --- Climate indices --------------------------------------------------------------
+
+indices_one() { "$cli" --folder "$work/" --station 1 --report indices >/dev/null; }
+indices_one
+time_rounds indices_one
+indices_ms=${result[indices_one]}
+echo "  meteotab-cli --report indices          $indices_ms ms (27 indices, annual and monthly)"
+
+climdex_r='
+suppressMessages(library(climdex.pcic))
+m <- as.matrix(read.table(commandArgs(TRUE)[1]))
+v <- function(col) { x <- m[, col]; x[x == 9999] <- NA; x / 10 }
+d <- as.PCICt(sprintf("%d-%02d-%02d", m[, 2], m[, 3], m[, 4]), cal = "gregorian")
+ci <- climdexInput.raw(tmax = v(10), tmin = v(6), prec = v(12), tavg = v(8), tmax.dates = d,
+  tmin.dates = d, prec.dates = d, tavg.dates = d, base.range = c(1961, 1990))
+for (f in climdex.get.available.indices(ci)) {
+  g <- get(f)
+  r <- if ("freq" %in% names(formals(g))) list(g(ci, "annual"), g(ci, "monthly")) else g(ci)
+}'
+if command -v Rscript >/dev/null && Rscript -e 'library(climdex.pcic)' >/dev/null 2>&1; then
+  climdex_one() { Rscript -e "$climdex_r" "$file" >/dev/null 2>&1; }
+  saved_runs=$runs
+  runs=${RUNS_R:-3}
+  time_rounds climdex_one
+  runs=$saved_runs
+  echo "  climdex.pcic, the same indices         ${result[climdex_one]} ms (Rscript, median of ${RUNS_R:-3})"
+  echo "  climdex.pcic/cli  $(ratio "${result[climdex_one]}" "$indices_ms")"
+fi
+
 ((all)) || exit 0
 
 # --- All 223 stations -----------------------------------------------------------
@@ -159,3 +194,11 @@ echo "  mawk, once per file                   ${result[mawk_all]} ms"
 echo "  wc -l over all files                  ${result[wc_all]} ms"
 echo "  cli/mawk  $(ratio "${result[cli_all]}" "${result[mawk_all]}")"
 echo "  cli/wc    $(ratio "${result[cli_all]}" "${result[wc_all]}")"
+
+indices_all() { "$cli" --folder "$work/all/" --station all --report indices >/dev/null 2>&1; }
+indices_all
+runs_saved=$runs
+runs=${RUNS_R:-3}
+time_rounds indices_all
+runs=$runs_saved
+echo "  meteotab-cli --station all --report indices  ${result[indices_all]} ms (median of ${RUNS_R:-3})"

@@ -1,0 +1,71 @@
+// The climate indices of one generated station of 50000 days (1900 to 2036):
+// all 27 (with the in-base bootstrap of the percentile indices over
+// 1961-1990), those without percentiles alone, and the trends of the 27.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/completeness.h"
+#include "analysis/indices.h"
+#include "analysis/indices_report.h"
+#include "analysis/series.h"
+#include "bench/generator.h"
+#include "observations/import.h"
+
+namespace meteotab::bench {
+namespace {
+
+constexpr int kRecords = 50000;
+
+// A generated station imported from a scratch folder, as the command line does.
+const analysis::DailySeries& station() {
+  static const analysis::DailySeries series = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "meteotab-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    const std::filesystem::path folder = pattern;
+    {
+      std::ofstream out(folder / "F20674V4.m02", std::ios::binary);
+      out << generateObservations(kRecords, 7);
+    }
+    ObservationData data;
+    importObservations(data, 1, folder.string() + "/", systemFileSystem());
+    std::filesystem::remove_all(folder);
+    return analysis::buildDailySeries(data);
+  }();
+  return series;
+}
+
+void BM_AllIndices(benchmark::State& state) {
+  const analysis::Completeness completeness(station());
+  for (auto _ : state) {
+    const analysis::Indices r = analysis::computeAllIndices(station(), completeness, {}, {});
+    benchmark::DoNotOptimize(r.annual[0].data());
+  }
+}
+BENCHMARK(BM_AllIndices)->Unit(benchmark::kMillisecond);
+
+void BM_IndicesWithoutPercentiles(benchmark::State& state) {
+  const analysis::Completeness completeness(station());
+  for (auto _ : state) {
+    const analysis::Indices r = analysis::computeIndices(station(), completeness);
+    benchmark::DoNotOptimize(r.annual[0].data());
+  }
+}
+BENCHMARK(BM_IndicesWithoutPercentiles)->Unit(benchmark::kMillisecond);
+
+void BM_Trends(benchmark::State& state) {
+  const analysis::Completeness completeness(station());
+  const analysis::Indices indices = analysis::computeAllIndices(station(), completeness, {}, {});
+  for (auto _ : state) {
+    const std::string csv = analysis::trendsCsv(indices);
+    benchmark::DoNotOptimize(csv.data());
+  }
+}
+BENCHMARK(BM_Trends)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace meteotab::bench
