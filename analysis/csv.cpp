@@ -104,8 +104,7 @@ void NetworkCsv::append(int station, std::string_view code, std::string_view csv
 void NetworkCsv::commit() {
   if (!buffer_.empty()) file_->write(buffer_.data(), buffer_.size());
   buffer_.clear();
-  file_->close();
-  fs_.rename(tempName_, target_);
+  commitFile(fs_, *file_, tempName_, target_);
   file_.reset();
 }
 

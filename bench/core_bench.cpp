@@ -89,6 +89,7 @@ class MemoryFileSystem final : public FileSystem {
   void rename(const std::string&, const std::string&) override {
     throw Error(ErrorKind::AccessDenied);
   }
+  void syncFolder(const std::string&) override {}
   void remove(const std::string&) noexcept override {}
 
  private:

@@ -60,6 +60,7 @@ class MemoryFileSystem final : public FileSystem {
   void rename(const std::string&, const std::string&) override {
     fail("the import renamed a file");
   }
+  void syncFolder(const std::string&) override { fail("the import flushed a folder"); }
   void remove(const std::string&) noexcept override { fail("the import removed a file"); }
 
  private:

@@ -2,28 +2,129 @@
 // onto the program's messages.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <set>
 
 namespace meteotab {
 namespace {
 
 constexpr std::size_t kMaxNameChars = 259;
 
+// The folder part of `name`: "." for a bare name, "/" for a name in the root.
+std::string folderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : name.substr(0, slash);
+}
+
 // Whether the folder part of `name` exists as a folder.
 bool folderExists(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return true;  // the working folder
-  std::string folder = slash == 0 ? std::string("/") : name.substr(0, slash);
   struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(folderOf(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Temporary files: ".meteotab-" and 8 random letters or digits, then ".tmp",
+// in the folder of the target. The name is short, so any target name the
+// folder takes works, and unpredictable, so no other program lays one out
+// in advance. The process that writes one holds an exclusive lock on it until
+// it is renamed or removed; a file of that form that nobody holds locked is
+// a leftover of a process that was killed, and a later run removes it.
+constexpr std::string_view kTempPrefix = ".meteotab-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempRandomChars = 8;
+constexpr char kTempAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+bool isTemporaryName(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempRandomChars + kTempSuffix.size() ||
+      !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
+    return false;
+  for (char c : name.substr(kTempPrefix.size(), kTempRandomChars)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+std::string temporaryName(const std::string& folder) {
+  unsigned char random[kTempRandomChars];
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // No entropy yet (early boot): the clock and the process still make a
+    // name that a collision retry gets past.
+    static std::uint64_t state = 0;
+    state += static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+             (static_cast<std::uint64_t>(::getpid()) << 32);
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(state >> (8 * i));
+  }
+  std::string name = folder + "/" + std::string(kTempPrefix);
+  for (unsigned char r : random) name += kTempAlphabet[r % (sizeof kTempAlphabet - 1)];
+  name += kTempSuffix;
+  return name;
+}
+
+// The names of temporary files that exist now, for a signal handler to
+// remove: fixed slots, each published only once its text is complete.
+struct PendingName {
+  std::atomic<bool> used{false};
+  char path[4096];
+};
+PendingName gPending[8];
+
+void rememberPending(const std::string& name) noexcept {
+  if (name.size() >= sizeof gPending[0].path) return;
+  for (PendingName& slot : gPending) {
+    if (slot.used.load(std::memory_order_acquire)) continue;
+    std::memcpy(slot.path, name.c_str(), name.size() + 1);
+    slot.used.store(true, std::memory_order_release);
+    return;
+  }
+}
+
+void forgetPending(const std::string& name) noexcept {
+  for (PendingName& slot : gPending) {
+    if (slot.used.load(std::memory_order_acquire) && name == slot.path) {
+      slot.used.store(false, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+// Removes the leftover temporary files in `folder`: those that no process
+// holds locked. Each folder is looked at once per process.
+void removeLeftovers(const std::string& folder) {
+  static std::set<std::string> swept;
+  if (!swept.insert(folder).second) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Holding the lock, and the name still being that file, it is nobody's:
+    // its writer takes the lock before it writes, and checks after taking
+    // it that the file still has its name.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 // Owns a descriptor; the destructor closes it silently unless close() ran.
@@ -64,7 +165,9 @@ class PosixInputFile final : public InputFile {
 
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  // `name` is empty for an anonymous file, which link() names in `folder`.
+  PosixOutputFile(int fd, std::string folder, std::string name)
+      : fd_(fd), folder_(std::move(folder)), name_(std::move(name)) {}
   void write(const char* data, std::size_t size) override {
     while (size > 0) {
       ssize_t n = ::write(fd_.get(), data, size);
@@ -76,11 +179,41 @@ class PosixOutputFile final : public OutputFile {
       size -= static_cast<std::size_t>(n);
     }
   }
+  void sync() override {
+    if (::fdatasync(fd_.get()) != 0) throw fileError(errno, {});
+  }
+  std::string link() override {
+    if (!name_.empty()) return name_;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    for (int attempt = 0;; ++attempt) {
+      std::string name = temporaryName(folder_);
+      // Remembered first: a signal between the link and the remembering
+      // would otherwise leave the name behind.
+      rememberPending(name);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        name_ = std::move(name);
+        return name_;
+      }
+      const int err = errno;
+      forgetPending(name);
+      if (err == EEXIST && attempt < 100) continue;
+      throw fileError(err, name);
+    }
+  }
   void close() override { fd_.close(); }
 
  private:
   Descriptor fd_;
+  std::string folder_;
+  std::string name_;
 };
+
+// Whether anonymous files can be linked in: the link goes through the
+// process's descriptor folder.
+bool canLinkAnonymousFiles() {
+  static const bool can = ::access("/proc/self/fd", F_OK) == 0;
+  return can;
+}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -102,25 +235,75 @@ class PosixFileSystem final : public FileSystem {
     // included: it is not replaced.
     if (targetExists && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
       throw Error(ErrorKind::AccessDenied);
-    static unsigned counter = 0;
-    for (int attempt = 0;; ++attempt) {
-      tempName = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-      int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string folder = folderOf(target);
+    removeLeftovers(folder);
+    const mode_t mode = targetExists ? (st.st_mode & 07777) : 0666;
+    tempName.clear();
+
+    if (canLinkAnonymousFiles()) {
+      int fd;
+      do fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      while (fd < 0 && errno == EINTR);
       if (fd >= 0) {
         // The replacement keeps the permissions of the file it replaces.
-        if (targetExists) (void)::fchmod(fd, st.st_mode & 07777);
-        return std::make_unique<PosixOutputFile>(fd);
+        if (targetExists) (void)::fchmod(fd, mode);
+        (void)::flock(fd, LOCK_EX | LOCK_NB);  // nobody else can see it yet
+        return std::make_unique<PosixOutputFile>(fd, folder, std::string());
       }
-      if (errno == EINTR || (errno == EEXIST && attempt < 100)) continue;
-      throw fileError(errno, tempName);
+      // A file system or a kernel without anonymous files refuses them with
+      // one of these; every other failure is that of the target.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw fileError(errno, target);
+    }
+
+    for (int attempt = 0;; ++attempt) {
+      std::string name = temporaryName(folder);
+      rememberPending(name);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        const int err = errno;
+        forgetPending(name);
+        if (err == EINTR || (err == EEXIST && attempt < 100)) continue;
+        throw fileError(err, target);
+      }
+      // A later run removes such a file only when it can lock it: lost to
+      // such a run between the open and the lock, the file has no name any
+      // more (or is locked by it), and a fresh name is tried.
+      struct stat held;
+      if ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+          (::fstat(fd, &held) == 0 && held.st_nlink == 0)) {
+        ::close(fd);
+        forgetPending(name);
+        if (attempt < 100) continue;
+        throw fileError(EEXIST, target);
+      }
+      if (targetExists) (void)::fchmod(fd, mode);
+      tempName = name;
+      return std::make_unique<PosixOutputFile>(fd, folder, std::move(name));
     }
   }
 
   void rename(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) throw fileError(errno, to);
+    forgetPending(from);
   }
 
-  void remove(const std::string& name) noexcept override { ::unlink(name.c_str()); }
+  void syncFolder(const std::string& name) override {
+    int fd;
+    do fd = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw fileError(errno, name);
+    Descriptor folder(fd);
+    // A file system that cannot flush a folder says so with EINVAL: its
+    // renames are as safe as they get there.
+    if (::fsync(fd) != 0 && errno != EINVAL) throw fileError(errno, name);
+    folder.close();
+  }
+
+  void remove(const std::string& name) noexcept override {
+    if (name.empty()) return;
+    ::unlink(name.c_str());
+    forgetPending(name);
+  }
 };
 
 }  // namespace
@@ -176,6 +359,17 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
 #endif
 }
 
+void commitFile(FileSystem& fs, OutputFile& file, std::string& tempName, const std::string& target) {
+  // The bytes reach the disk before the rename: a power cut after the rename
+  // must find the new content, not an empty file in place of both.
+  file.sync();
+  tempName = file.link();
+  file.close();
+  fs.rename(tempName, target);
+  tempName.clear();
+  fs.syncFolder(target);
+}
+
 void writeFileReplacing(FileSystem& fs, const std::string& name, std::string_view data) {
   checkFileName(name);
   std::string tempName;
@@ -185,12 +379,17 @@ void writeFileReplacing(FileSystem& fs, const std::string& name, std::string_vie
     constexpr std::size_t kBlock = 1 << 20;
     for (std::size_t at = 0; at < data.size(); at += kBlock)
       file->write(data.data() + at, std::min(kBlock, data.size() - at));
-    file->close();
-    fs.rename(tempName, name);
+    commitFile(fs, *file, tempName, name);
   } catch (...) {
     file.reset();
     fs.remove(tempName);
     throw;
+  }
+}
+
+void removeTemporaryFiles() noexcept {
+  for (PendingName& slot : gPending) {
+    if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
   }
 }
 

@@ -25,6 +25,12 @@ class OutputFile {
   virtual ~OutputFile() = default;  // closes silently when close() was not called
   // Writes all `size` bytes or throws.
   virtual void write(const char* data, std::size_t size) = 0;
+  // Flushes the bytes written so far from the system's cache to the disk.
+  virtual void sync() = 0;
+  // Returns the file's name. A file created without one (an anonymous
+  // temporary file) is first given a short unused name in the folder of its
+  // target. REQUIRES: the file is not closed.
+  virtual std::string link() = 0;
   virtual void close() = 0;
 };
 
@@ -33,12 +39,18 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
-  // Creates a new, empty file beside `target` under a name of its own, which is
-  // stored in `tempName`. A read-only target or a target that is a folder is
-  // refused with AccessDenied; a missing folder with InvalidFilename.
+  // Creates a new, empty file beside `target`, with the permissions of an
+  // existing `target`. Where the system allows it the file has no name, so a
+  // process killed while writing it leaves nothing behind, and `tempName` is
+  // set empty; otherwise it has a short unpredictable name of its own, stored
+  // in `tempName`. A read-only target or a target that is a folder is refused
+  // with AccessDenied; a missing folder with InvalidFilename.
   virtual std::unique_ptr<OutputFile> createBeside(const std::string& target, std::string& tempName) = 0;
   // Replaces `to` by `from`.
   virtual void rename(const std::string& from, const std::string& to) = 0;
+  // Flushes the folder that holds `name` to the disk, so that a rename in it
+  // survives a power cut.
+  virtual void syncFolder(const std::string& name) = 0;
   // Removes a file; failures are ignored (used only to clean up).
   virtual void remove(const std::string& name) noexcept = 0;
 };
@@ -51,9 +63,24 @@ FileSystem& systemFileSystem();
 void checkFileName(std::string_view name);
 
 // Writes `data` as the whole content of file `name`: into a file beside it
-// first, renamed over `name` only once it is completely written and closed.
-// On failure the temporary file is removed and an older `name` stays as it was.
+// first, flushed to the disk and renamed over `name` only once it is
+// completely written and closed; the folder is flushed after the rename. On a
+// failure before the rename the temporary file is removed and an older `name`
+// stays as it was; a failed flush of the folder leaves the new `name` in
+// place, reported all the same, as it may not survive a power cut.
 void writeFileReplacing(FileSystem& fs, const std::string& name, std::string_view data);
+
+// The end of writeFileReplacing, for a file written by other means: flushes
+// `file`, gives it a name, closes it, renames it over `target` and flushes the
+// folder. `tempName` is the name createBeside gave; it is set to the
+// temporary name while there is one and cleared once the rename is done, so
+// that the caller's clean-up, fs.remove(tempName), removes only what is left.
+void commitFile(FileSystem& fs, OutputFile& file, std::string& tempName, const std::string& target);
+
+// Removes the temporary files of writes still in progress. Only calls that are
+// safe in a signal handler: meant for a handler of a signal that ends the
+// program.
+void removeTemporaryFiles() noexcept;
 
 // Asks the system to back the memory [data, data + size) with huge pages, to
 // save the cost of many small page faults when it is first written. Only a

@@ -3,8 +3,31 @@
 
 #include <signal.h>
 
-namespace meteotab {
+#include "platform/files.h"
 
-void prepareSignals() noexcept { ::signal(SIGXFSZ, SIG_IGN); }
+namespace meteotab {
+namespace {
+
+void onEndingSignal(int sig) {
+  removeTemporaryFiles();
+  // Blocked while this handler runs, the signal is delivered again as soon
+  // as it returns, now with its default action.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void prepareSignals() noexcept {
+  ::signal(SIGXFSZ, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+  }
+}
 
 }  // namespace meteotab

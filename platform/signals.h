@@ -3,9 +3,14 @@
 
 namespace meteotab {
 
-// Ignores SIGXFSZ, so that a file beyond the process's file-size limit fails
-// its write with EFBIG ("File too large") like any other write, instead of the
-// signal ending the program without a word. Call once at the start of main().
+// Call once at the start of main():
+// - SIGXFSZ is ignored, so that a file beyond the process's file-size limit
+//   fails its write with EFBIG ("File too large") like any other write,
+//   instead of the signal ending the program without a word;
+// - SIGINT, SIGTERM and SIGHUP first remove the temporary files of writes in
+//   progress, then end the program by the same signal, so its parent sees
+//   the usual status. A signal that the program was started with ignored
+//   stays ignored.
 void prepareSignals() noexcept;
 
 }  // namespace meteotab

@@ -634,6 +634,7 @@ class ThrowingFileSystem final : public FileSystem {
   void rename(const std::string& from, const std::string& to) override {
     systemFileSystem().rename(from, to);
   }
+  void syncFolder(const std::string& name) override { systemFileSystem().syncFolder(name); }
   void remove(const std::string& name) noexcept override { systemFileSystem().remove(name); }
 
  private:

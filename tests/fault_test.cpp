@@ -38,6 +38,9 @@ const char* opName(FileOp op) {
     case FileOp::CloseRead: return "close after reading";
     case FileOp::Create: return "create";
     case FileOp::Write: return "write";
+    case FileOp::Sync: return "flush";
+    case FileOp::Link: return "link";
+    case FileOp::SyncFolder: return "flush of the folder";
     case FileOp::CloseWrite: return "close after writing";
     case FileOp::Rename: return "rename";
   }
@@ -165,7 +168,8 @@ ExportRequest requestOf(int dataType, const std::string& folder) {
   return request;
 }
 
-// Fails each create, write, close and rename of one export in turn, over older
+// Fails each create, write, flush, link, close, rename and flush of the folder
+// of one export in turn, over older
 // targets and over none. `targets` are the files in the order they are written.
 void failEveryExportOperation(const ObservationData& data, int dataType,
                               std::vector<std::string> targets) {
@@ -179,8 +183,9 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
   ASSERT_EQ(filesIn(dir.path()), sortedTargets);
   std::vector<std::string> fresh;
   for (const auto& name : targets) fresh.push_back(readFile(dir.path() / name));
-  ASSERT_EQ(clean.count(FileOp::Create), files);
-  ASSERT_EQ(clean.count(FileOp::Rename), files);
+  for (FileOp op : {FileOp::Create, FileOp::Sync, FileOp::Link, FileOp::CloseWrite, FileOp::Rename,
+                    FileOp::SyncFolder})
+    ASSERT_EQ(clean.count(op), files) << opName(op);
   const int writesPerFile = clean.count(FileOp::Write) / files;
   ASSERT_EQ(clean.count(FileOp::Write), writesPerFile * files);
   if (dataType != kDaily) {
@@ -194,9 +199,12 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
       {FileOp::Create,
        {{EACCES, "File access denied"}, {EMFILE, "Too many open files"}, {ENOSPC, "I/O error 28"}}},
       {FileOp::Write, {{ENOSPC, "I/O error 28"}, {EIO, "I/O error 5"}, {EFBIG, "File too large"}}},
+      {FileOp::Sync, {{EIO, "I/O error 5"}, {ENOSPC, "I/O error 28"}, {EDQUOT, "I/O error 122"}}},
+      {FileOp::Link, {{ENOSPC, "I/O error 28"}, {EMLINK, "I/O error 31"}, {EACCES, "File access denied"}}},
       {FileOp::CloseWrite, {{EIO, "I/O error 5"}, {EDQUOT, "I/O error 122"}}},
       {FileOp::Rename,
        {{EACCES, "File access denied"}, {EXDEV, "I/O error 18"}, {EBUSY, "I/O error 16"}}},
+      {FileOp::SyncFolder, {{EIO, "I/O error 5"}, {EACCES, "File access denied"}}},
   };
   for (const auto& o : operations) {
     for (int k = 1; k <= clean.count(o.op); ++k) {
@@ -214,8 +222,12 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
         EXPECT_EQ(fs.openFiles(), 0) << "a file was left open";
 
         // Files finished before the failing one are complete; the failing one
-        // and those after it keep their older content or do not exist.
-        const int failing = o.op == FileOp::Write ? (k - 1) / writesPerFile : k - 1;
+        // and those after it keep their older content or do not exist. A
+        // failed flush of the folder comes after its file's rename: that
+        // file is complete as well.
+        const int failing = o.op == FileOp::Write        ? (k - 1) / writesPerFile
+                            : o.op == FileOp::SyncFolder ? k
+                                                         : k - 1;
         std::vector<std::string> expected;
         for (int i = 0; i < files; ++i) {
           const std::string& name = targets[i];

@@ -45,6 +45,14 @@ class FaultyOutput final : public OutputFile {
     }
     real_->write(data, size);
   }
+  void sync() override {
+    fs_.step(FileOp::Sync, name_);
+    real_->sync();
+  }
+  std::string link() override {
+    fs_.step(FileOp::Link, name_);
+    return real_->link();
+  }
   void close() override {
     real_->close();
     fs_.step(FileOp::CloseWrite, name_);
@@ -80,6 +88,11 @@ std::unique_ptr<OutputFile> FaultyFileSystem::createBeside(const std::string& ta
 void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   step(FileOp::Rename, to);
   systemFileSystem().rename(from, to);
+}
+
+void FaultyFileSystem::syncFolder(const std::string& name) {
+  step(FileOp::SyncFolder, name);
+  systemFileSystem().syncFolder(name);
 }
 
 }  // namespace meteotab::testing

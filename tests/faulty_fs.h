@@ -10,7 +10,10 @@
 
 namespace meteotab::testing {
 
-enum class FileOp { OpenRead, Read, CloseRead, Create, Write, CloseWrite, Rename };
+// Sync is the flush of a written file, Link the naming of an anonymous one,
+// SyncFolder the flush of the folder after the rename.
+enum class FileOp { OpenRead, Read, CloseRead, Create, Write, Sync, Link, CloseWrite, Rename, SyncFolder };
+inline constexpr int kFileOpCount = 10;
 
 class FaultyFileSystem final : public FileSystem {
  public:
@@ -22,6 +25,7 @@ class FaultyFileSystem final : public FileSystem {
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::unique_ptr<OutputFile> createBeside(const std::string& target, std::string& tempName) override;
   void rename(const std::string& from, const std::string& to) override;
+  void syncFolder(const std::string& name) override;
   void remove(const std::string& name) noexcept override { systemFileSystem().remove(name); }
 
   // Throws the chosen error when this call is the chosen one.
@@ -42,7 +46,7 @@ class FaultyFileSystem final : public FileSystem {
   FileOp op_;
   int occurrence_;
   int err_;
-  int seen_[7] = {};
+  int seen_[kFileOpCount] = {};
   bool fired_ = false;
   int openFiles_ = 0;
   long long bytesRead_ = 0;
