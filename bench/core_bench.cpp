@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +184,70 @@ void BM_Cycle(benchmark::State& state) {
   state.SetComplexityN(records);
 }
 
+// The file system as it was before tables were flushed: every operation as
+// the real one, but the flushes of files and folders do nothing.
+class NoFlushFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openRead(const std::string& name) override {
+    return systemFileSystem().openRead(name);
+  }
+  std::unique_ptr<OutputFile> createBeside(const std::string& target, std::string& tempName) override {
+    return std::make_unique<NoFlushFile>(systemFileSystem().createBeside(target, tempName));
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    systemFileSystem().rename(from, to);
+  }
+  void syncFolder(const std::string&) override {}
+  void remove(const std::string& name) noexcept override { systemFileSystem().remove(name); }
+
+ private:
+  class NoFlushFile final : public OutputFile {
+   public:
+    explicit NoFlushFile(std::unique_ptr<OutputFile> real) : real_(std::move(real)) {}
+    void write(const char* data, std::size_t size) override { real_->write(data, size); }
+    void sync() override {}
+    std::string link() override { return real_->link(); }
+    void close() override { real_->close(); }
+
+   private:
+    std::unique_ptr<OutputFile> real_;
+  };
+};
+
+// The monthly tables of all four variables for the 223 stations of the
+// network, 892 files, written to a real disk (METEOTAB_BENCH_DISK, else the
+// system's temporary folder), with the flushes (argument 1) and without them
+// (0, as before they were made). One station's records stand for every
+// station: the import is the same either way.
+void BM_NetworkMonthlyOnDisk(benchmark::State& state) {
+  const bool flush = state.range(0) == 1;
+  const Workspace::Station& station = Workspace::instance().station(20000);
+  ObservationData data;
+  importObservations(data, kStation, station.folder);
+  const char* disk = std::getenv("METEOTAB_BENCH_DISK");
+  const std::filesystem::path base = disk ? disk : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "meteotab-bench-disk-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  ExportRequest request = allVariables(kMonthly, station, 20000);
+  request.folder = pattern + "/";
+  NoFlushFileSystem noFlush;
+  FileSystem& fs = flush ? systemFileSystem() : noFlush;
+  for (auto _ : state) {
+    for (int n = 1; n <= 223; ++n) {
+      char code[16];
+      std::snprintf(code, sizeof code, "F%05dV4", 20000 + n);
+      data.fileCode = code;
+      exportTables(data, request, fs);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(pattern, ec);
+  state.SetItemsProcessed(state.iterations() * 223 * 4);  // files
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(10000)->Arg(50000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 }
@@ -192,6 +258,7 @@ BENCHMARK(BM_ExportDaily)->Apply(sizes);
 BENCHMARK(BM_ExportMonthly)->Apply(sizes);
 BENCHMARK(BM_ExportYearly)->Apply(sizes);
 BENCHMARK(BM_Cycle)->Apply(sizes);
+BENCHMARK(BM_NetworkMonthlyOnDisk)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace meteotab::bench
