@@ -176,8 +176,11 @@ done
 files=("$work"/all/*.m02)
 
 cli_all() { "$cli" --folder "$work/all/" --station all --type monthly --vars onsx >/dev/null 2>&1; }
-# The analysis reports of every station and the network files, without tables.
-cli_reports() { "$cli" --folder "$work/all/" --station all --report all >/dev/null 2>&1; }
+# The completeness, quality control, normals and anomalies reports of every
+# station and their network files, without tables.
+cli_reports() {
+  "$cli" --folder "$work/all/" --station all --report missing,qc,normals,anomalies >/dev/null 2>&1
+}
 mawk_all() {
   local f
   for f in "${files[@]}"; do mawk -f "$awk_script" "$f" >"${f%.m02}_awk.mon"; done
@@ -194,7 +197,7 @@ cli_reports
 time_rounds cli_all cli_reports mawk_all wc_all
 echo "all ${#files[@]} stations, medians of $runs runs"
 echo "  meteotab-cli --station all            ${result[cli_all]} ms"
-echo "  meteotab-cli --station all --report all  ${result[cli_reports]} ms  (no tables)"
+echo "  meteotab-cli --station all --report missing,qc,normals,anomalies  ${result[cli_reports]} ms (no tables)"
 echo "  mawk, once per file                   ${result[mawk_all]} ms"
 echo "  wc -l over all files                  ${result[wc_all]} ms"
 echo "  cli/mawk  $(ratio "${result[cli_all]}" "${result[mawk_all]}")"
