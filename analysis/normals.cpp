@@ -48,24 +48,33 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
   values_.assign(static_cast<std::size_t>(lastYear_ - firstYear_ + 1) * kSeriesVariableCount * 12, kNa);
   std::vector<double> days;
   days.reserve(31);
+  int start = static_cast<int>(dayNumber({firstYear_, 1, 1}) - series.firstDay);  // of the month
   for (int year = firstYear_; year <= lastYear_; ++year) {
-    for (int v = 0; v < kSeriesVariableCount; ++v) {
-      const std::vector<double>& daily = series.values[static_cast<std::size_t>(v)];
-      for (int m = 1; m <= 12; ++m) {
-        const MonthCompleteness& c = completeness.month(year, m, v);
-        if (!c.wmo) continue;
+    for (int m = 1; m <= 12; ++m) {
+      const int length = daysInMonth(year, m);
+      for (int v = 0; v < kSeriesVariableCount; ++v) {
+        if (!completeness.month(year, m, v).wmo) continue;
         // A usable month has valid days, so part of it lies in the series.
-        const int start = static_cast<int>(dayNumber({year, m, 1}) - series.firstDay);
+        const std::vector<double>& daily = series.values[static_cast<std::size_t>(v)];
         days.clear();
-        for (int i = std::max(start, 0); i < std::min(start + c.days, series.dayCount()); ++i) {
+        for (int i = std::max(start, 0); i < std::min(start + length, series.dayCount()); ++i) {
           const double value = daily[static_cast<std::size_t>(i)];
           if (!std::isnan(value)) days.push_back(value);
         }
-        values_[(static_cast<std::size_t>(year - firstYear_) * kSeriesVariableCount + static_cast<std::size_t>(v)) * 12 +
+        values_[(static_cast<std::size_t>(year - firstYear_) * kSeriesVariableCount + static_cast<std::size_t>(v)) *
+                    12 +
                 static_cast<std::size_t>(m - 1)] = v == kPr ? referenceSum(days) : referenceMean(days);
       }
+      start += length;
     }
   }
+}
+
+const MonthlyValues& monthlyValues(const StationAnalysis& analysis) {
+  if (!analysis.monthlyValues) {
+    analysis.monthlyValues = std::make_shared<const MonthlyValues>(analysis.series, analysis.completeness);
+  }
+  return *analysis.monthlyValues;
 }
 
 double MonthlyValues::at(int year, int month, int variable) const {

@@ -31,6 +31,10 @@ class MonthlyValues {
   std::vector<double> values_;  // by year, variable, month
 };
 
+// The monthly values of a station, made by the first report that asks and
+// shared with the others.
+const MonthlyValues& monthlyValues(const StationAnalysis& analysis);
+
 // The normals of one period: normal[v][m - 1] for months 1 to 12 and 13 (the
 // year: the mean of the 12 monthly normals for tn, tg, tx, their sum for pr;
 // kNa when any is kNa). validYears[v][12] is the smallest of the 12 counts.

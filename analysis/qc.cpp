@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "analysis/csv.h"
 
@@ -18,25 +19,34 @@ constexpr std::array<std::string_view, 11> kCheckNames = {
 
 constexpr std::array<std::string_view, 5> kVariableNames = {"tn", "tg", "tx", "pr", "dtr"};
 
-// Walks the calendar a day at a time.
-struct DayCursor {
-  explicit DayCursor(CivilDate start) : date(start), length(daysInMonth(start.year, start.month)) {}
-  void next() {
-    if (++date.day <= length) return;
-    date.day = 1;
-    if (++date.month > 12) {
-      date.month = 1;
-      ++date.year;
-    }
-    length = daysInMonth(date.year, date.month);
-  }
-  CivilDate date;
-  int length;
+// The days of one calendar month that lie in the series: slots [begin, end).
+struct MonthBlock {
+  CivilDate first;  // the date of slot `begin`
+  int begin = 0;
+  int end = 0;
 };
+
+// Every month of the series in order, each cut to the series.
+std::vector<MonthBlock> monthBlocks(const DailySeries& series) {
+  std::vector<MonthBlock> blocks;
+  CivilDate date = series.firstDate();
+  int at = 0;
+  while (at < series.dayCount()) {
+    const int length = daysInMonth(date.year, date.month) - date.day + 1;
+    const int end = std::min(at + length, series.dayCount());
+    blocks.push_back({date, at, end});
+    at = end;
+    date = date.month == 12 ? CivilDate{date.year + 1, 1, 1} : CivilDate{date.year, date.month + 1, 1};
+  }
+  return blocks;
+}
 
 // The change between two days as the reference compares it: rounded to a
 // tenth, so that a change of the data's tenths is exact (20.0, not 19.999...).
 double change(double today, double yesterday) { return std::round(std::abs(today - yesterday) * 10) / 10; }
+
+// Whether two days count as equal for a flatline: their change rounds to 0.
+bool flat(double today, double yesterday) { return std::abs(today - yesterday) * 10 < 0.5; }
 
 QcFinding dayFinding(CivilDate date, int variable, QcCheck check, double value) {
   QcFinding f;
@@ -64,6 +74,63 @@ double dateKey(double v) { return std::isnan(v) ? HUGE_VAL : v; }
 
 std::string_view qcCheckName(QcCheck check) { return kCheckNames[static_cast<std::size_t>(check)]; }
 
+namespace {
+
+// The ranked values from counts: every value goes to the bucket of its
+// nearest tenth (a monotone map, so the buckets are in value order), the ranks
+// are found among the bucket counts, and only the few buckets that hold them
+// are sorted. Exact for any values; fast for what an observation file holds
+// (whole tenths within a modest range). Returns false, touching nothing, when
+// the range is too wide for counting.
+bool countedRanks(const std::vector<double>& x, const std::array<std::size_t, 4>& ranks, std::array<double, 4>& out,
+                  std::vector<std::uint32_t>& counts, std::vector<double>& bucketValues) {
+  constexpr double kLimit = 1e8;
+  constexpr std::int64_t kMaxRange = 1 << 20;
+  auto bucketOf = [](double v) {
+    const double t = v * 10;
+    return static_cast<std::int64_t>(t + (t >= 0 ? 0.5 : -0.5));
+  };
+  std::int64_t lo = INT64_MAX;
+  std::int64_t hi = INT64_MIN;
+  for (double v : x) {
+    if (!(std::abs(v) < kLimit)) return false;
+    const std::int64_t k = bucketOf(v);
+    lo = std::min(lo, k);
+    hi = std::max(hi, k);
+  }
+  if (hi - lo >= kMaxRange) return false;
+  counts.assign(static_cast<std::size_t>(hi - lo + 1), 0);
+  for (double v : x) ++counts[static_cast<std::size_t>(bucketOf(v) - lo)];
+  // The bucket of each rank and the values ranked before that bucket.
+  std::array<std::int64_t, 4> bucket{};
+  std::array<std::size_t, 4> before{};
+  std::size_t seen = 0;
+  std::size_t r = 0;
+  for (std::size_t b = 0; b < counts.size() && r < ranks.size(); ++b) {
+    const std::size_t below = seen;
+    seen += counts[b];
+    for (; r < ranks.size() && ranks[r] < seen; ++r) {
+      bucket[r] = static_cast<std::int64_t>(b) + lo;
+      before[r] = below;
+    }
+  }
+  for (r = 0; r < ranks.size(); ++r) {
+    if (r > 0 && bucket[r] == bucket[r - 1]) {
+      out[r] = bucketValues[ranks[r] - before[r]];
+      continue;
+    }
+    bucketValues.clear();
+    for (double v : x) {
+      if (bucketOf(v) == bucket[r]) bucketValues.push_back(v);
+    }
+    std::sort(bucketValues.begin(), bucketValues.end());
+    out[r] = bucketValues[ranks[r] - before[r]];
+  }
+  return true;
+}
+
+}  // namespace
+
 std::pair<double, double> fivenumHinges(std::vector<double>& x) {
   // fivenum: n4 = floor((n + 3) / 2) / 2; a hinge at position d (1-based) is
   // the mean of the values at floor(d) and ceiling(d).
@@ -73,6 +140,12 @@ std::pair<double, double> fivenumHinges(std::vector<double>& x) {
   const std::size_t b = (twiceN4 + 1) / 2 - 1;    // ceiling(n4) - 1
   const std::size_t c = n - b - 1;                // floor(n + 1 - n4) - 1
   const std::size_t e = n - a - 1;                // ceiling(n + 1 - n4) - 1
+  std::array<double, 4> ranked{};
+  thread_local std::vector<std::uint32_t> counts;
+  thread_local std::vector<double> bucketValues;
+  if (countedRanks(x, {a, b, c, e}, ranked, counts, bucketValues)) {
+    return {0.5 * (ranked[0] + ranked[1]), 0.5 * (ranked[2] + ranked[3])};
+  }
   auto begin = x.begin();
   std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(a), x.end());
   const double xa = x[a];
@@ -121,44 +194,63 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
     run = {};
   };
 
-  DayCursor cursor(series.firstDate());
-  for (int i = 0; i < days; ++i, cursor.next()) {
-    const std::size_t s = static_cast<std::size_t>(i);
-    const CivilDate date = cursor.date;
-    const std::size_t m = static_cast<std::size_t>(date.month - 1);
-    const double n = tn[s], g = tg[s], x = tx[s], p = pr[s];
-    if (x < n) out.push_back(dayFinding(date, kTx, QcCheck::TxBelowTn, x));
-    if (g < n || g > x) out.push_back(dayFinding(date, kTg, QcCheck::TgOutside, g));
-    if (p < 0) out.push_back(dayFinding(date, kPr, QcCheck::PrNegative, p));
-    if (p > t.prLarge) out.push_back(dayFinding(date, kPr, QcCheck::PrLarge, p));
-    for (int v : {kTn, kTg, kTx}) {
-      const double value = series.values[static_cast<std::size_t>(v)][s];
-      if (std::abs(value) > t.tBound) out.push_back(dayFinding(date, v, QcCheck::TBounds, value));
+  const std::vector<MonthBlock> blocks = monthBlocks(series);
+  auto dateOf = [&](const MonthBlock& block, int i) {
+    return CivilDate{block.first.year, block.first.month, block.first.day + i - block.begin};
+  };
+  for (const MonthBlock& block : blocks) {
+    const std::size_t m = static_cast<std::size_t>(block.first.month - 1);
+    std::vector<double>& tnMonth = monthValues[0][m];
+    std::vector<double>& txMonth = monthValues[1][m];
+    std::vector<double>& dtrMonth = monthValues[2][m];
+    std::vector<double>& prMonth = monthValues[3][m];
+    for (int i = block.begin; i < block.end; ++i) {
+      const std::size_t s = static_cast<std::size_t>(i);
+      const double n = tn[s], g = tg[s], x = tx[s], p = pr[s];
+      // One test for the common day that breaks no rule; NaN fails none of these.
+      const bool plain = !(x < n) && !(g < n) && !(g > x) && !(p < 0) && !(p > t.prLarge) &&
+                         !(std::abs(n) > t.tBound) && !(std::abs(g) > t.tBound) && !(std::abs(x) > t.tBound);
+      if (!plain) {
+        const CivilDate date = dateOf(block, i);
+        if (x < n) out.push_back(dayFinding(date, kTx, QcCheck::TxBelowTn, x));
+        if (g < n || g > x) out.push_back(dayFinding(date, kTg, QcCheck::TgOutside, g));
+        if (p < 0) out.push_back(dayFinding(date, kPr, QcCheck::PrNegative, p));
+        if (p > t.prLarge) out.push_back(dayFinding(date, kPr, QcCheck::PrLarge, p));
+        for (int v : {kTn, kTg, kTx}) {
+          const double value = series.values[static_cast<std::size_t>(v)][s];
+          if (std::abs(value) > t.tBound) out.push_back(dayFinding(date, v, QcCheck::TBounds, value));
+        }
+      }
+      for (std::size_t r = 0; r < kRunVariables.size(); ++r) {
+        const int v = kRunVariables[r];
+        const double today = r == 0 ? n : x;
+        if (std::isnan(today)) {
+          closeRun(runs[r], v);
+          continue;
+        }
+        (r == 0 ? tnMonth : txMonth).push_back(today);
+        const double yesterday = i > 0 ? series.values[static_cast<std::size_t>(v)][s - 1] : kNa;
+        if (std::isnan(yesterday)) {
+          closeRun(runs[r], v);
+          runs[r] = {i, 1, today};
+          continue;
+        }
+        // The exact rounded change only where it can reach the threshold.
+        if (std::abs(today - yesterday) >= t.jump - 0.1 && change(today, yesterday) >= t.jump) {
+          QcFinding f = dayFinding(dateOf(block, i), v, QcCheck::Jump, today);
+          f.previous = yesterday;
+          out.push_back(f);
+        }
+        if (flat(today, yesterday)) {
+          ++runs[r].length;
+        } else {
+          closeRun(runs[r], v);
+          runs[r] = {i, 1, today};
+        }
+      }
+      if (!std::isnan(n) && !std::isnan(x)) dtrMonth.push_back(x - n);
+      if (p > 0) prMonth.push_back(p);
     }
-    for (std::size_t r = 0; r < kRunVariables.size(); ++r) {
-      const int v = kRunVariables[r];
-      const auto& values = series.values[static_cast<std::size_t>(v)];
-      const double today = values[s];
-      if (std::isnan(today)) {
-        closeRun(runs[r], v);
-        continue;
-      }
-      monthValues[static_cast<std::size_t>(v == kTn ? 0 : 1)][m].push_back(today);
-      const double yesterday = i > 0 ? values[s - 1] : kNa;
-      if (!std::isnan(yesterday) && change(today, yesterday) >= t.jump) {
-        QcFinding f = dayFinding(date, v, QcCheck::Jump, today);
-        f.previous = yesterday;
-        out.push_back(f);
-      }
-      if (!std::isnan(yesterday) && change(today, yesterday) == 0) {
-        ++runs[r].length;
-      } else {
-        closeRun(runs[r], v);
-        runs[r] = {i, 1, today};
-      }
-    }
-    if (!std::isnan(n) && !std::isnan(x)) monthValues[2][m].push_back(x - n);
-    if (p > 0) monthValues[3][m].push_back(p);
   }
   closeRun(runs[0], kTn);
   closeRun(runs[1], kTx);
@@ -180,23 +272,28 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
     }
   }
 
-  cursor = DayCursor(series.firstDate());
-  for (int i = 0; i < days; ++i, cursor.next()) {
-    const std::size_t s = static_cast<std::size_t>(i);
-    const std::size_t m = static_cast<std::size_t>(cursor.date.month - 1);
-    auto check = [&](int v, double value) {
+  for (const MonthBlock& block : blocks) {
+    const std::size_t m = static_cast<std::size_t>(block.first.month - 1);
+    auto check = [&](int v, int i, double value) {
       const OutlierBox& box = report.boxes[static_cast<std::size_t>(v)][m];
-      const bool outside = v == kPr ? value > 0 && value > box.high : value < box.low || value > box.high;
-      if (box.count == 0 || !outside) return;
-      QcFinding f = dayFinding(cursor.date, v, QcCheck::Outlier, value);
+      QcFinding f = dayFinding(dateOf(block, i), v, QcCheck::Outlier, value);
       f.low = box.low;
       f.high = box.high;
       out.push_back(f);
     };
-    check(kTn, tn[s]);
-    check(kTx, tx[s]);
-    check(kPr, pr[s]);
-    check(kDtr, tx[s] - tn[s]);
+    // A month without a box has no value to compare: NaN bounds let none out.
+    const OutlierBox& tnBox = report.boxes[kTn][m];
+    const OutlierBox& txBox = report.boxes[kTx][m];
+    const OutlierBox& dtrBox = report.boxes[kDtr][m];
+    const OutlierBox& prBox = report.boxes[kPr][m];
+    for (int i = block.begin; i < block.end; ++i) {
+      const std::size_t s = static_cast<std::size_t>(i);
+      const double n = tn[s], x = tx[s], p = pr[s], d = x - n;
+      if (n < tnBox.low || n > tnBox.high) check(kTn, i, n);
+      if (x < txBox.low || x > txBox.high) check(kTx, i, x);
+      if (p > 0 && p > prBox.high) check(kPr, i, p);
+      if (d < dtrBox.low || d > dtrBox.high) check(kDtr, i, d);
+    }
   }
 
   std::stable_sort(out.begin(), out.end(), [](const QcFinding& l, const QcFinding& r) {

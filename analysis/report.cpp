@@ -51,7 +51,7 @@ ReportResult runNormals(const StationAnalysis& a) {
                    [&](YearPeriod p) { return overlaps(p, c); })) {
     throw ReportError("no normal period overlaps the series (" + yearsText(c.firstYear(), c.lastYear()) + ")");
   }
-  const MonthlyValues values(a.series, c);
+  const MonthlyValues& values = monthlyValues(a);
   NormalsReport report;
   for (YearPeriod period : a.options.normals) report.periods.push_back(computeNormals(values, period));
   ReportResult result;
@@ -68,7 +68,7 @@ ReportResult runAnomalies(const StationAnalysis& a) {
                       yearsText(c.firstYear(), c.lastYear()) + ")");
   }
   ReportResult result;
-  result.csv.push_back(anomaliesCsv(computeAnomalies(MonthlyValues(a.series, c), base)));
+  result.csv.push_back(anomaliesCsv(computeAnomalies(monthlyValues(a), base)));
   return result;
 }
 

@@ -4,6 +4,7 @@
 // complete texts are written.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,11 +41,16 @@ struct ReportOptions {
   double rnnmm = 25;  // mm: the threshold of the rnnmm index (>=)
 };
 
+class MonthlyValues;
+
 // What every report of one station reads.
 struct StationAnalysis {
   const DailySeries& series;
   const Completeness& completeness;
   const ReportOptions& options;
+  // The monthly values (analysis/normals.h), made by the first report that
+  // needs them and shared with the others.
+  mutable std::shared_ptr<const MonthlyValues> monthlyValues = nullptr;
 };
 
 // A report that cannot be computed for a station; the message says why, for

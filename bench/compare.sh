@@ -7,7 +7,8 @@
 #
 #   bench/compare.sh [BUILD_FOLDER]        one station (default build folder: build)
 #   bench/compare.sh --all [BUILD_FOLDER]  then all 223 stations: one cli run for
-#                                          all of them, mawk once per file
+#                                          all of them (the tables, then apart
+#                                          the analysis reports), mawk once per file
 #
 # The climate indices report of the station is timed too, and, when R and the
 # climdex.pcic package are installed (R_LIBS may name where), the same 27
@@ -175,6 +176,11 @@ done
 files=("$work"/all/*.m02)
 
 cli_all() { "$cli" --folder "$work/all/" --station all --type monthly --vars onsx >/dev/null 2>&1; }
+# The completeness, quality control, normals and anomalies reports of every
+# station and their network files, without tables.
+cli_reports() {
+  "$cli" --folder "$work/all/" --station all --report missing,qc,normals,anomalies >/dev/null 2>&1
+}
 mawk_all() {
   local f
   for f in "${files[@]}"; do mawk -f "$awk_script" "$f" >"${f%.m02}_awk.mon"; done
@@ -187,9 +193,11 @@ for f in "${files[@]}"; do
   cmp -s "${f%.m02}_awk.mon" "${f%.m02}_o.mon" || { echo "tables differ for $f" >&2; exit 1; }
 done
 
-time_rounds cli_all mawk_all wc_all
+cli_reports
+time_rounds cli_all cli_reports mawk_all wc_all
 echo "all ${#files[@]} stations, medians of $runs runs"
 echo "  meteotab-cli --station all            ${result[cli_all]} ms"
+echo "  meteotab-cli --station all --report missing,qc,normals,anomalies  ${result[cli_reports]} ms (no tables)"
 echo "  mawk, once per file                   ${result[mawk_all]} ms"
 echo "  wc -l over all files                  ${result[wc_all]} ms"
 echo "  cli/mawk  $(ratio "${result[cli_all]}" "${result[mawk_all]}")"

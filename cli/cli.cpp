@@ -311,14 +311,14 @@ struct ReportOutcome {
 using NetworkFiles = std::vector<std::unique_ptr<analysis::NetworkCsv>>;
 
 ReportOutcome runReports(const Options& options, const ObservationData& data, int station,
-                         NetworkFiles* network) {
+                         NetworkFiles* network, FileSystem& fs) {
   ReportOutcome outcome;
   const analysis::StationReports reports =
       analysis::runReports(data, options.reports, options.reportOptions);
   outcome.summary = reports.summary;
   outcome.errors = reports.errors;
   try {
-    analysis::writeReports(systemFileSystem(), options.folder, data.fileCode, options.reports, reports);
+    analysis::writeReports(fs, options.folder, data.fileCode, options.reports, reports);
     if (network != nullptr) {
       std::size_t file = 0;
       for (std::size_t k = 0; k < options.reports.size(); ++k) {
@@ -335,12 +335,12 @@ ReportOutcome runReports(const Options& options, const ObservationData& data, in
 }
 
 // The network files of the chosen reports, one per report file, in order.
-NetworkFiles openNetworkFiles(const Options& options) {
+NetworkFiles openNetworkFiles(const Options& options, FileSystem& fs) {
   NetworkFiles files;
   for (const analysis::ReportKind* kind : options.reports) {
     for (const analysis::ReportFileKind& file : kind->files) {
       files.push_back(std::make_unique<analysis::NetworkCsv>(
-          systemFileSystem(), options.folder + "network_" + std::string(file.name) + ".csv",
+          fs, options.folder + "network_" + std::string(file.name) + ".csv",
           file.header));
     }
   }
@@ -380,7 +380,12 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
     return kExitFailure;
   }
   if (options.reports.empty()) return kExitSuccess;
-  const ReportOutcome outcome = runReports(options, data, station, nullptr);
+  ReportOutcome outcome;
+  try {
+    outcome = runReports(options, data, station, nullptr, fs);
+  } catch (...) {
+    outcome.errors.push_back(currentFailureText());
+  }
   if (!outcome.summary.empty()) line += "; " + outcome.summary;
   out << line << std::endl;
   for (const std::string& error : outcome.errors) err << error << '\n';
@@ -398,7 +403,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
   NetworkFiles network;
   if (!options.reports.empty()) {
     try {
-      network = openNetworkFiles(options);
+      network = openNetworkFiles(options, fs);
     } catch (const Error& e) {
       err << failureText(e.what()) << '\n';
       return kExitFailure;
@@ -422,7 +427,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
       imported = true;
       if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
       if (!options.reports.empty()) {
-        const ReportOutcome outcome = runReports(options, data, station, &network);
+        const ReportOutcome outcome = runReports(options, data, station, &network, fs);
         if (!outcome.summary.empty()) line += "; " + outcome.summary;
         for (const std::string& error : outcome.errors) line += "; " + error;
         if (!outcome.errors.empty()) {
