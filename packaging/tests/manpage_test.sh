@@ -51,7 +51,7 @@ while IFS= read -r form; do
 done <"$scratch/usage-forms"
 
 # Each "(default X)" of an option in --help appears in that option's entry of
-# the rendered page. Both print "--name<TAB>text of the entry", one a line.
+# the rendered page (X up to a ", " that adds a remark). Both print "--name<TAB>text of the entry", one a line.
 sed -n '/^Options:/,/^$/p' "$scratch/help" |
   awk '/^  -/ { match($0, /--[[:alnum:]-]+/); name = substr($0, RSTART, RLENGTH) }
        name != "" { text[name] = text[name] " " $0 }
@@ -63,7 +63,7 @@ groff -k -man -Tutf8 -P-cbou -rLL=200n -rHY=0 "$page" 2>/dev/null |
        options && name != "" { text[name] = text[name] " " $0 }
        END { for (n in text) print n "\t" text[n] }' >"$scratch/page-entries"
 while IFS=$'\t' read -r name text; do
-  value=$(echo "$text" | grep -oE '\(default [^)]+\)' | sed -E 's/^\(default //; s/\)$//')
+  value=$(echo "$text" | grep -oE '\(default [^)]+\)' | sed -E 's/^\(default //; s/\)$//; s/, .*//')
   [ -n "$value" ] || continue
   if ! grep -E "^$name"$'\t' "$scratch/page-entries" | grep -qF -- "$value"; then
     echo "FAIL: --help gives $name the default '$value', its entry in the manual page does not"
