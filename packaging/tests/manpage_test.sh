@@ -3,7 +3,8 @@
 # Keeps the manual page of meteotab-cli and the program together: the page's
 # OPTIONS section lists each option of --help with the same value name, and no
 # other; its SYNOPSIS holds each form of the usage message; and it names each
-# default that --help names. The page's option entries are written as
+# default that --help names, each in its option's entry, and each report name of
+# --report. The page's option entries are written as
 #   .TP
 #   .BI \-\-name " VALUE"      (or .B \-\-name, or .BR \-x ", " \-\-name)
 set -uo pipefail
@@ -70,6 +71,18 @@ while IFS=$'\t' read -r name text; do
     failed=1
   fi
 done <"$scratch/help-entries"
+
+# The report names that --help lists for --report, each set in bold
+# (".B name") in that entry of the page.
+awk '/^\.BI \\-\\-report / { entry = 1; next } /^\.(TP|SH|PP)/ { entry = 0 }
+     entry && /^\.B [[:alnum:]]+$/ { print $2 }' "$page" >"$scratch/page-reports"
+for name in $(grep -E -- '^--report'$'\t' "$scratch/help-entries" | grep -oE 'reports: [^)]*' |
+  sed -E 's/^reports: //; s/,? or all.*//; s/,/ /g'); do
+  if ! grep -qxF -- "$name" "$scratch/page-reports"; then
+    echo "FAIL: --help names the report '$name', the --report entry of the manual page does not"
+    failed=1
+  fi
+done
 
 [ -s "$scratch/help-options" ] && [ -s "$scratch/usage-forms" ] || {
   echo "FAIL: no options or no usage read from $program"
