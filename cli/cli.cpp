@@ -22,6 +22,7 @@
 #include "observations/import.h"
 #include "platform/error.h"
 #include "stations/stations.h"
+#include "version.h"
 
 namespace meteotab {
 namespace {
@@ -557,11 +558,16 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
                  "; got '" + text + "'";
         });
   }
+  app.set_version_flag("--version", std::string("meteotab-cli ") + kVersion,
+                       "Print the version and exit");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
+    return kExitSuccess;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << '\n';
     return kExitSuccess;
   } catch (const CLI::ParseError& e) {
     return usageError(err, e.what());

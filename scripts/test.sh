@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-svg-dev libcli11-dev \
-  fonts-dejavu-core clang libclang-rt-14-dev xfsprogs
+  fonts-dejavu-core clang libclang-rt-14-dev xfsprogs desktop-file-utils appstream groff-base \
+  dpkg-dev file
 jobs="$(nproc)"
 
 echo "== build and test"

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +27,7 @@
 #include "tests/test_util.h"
 #include "window/errorbox.h"
 #include "window/form1.h"
+#include "window/icon.h"
 
 namespace {
 
@@ -481,6 +483,21 @@ TEST(ApplicationTitleTest, KeepsTheNameUpToItsFirstPoint) {
   for (const auto& c : cases)
     EXPECT_EQ(meteotab::applicationTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title))
         << c.path;
+}
+
+// The icon is compiled in from the PNGs of the menu entry's icon.
+TEST(ProgramIconTest, CarriesEachRenderedSizeDrawnOnTeal) {
+  const QIcon icon = meteotab::programIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    const QImage image = icon.pixmap(size).toImage();
+    ASSERT_EQ(image.size(), QSize(size, size)) << size;
+    // Transparent outside the rounded square, the window's teal inside it,
+    // below the thermometer and the drop.
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
+    EXPECT_EQ(QColor(image.pixel(size / 2, size * 7 / 8)), QColor(0, 128, 128)) << size;
+  }
 }
 
 }  // namespace

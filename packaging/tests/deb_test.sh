@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# usage: deb_test.sh CPACK BUILD-FOLDER VERSION
+# Makes the Debian package of the build, unpacks it into a scratch root with
+# dpkg -x and checks it: its fields and dependencies, the exact list of its
+# files, and both programs run from the scratch root.
+set -uo pipefail
+cpack=$1
+build=$2
+version=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack"; }
+deb="$scratch/out/meteotab_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$scratch/out")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = meteotab ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+# From dpkg-shlibdeps (the window's libraries) and the window's font.
+echo "$depends" | sed -E 's/ *\([^)]*\)//g; s/, */\n/g' >"$scratch/depends"
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-dejavu-core; do
+  grep -qxF "$package" "$scratch/depends" || fail "Depends lacks $package: $depends"
+done
+
+dpkg -x "$deb" "$scratch/root" || fail "dpkg -x"
+(cd "$scratch/root" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$scratch/files"
+id=org.meteotab.meteotab
+{
+  echo usr/bin/meteotab
+  echo usr/bin/meteotab-cli
+  echo usr/share/applications/$id.desktop
+  for size in 128x128 16x16 22x22 24x24 256x256 32x32 48x48 64x64; do
+    echo usr/share/icons/hicolor/$size/apps/$id.png
+  done
+  echo usr/share/icons/hicolor/scalable/apps/$id.svg
+  echo usr/share/man/man1/meteotab-cli.1.gz
+  echo usr/share/man/man1/meteotab.1.gz
+  echo usr/share/metainfo/$id.metainfo.xml
+} | sort >"$scratch/want"
+diff -u --label "files wanted" --label "files in the package" "$scratch/want" "$scratch/files" ||
+  fail "the files of the package differ (above)"
+
+bin="$scratch/root/usr/bin"
+[ "$("$bin/meteotab-cli" --version)" = "meteotab-cli $version" ] || fail "meteotab-cli --version"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$bin/meteotab" --version >"$scratch/window" ||
+  fail "meteotab --version"
+[ "$(cat "$scratch/window")" = "meteotab $version" ] || fail "meteotab --version: $(cat "$scratch/window")"
+"$bin/meteotab-cli" --list >"$scratch/list" || fail "meteotab-cli --list"
+[ "$(wc -l <"$scratch/list")" -eq 223 ] || fail "--list gave $(wc -l <"$scratch/list") lines"
+[ "$(head -1 "$scratch/list")" = "1     Oстров Диксон" ] || fail "--list begins $(head -1 "$scratch/list")"
+[ "$(tail -1 "$scratch/list")" = "223     Кушка" ] || fail "--list ends $(tail -1 "$scratch/list")"
+gzip -t "$scratch/root/usr/share/man/man1/meteotab-cli.1.gz" || fail "the manual page is no gzip file"
+appstreamcli validate-tree --no-net "$scratch/root" || fail "appstreamcli validate-tree"
+echo "ok: $(basename "$deb"), Depends: $depends"
