@@ -36,7 +36,7 @@ bool isGregorianLeap(int year) { return year % 4 == 0 && (year % 100 != 0 || yea
 int monthLength(int year, int month) {
   static constexpr std::array<int, 13> kLength = {0,  31, 28, 31, 30, 31, 30,
                                                   31, 31, 30, 31, 30, 31};
-  return month == 2 && isGregorianLeap(year) ? 29 : kLength[month];
+  return month == 2 && isGregorianLeap(year) ? 29 : kLength[static_cast<std::size_t>(month)];
 }
 
 // Appends `value` right-aligned in `width` characters.
@@ -103,9 +103,9 @@ std::string generateObservations(int records, std::uint64_t seed, int station) {
       --runLeft;
       missing.fill(true);
     } else {
-      for (int v = 0; v < 4; ++v) missing[v] = random.oneIn(100) && !missedYesterday[v];
+      for (std::size_t v = 0; v < 4; ++v) missing[v] = random.oneIn(100) && !missedYesterday[v];
     }
-    for (int v = 0; v < 4; ++v) {
+    for (std::size_t v = 0; v < 4; ++v) {
       if (missing[v]) value[v] = kMissing;
     }
     missedYesterday = missing;
@@ -125,7 +125,7 @@ std::string generateObservations(int records, std::uint64_t seed, int station) {
                                       value[3],
                                       kind,
                                       missing[3] ? 9 : 0};
-    for (int c = 0; c < 14; ++c) appendField(out, line[c], kWidth[c]);
+    for (std::size_t c = 0; c < 14; ++c) appendField(out, line[c], kWidth[c]);
     out += "\r\n";
 
     ++dayOfYear;

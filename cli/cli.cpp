@@ -9,7 +9,6 @@
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -292,10 +291,8 @@ std::string failureText(std::string_view message) { return escapedLine(boxText(m
 // The text of the exception in flight, whatever its type.
 std::string currentFailureText() {
   try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return failureText(Error(ErrorKind::OutOfMemory).what());
-  } catch (const std::exception& e) {
+    return failureText(currentError().what());
+  } catch (const std::exception& e) {  // neither Error nor std::bad_alloc: a fault of the program
     return failureText(e.what());
   } catch (...) {
     return failureText("Unknown error");
@@ -350,7 +347,7 @@ NetworkFiles openNetworkFiles(const Options& options, FileSystem& fs) {
 
 ExportRequest exportRequest(const Options& options) {
   ExportRequest request;
-  for (int v = 0; v < kVariableCount; ++v) {
+  for (std::size_t v = 0; v < kFlagLetter.size(); ++v) {
     if (options.vars.find(kFlagLetter[v]) != std::string::npos) request.flags[v] = 1;
   }
   for (auto [name, type] : kDataTypeNames) {
@@ -397,7 +394,7 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
 int runMany(const Options& options, const Selection& selection, std::ostream& out,
             std::ostream& err, bool showProgress, FileSystem& fs) {
   constexpr std::string_view kClearLine = "\r\x1b[K";
-  const int total = static_cast<int>(selection.numbers.size());
+  const std::size_t total = selection.numbers.size();
   int done = 0;
   int failed = 0;
   int withoutFile = 0;
@@ -410,7 +407,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
       return kExitFailure;
     }
   }
-  for (int i = 0; i < total; ++i) {
+  for (std::size_t i = 0; i < total; ++i) {
     const int station = selection.numbers[i];
     const std::string prefix = listText(station) + ": ";
     if (showProgress) {

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "export/format.h"
-#include "export/frame.h"
-#include "export/labels.h"
+#include "export/internal/frame.h"
+#include "export/internal/labels.h"
 
 namespace meteotab {
 
@@ -20,13 +20,12 @@ void exportDaily(const ExportFrame& frame) {
     for (auto& day : month)
       for (double& cell : day) cell = kMissing;
   const double wanted = year;
-  for (int i = 0; i < frame.data.recordCount; ++i) {
-    const Record& record = frame.data.records[i];
+  for (const Record& record : frame.records()) {
     int month, day;
     if (record[kYearColumn] != wanted || !wholeInRange(record[kMonthColumn], 12, month) ||
-        !wholeInRange(record[kDayColumn], 31, day) || day > monthLength[month])
+        !wholeInRange(record[kDayColumn], 31, day) || day > monthLength[toIndex(month)])
       continue;
-    for (int v = 0; v < kVariableCount; ++v) {
+    for (std::size_t v : kVariables) {
       const double value = record[kVariableColumn[v]];
       if (value != kMissing) cells[month][day][v] = value / 10;
     }
@@ -40,10 +39,10 @@ void exportDaily(const ExportFrame& frame) {
   text.reserve(368 * 64);
   appendHeader(text, labels::kDailyHead, frame.request);
   for (int month = 1; month <= 12; ++month) {
-    for (int day = 1; day <= monthLength[month]; ++day) {
+    for (int day = 1; day <= monthLength[toIndex(month)]; ++day) {
       appendNumberField(text, month, 0);
       appendNumberField(text, day, 0);
-      for (int v = 0; v < kVariableCount; ++v) {
+      for (std::size_t v : kVariables) {
         if (frame.isOn(v)) appendNumberField(text, cells[month][day][v], 1);
       }
       endLine(text);

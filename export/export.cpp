@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <new>
 
-#include "export/frame.h"
-#include "export/labels.h"
-#include "observations/number.h"
+#include "export/internal/frame.h"
+#include "export/internal/labels.h"
+#include "observations/internal/number.h"
 
 namespace meteotab {
 
@@ -34,7 +33,7 @@ int ExportFrame::checkedYearCount() const {
 
 std::string flagString(const ExportRequest& request) {
   std::string flags;
-  for (int v = 0; v < kVariableCount; ++v) {
+  for (std::size_t v : kVariables) {
     if (request.isOn(v)) flags += kFlagLetter[v];
   }
   return flags;
@@ -42,7 +41,7 @@ std::string flagString(const ExportRequest& request) {
 
 void appendHeader(std::string& text, std::string_view head, const ExportRequest& request) {
   text += head;
-  for (int v = 0; v < kVariableCount; ++v) {
+  for (std::size_t v : kVariables) {
     if (request.isOn(v)) text += labels::kDailyYearly[v];
   }
   endLine(text);
@@ -61,7 +60,7 @@ int hexValue(char c) {
 }  // namespace
 
 int parseYearText(const std::string& text) {
-  const Error invalid(ErrorKind::InvalidInteger, "'" + text + "' is not a valid integer value");
+  const Error invalid = invalidInteger(text);
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -104,7 +103,7 @@ YearIndex::YearIndex(const std::vector<double>& years) {
   rowSlot_.reserve(years.size());
   for (double year : years) {
     if (distinct_.empty() || distinct_.back() != year) distinct_.push_back(year);
-    rowSlot_.push_back(static_cast<int>(distinct_.size()) - 1);
+    rowSlot_.push_back(distinct_.size() - 1);
   }
   if (distinct_.empty()) return;
   // Whole years close together, as in every real file, are found by offset.
@@ -135,17 +134,13 @@ void exportTables(const ObservationData& data, const ExportRequest& request, Fil
 
   ExportFrame frame{data, request, fs, 0, 0, Calendar{}};
   frame.firstYear = data.records[1][kYearColumn];
-  const double lastYear = data.records[data.recordCount - 1][kYearColumn];
+  const double lastYear = data.records[static_cast<std::size_t>(data.recordCount) - 1][kYearColumn];
   frame.yearCountValue = roundHalfEven(lastYear - frame.firstYear + 1);
 
-  try {
-    switch (request.dataType) {
-      case kDaily: exportDaily(frame); break;
-      case kMonthly: exportMonthly(frame); break;
-      case kYearly: exportYearly(frame); break;
-    }
-  } catch (const std::bad_alloc&) {
-    throw Error(ErrorKind::OutOfMemory);
+  switch (request.dataType) {
+    case kDaily: exportDaily(frame); break;
+    case kMonthly: exportMonthly(frame); break;
+    case kYearly: exportYearly(frame); break;
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "observations/import.h"
@@ -27,14 +28,15 @@ struct ExportRequest {
   std::string yearText;        // read by the daily export only
   std::string folder;          // put verbatim in front of every file name
 
-  bool isOn(int variable) const { return flags[variable] == 1; }
+  bool isOn(std::size_t variable) const { return flags[variable] == 1; }
 };
 
 // Runs one export. Data type 0 writes folder + code + "_" + year + flags +
 // ".day", 1 one folder + code + "_o.mon" ("_n", "_s", "_x") per switched-on
 // variable, 2 folder + code + flags + ".yar"; any other data type does nothing.
-// Throws Error on the first failure; files finished before it stay complete,
-// and the file being written keeps its older content (or does not exist).
+// Throws Error (std::bad_alloc when memory runs out) on the first failure;
+// files finished before it stay complete, and the file being written keeps its
+// older content (or does not exist).
 // Before any import succeeded it refuses with NoData.
 void exportTables(const ObservationData& data, const ExportRequest& request,
                   FileSystem& fs = systemFileSystem());

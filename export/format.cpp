@@ -17,7 +17,7 @@ class Digits {
  public:
   explicit Digits(std::uint64_t v) {
     do {
-      d_[n_++] = static_cast<std::uint8_t>(v % 10);
+      cell(n_++) = static_cast<std::uint8_t>(v % 10);
       v /= 10;
     } while (v != 0);
   }
@@ -26,35 +26,35 @@ class Digits {
   void multiply(std::uint32_t f) {
     std::uint64_t carry = 0;
     for (int i = 0; i < n_; ++i) {
-      const std::uint64_t t = std::uint64_t{d_[i]} * f + carry;
-      d_[i] = static_cast<std::uint8_t>(t % 10);
+      const std::uint64_t t = std::uint64_t{cell(i)} * f + carry;
+      cell(i) = static_cast<std::uint8_t>(t % 10);
       carry = t / 10;
     }
-    for (; carry != 0; carry /= 10) d_[n_++] = static_cast<std::uint8_t>(carry % 10);
+    for (; carry != 0; carry /= 10) cell(n_++) = static_cast<std::uint8_t>(carry % 10);
   }
 
-  int digit(int i) const { return i >= 0 && i < n_ ? d_[i] : 0; }
+  int digit(int i) const { return i >= 0 && i < n_ ? cell(i) : 0; }
 
   // Index of the highest non-zero digit, -1 for zero.
   int top() const {
     int i = n_ - 1;
-    while (i >= 0 && d_[i] == 0) --i;
+    while (i >= 0 && cell(i) == 0) --i;
     return i;
   }
 
   // Drops the digits below index `cut` (cut >= 0); adds one at `cut` when
   // `up`. Carries may lengthen the number.
   void cutAt(int cut, bool up) {
-    for (int i = 0; i < cut && i < n_; ++i) d_[i] = 0;
+    for (int i = 0; i < cut && i < n_; ++i) cell(i) = 0;
     if (!up) return;
-    while (n_ <= cut) d_[n_++] = 0;
+    while (n_ <= cut) cell(n_++) = 0;
     for (int i = cut;; ++i) {
-      if (i == n_) d_[n_++] = 0;
-      if (d_[i] < 9) {
-        ++d_[i];
+      if (i == n_) cell(n_++) = 0;
+      if (cell(i) < 9) {
+        ++cell(i);
         return;
       }
-      d_[i] = 0;
+      cell(i) = 0;
     }
   }
 
@@ -70,10 +70,13 @@ class Digits {
  private:
   bool allZeroBelow(int i) const {
     for (int j = 0; j < i && j < n_; ++j) {
-      if (d_[j] != 0) return false;
+      if (cell(j) != 0) return false;
     }
     return true;
   }
+
+  std::uint8_t& cell(int i) { return d_[static_cast<std::size_t>(i)]; }
+  std::uint8_t cell(int i) const { return d_[static_cast<std::size_t>(i)]; }
 
   std::array<std::uint8_t, 800> d_{};
   int n_ = 0;

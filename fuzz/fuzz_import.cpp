@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "observations/import.h"
-#include "observations/number.h"
+#include "observations/internal/number.h"
 
 namespace meteotab {
 namespace {
@@ -116,7 +116,7 @@ Outcome plainImport(std::string_view bytes) {
       ++count;
     }
     Outcome out;
-    out.rows.resize(count);
+    out.rows.resize(static_cast<std::size_t>(count));
     PlainReader values(text);
     for (Record& row : out.rows)
       for (double& v : row) v = values.number();
@@ -152,7 +152,8 @@ Outcome runImport(ObservationData& data, std::string_view bytes, std::size_t chu
       fail("record count out of range");
     if (result.fileCode != "F20891V4" || data.fileCode != "F20891V4") fail("file code");
     if (result.firstYear != plainYearText(data.records[1][kYearColumn])) fail("first-year text");
-    if (result.lastYear != plainYearText(data.records[data.recordCount - 1][kYearColumn]))
+    const auto last = static_cast<std::size_t>(data.recordCount - 1);
+    if (result.lastYear != plainYearText(data.records[last][kYearColumn]))
       fail("last-year text");
     return {"", std::vector<Record>(data.records.begin(), data.records.begin() + data.recordCount)};
   } catch (const Error& e) {
@@ -200,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expectSame(runImport(state, bytes, 0), want, "whole reads differ from the reading rules");
   // A read buffer of 64 to 127 bytes, the least the reader works with, meets
   // its end as often as the real one of 256 KiB does in a file of megabytes.
-  other.readBuffer.assign(64 + size % 64, 0);
+  other.workspace.setReadBufferSize(64 + size % 64);
   expectSame(runImport(other, bytes, 1 + size % 67), want,
              "short reads differ from the reading rules");
   const std::size_t eof = bytes.find('\x1A');

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "observations/number.h"
+#include "observations/internal/number.h"
 
 namespace {
 

@@ -58,15 +58,15 @@ struct Decimal {
   int top() const { return digits.empty() ? 0 : place + static_cast<int>(digits.size()) - 1; }
   int at(int p) const {
     const int i = static_cast<int>(digits.size()) - 1 - (p - place);
-    return p < place || i < 0 ? 0 : digits[i] - '0';
+    return p < place || i < 0 ? 0 : digits[static_cast<std::size_t>(i)] - '0';
   }
 
   // Drops the places below `lowest`. Ties to even, or the first dropped digit
   // alone deciding (5 and above rounds up).
   void roundAt(int lowest, bool tiesToEven) {
     if (place >= lowest) return;
-    const int drop = lowest - place;
-    const int n = static_cast<int>(digits.size());
+    const auto drop = static_cast<std::size_t>(lowest - place);
+    const std::size_t n = digits.size();
     std::string kept = drop >= n ? "" : digits.substr(0, n - drop);
     std::string dropped = drop > n ? std::string(drop - n, '0') + digits : digits.substr(n - drop);
     bool up;
@@ -78,10 +78,10 @@ struct Decimal {
       up = dropped[0] >= '5';
     }
     if (up) {
-      int i = static_cast<int>(kept.size()) - 1;
-      while (i >= 0 && kept[i] == '9') kept[i--] = '0';
-      if (i < 0) kept.insert(kept.begin(), '1');
-      else ++kept[i];
+      std::size_t i = kept.size();
+      while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+      if (i == 0) kept.insert(kept.begin(), '1');
+      else ++kept[i - 1];
     }
     const std::size_t nonZero = kept.find_first_not_of('0');
     digits = nonZero == std::string::npos ? "" : kept.substr(nonZero);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/frame.h"
+#include "export/internal/frame.h"
 
 namespace {
 

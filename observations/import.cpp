@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
-#include "observations/number.h"
+#include "observations/internal/number.h"
+#include "platform/internal/posix.h"
 #include "stations/stations.h"
 
 namespace meteotab {
@@ -79,7 +79,7 @@ class Reader {
     if (p == digits || p - digits > 15 || (p < end && !isBlank(*p))) return false;
     const double m = static_cast<double>(mantissa);
     value = negative ? -m : m;
-    pos_ = p - buf_;
+    pos_ = static_cast<std::size_t>(p - buf_);
     return true;
   }
 
@@ -88,7 +88,7 @@ class Reader {
     for (;;) {
       const void* lf = std::memchr(buf_ + pos_, '\n', end_ - pos_);
       if (lf) {
-        pos_ = static_cast<const char*>(lf) - buf_ + 1;
+        pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_) + 1;
         return;
       }
       pos_ = end_;
@@ -109,7 +109,7 @@ class Reader {
       return false;
     }
     if (const void* stop = std::memchr(buf_ + end_, kEndOfFileByte, n)) {
-      n = static_cast<const char*>(stop) - (buf_ + end_);
+      n = static_cast<std::size_t>(static_cast<const char*>(stop) - (buf_ + end_));
       finished_ = true;
     }
     end_ += n;
@@ -149,26 +149,21 @@ std::string yearText(double year) {
   return std::string(text, result.ptr);
 }
 
-ImportResult importObservations(ObservationData& data, int station, const std::string& folder,
-                                FileSystem& fs) {
-  std::string fileCode = data.fileCode;
-  if (auto code = lookupFileCode(station)) fileCode = *code;
-  const std::string name = folder + fileCode + ".m02";
-  checkFileName(name);
+// The steps of one import, over the work space the data keeps.
+class Importer {
+ public:
+  Importer(ObservationData& data, FileSystem& fs) : data_(data), fs_(fs) {}
 
-  try {
-    if (data.readBuffer.empty()) data.readBuffer.assign(kBlockSize, 0);
-  } catch (const std::bad_alloc&) {
-    throw Error(ErrorKind::OutOfMemory);
-  }
-
-  // Counting pass: every line that holds a token is a record; so are blanks
-  // after the last line end, once.
-  int count = 0;
-  int linesWithToken = 0;
-  {
-    std::unique_ptr<InputFile> file = fs.openRead(name);
-    Reader reader(*file, data.readBuffer);
+  // The counting pass: every line that holds a token is a record; so are
+  // blanks after the last line end, once. At most kRecordCapacity records.
+  // Throws NoRecords when no line holds a token.
+  int countRecords(const std::string& name) {
+    std::vector<char>& buffer = data_.workspace.readBuffer_;
+    if (buffer.empty()) buffer.assign(kBlockSize, 0);
+    int count = 0;
+    int linesWithToken = 0;
+    std::unique_ptr<InputFile> file = fs_.openRead(name);
+    Reader reader(*file, buffer);
     while (count < kRecordCapacity && !reader.atEnd()) {
       if (reader.skipBlanks()) {
         reader.readNumber();
@@ -178,48 +173,68 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
       ++count;
     }
     file->close();
+    if (linesWithToken == 0) throw Error(ErrorKind::NoRecords);
+    return count;
   }
-  if (linesWithToken == 0) throw Error(ErrorKind::NoRecords);
 
-  // Only a file that counted has a table made for it. The first import reads
-  // into the table that it then keeps; later ones into a second table, so that
-  // a failure leaves the last import whole. A process that imports once thus
-  // touches one table, not two.
-  const bool firstImport = data.records.empty();
-  std::vector<Record> firstTable;
-  try {
-    if (firstImport)
-      allocateRecordTable(firstTable);
-    else if (data.scratch.empty())
-      allocateRecordTable(data.scratch);
-  } catch (const std::bad_alloc&) {
-    throw Error(ErrorKind::OutOfMemory);
-  }
-  std::vector<Record>& table = firstImport ? firstTable : data.scratch;
-
-  // Value pass: the file is one stream of numbers, 14 to a record, whatever
-  // the lines; numbers past the end of the file read as 0.
-  {
-    std::unique_ptr<InputFile> file = fs.openRead(name);
-    Reader reader(*file, data.readBuffer);
+  // The value pass: the file is one stream of numbers, 14 to a record,
+  // whatever the lines; numbers past the end of the file read as 0. Fills
+  // rows 0 to count - 1 of a table that is not yet the published one.
+  void readValues(const std::string& name, int count) {
+    std::vector<Record>& table = targetTable();
+    std::unique_ptr<InputFile> file = fs_.openRead(name);
+    Reader reader(*file, data_.workspace.readBuffer_);
     for (int i = 0; i < count; ++i) {
-      Record& record = table[i];
-      for (double& value : record) value = reader.readNumber();
+      for (double& value : table[static_cast<std::size_t>(i)]) value = reader.readNumber();
     }
     file->close();
   }
 
-  // Only a whole successful import replaces the state: rows from the record
-  // count on keep what earlier imports left (zeros at the first).
-  if (firstImport)
-    data.records = std::move(firstTable);
-  else
-    std::copy(table.begin(), table.begin() + count, data.records.begin());
-  data.recordCount = count;
-  data.fileCode = fileCode;
+  // Makes the table read the published one. Rows from `count` on keep what
+  // earlier imports left (zeros at the first). Never throws.
+  void publish(int count, const std::string& fileCode) noexcept {
+    if (data_.records.empty())
+      data_.records.swap(firstTable_);
+    else
+      std::copy(data_.workspace.table_.begin(), data_.workspace.table_.begin() + count,
+                data_.records.begin());
+    data_.recordCount = count;
+    data_.fileCode = fileCode;
+  }
 
+ private:
+  // Only a file that counted has a table made for it. The first import reads
+  // into the table that it then keeps; later ones into the work space's
+  // second table, so that a failure leaves the last import whole. A process
+  // that imports once thus touches one table, not two.
+  std::vector<Record>& targetTable() {
+    if (data_.records.empty()) {
+      allocateRecordTable(firstTable_);
+      return firstTable_;
+    }
+    if (data_.workspace.table_.empty()) allocateRecordTable(data_.workspace.table_);
+    return data_.workspace.table_;
+  }
+
+  ObservationData& data_;
+  FileSystem& fs_;
+  std::vector<Record> firstTable_;
+};
+
+ImportResult importObservations(ObservationData& data, int station, const std::string& folder,
+                                FileSystem& fs) {
+  std::string fileCode = data.fileCode;
+  if (auto code = lookupFileCode(station)) fileCode = *code;
+  const std::string name = folder + fileCode + ".m02";
+  checkFileName(name);
+
+  Importer importer(data, fs);
+  const int count = importer.countRecords(name);
+  importer.readValues(name, count);
+  importer.publish(count, fileCode);
+  const auto last = static_cast<std::size_t>(count - 1);
   return ImportResult{yearText(data.records[1][kYearColumn]),
-                      yearText(data.records[count - 1][kYearColumn]), fileCode};
+                      yearText(data.records[last][kYearColumn]), fileCode};
 }
 
 }  // namespace meteotab

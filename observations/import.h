@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,23 @@ enum RecordColumn : int {
 
 using Record = std::array<double, kRecordColumns>;
 
-// What the last successful import left: the program-wide data the exports read.
+// The import's own work space: the read buffer and the second record table,
+// kept from one import to the next so that no later import allocates. Only
+// the import looks inside; callers just keep it beside the record table.
+class ImportWorkspace {
+ public:
+  // The size of the read buffer, which is otherwise 256 KiB. Tests set a small
+  // one to make the reader meet the buffer's end often. REQUIRES: bytes >= 64.
+  void setReadBufferSize(std::size_t bytes) { readBuffer_.assign(bytes, 0); }
+
+ private:
+  friend class Importer;
+  std::vector<Record> table_;  // the second record table, from the second import on
+  std::vector<char> readBuffer_;
+};
+
+// What the last successful import left: the program-wide data the exports,
+// the window, the command line and the analysis read.
 struct ObservationData {
   // Empty until the first import, then kRecordCapacity rows for good. Rows at
   // and above recordCount hold what earlier imports left there, or zeros.
@@ -33,9 +50,7 @@ struct ObservationData {
   int recordCount = 0;   // 0 until the first successful import
   std::string fileCode;  // the file code in force; empty until then
 
-  // Work space of the import, kept between imports so that none allocates.
-  std::vector<Record> scratch;
-  std::vector<char> readBuffer;
+  ImportWorkspace workspace;  // not published state: the import's alone
 };
 
 struct ImportResult {
@@ -46,8 +61,8 @@ struct ImportResult {
 
 // Reads data folder + file code + ".m02" into `data`. `station` is the chosen
 // station, 0..223; one without an entry keeps the file code in force.
-// On failure throws Error and leaves `data` exactly as it was. The file is
-// closed on every path.
+// On failure throws Error (std::bad_alloc when memory runs out) and leaves
+// `data` exactly as it was. The file is closed on every path.
 ImportResult importObservations(ObservationData& data, int station, const std::string& folder,
                                 FileSystem& fs = systemFileSystem());
 

@@ -1,6 +1,6 @@
 // Number tokens: validation in one scan, an exact fast path for short tokens,
 // std::from_chars for the rest.
-#include "observations/number.h"
+#include "observations/internal/number.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,6 +11,9 @@ namespace meteotab {
 namespace {
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// REQUIRES: isDigit(c).
+inline unsigned digitValue(char c) { return static_cast<unsigned>(c - '0'); }
 
 // Powers of ten that a double holds exactly.
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -73,8 +76,8 @@ NumberStatus parseNumber(const char* begin, const char* end, double& value) {
   std::int64_t scale = exponent - (fracEnd - fracBegin);
   if (digitCount <= 15 && scale >= -22 && scale <= 22) {
     std::uint64_t mantissa = 0;
-    for (const char* d = intBegin; d < intEnd; ++d) mantissa = mantissa * 10 + (*d - '0');
-    for (const char* d = fracBegin; d < fracEnd; ++d) mantissa = mantissa * 10 + (*d - '0');
+    for (const char* d = intBegin; d < intEnd; ++d) mantissa = mantissa * 10 + digitValue(*d);
+    for (const char* d = fracBegin; d < fracEnd; ++d) mantissa = mantissa * 10 + digitValue(*d);
     double m = static_cast<double>(mantissa);
     double v = scale >= 0 ? m * kExactPowersOfTen[scale] : m / kExactPowersOfTen[-scale];
     value = negative ? -v : v;

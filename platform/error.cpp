@@ -1,34 +1,31 @@
-// Messages of the error kinds.
+// The constructors of the kinds that carry a value, and the one translation of
+// a command's failure.
 #include "platform/error.h"
 
+#include <exception>
+#include <new>
+
 namespace meteotab {
-namespace {
-
-const char* fixedMessage(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::FileNotFound: return "File not found";
-    case ErrorKind::InvalidFilename: return "Invalid filename";
-    case ErrorKind::AccessDenied: return "File access denied";
-    case ErrorKind::TooManyOpenFiles: return "Too many open files";
-    case ErrorKind::FileTooLarge: return "File too large";
-    case ErrorKind::InvalidNumericInput: return "Invalid numeric input";
-    case ErrorKind::FloatingPointOverflow: return "Floating point overflow";
-    case ErrorKind::RangeCheck: return "Range check error";
-    case ErrorKind::OutOfMemory: return "Out of memory";
-    case ErrorKind::NoRecords: return "No observation records in file";
-    case ErrorKind::NoData: return "No observation file imported";
-    case ErrorKind::IoError:
-    case ErrorKind::InvalidInteger: break;  // these carry a number or a text
-  }
-  return "Unknown error";
-}
-
-}  // namespace
-
-Error::Error(ErrorKind kind) : std::runtime_error(fixedMessage(kind)), kind_(kind) {}
 
 Error ioError(int systemErrorNumber) {
   return Error(ErrorKind::IoError, "I/O error " + std::to_string(systemErrorNumber));
+}
+
+Error invalidInteger(std::string_view text) {
+  std::string message = "'";
+  message += text;
+  message += "' is not a valid integer value";
+  return Error(ErrorKind::InvalidInteger, message);
+}
+
+Error currentError() {
+  try {
+    throw;
+  } catch (const Error& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return Error(ErrorKind::OutOfMemory);
+  }
 }
 
 std::string boxText(std::string_view message) {

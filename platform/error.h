@@ -1,5 +1,12 @@
 // The one error type of the program: a failure ends the whole command and
 // carries the message the user sees.
+//
+// How to fail: the core throws Error, made by the constructor of its kind
+// (Error(ErrorKind::X) for a kind with a fixed message, ioError and
+// invalidInteger for the two that carry a number or a text), and lets
+// std::bad_alloc pass. Each command's edge (a window handler, one station of
+// the command line) catches everything once and turns it into what the user
+// sees with currentError() and boxText().
 #pragma once
 
 #include <stdexcept>
@@ -10,32 +17,80 @@ namespace meteotab {
 
 enum class ErrorKind {
   FileNotFound,           // "File not found"
-  InvalidFilename,        // "Invalid filename": a folder in the name does not exist, or the name is unusable
+  InvalidFilename,        // "Invalid filename": a folder in the name does not exist, or the name is
+                          // unusable
   AccessDenied,           // "File access denied"
   TooManyOpenFiles,       // "Too many open files"
   InvalidNumericInput,    // "Invalid numeric input"
   FloatingPointOverflow,  // "Floating point overflow"
-  FileTooLarge,           // "File too large": beyond the file-size limit of the process or the file system
-  IoError,                // "I/O error %d" with the system's error number
-  InvalidInteger,         // "'%s' is not a valid integer value"
+  FileTooLarge,           // "File too large": beyond the file-size limit of the process or the
+                          // file system
+  IoError,                // "I/O error %d" with the system's error number: ioError()
+  InvalidInteger,         // "'%s' is not a valid integer value": invalidInteger()
   RangeCheck,             // "Range check error"
   OutOfMemory,            // "Out of memory"
   NoRecords,              // "No observation records in file"
   NoData,                 // "No observation file imported"
 };
 
-class Error : public std::runtime_error {
+// The message of a kind with a fixed one; nullptr for the kinds that carry a
+// number or a text.
+constexpr const char* fixedMessage(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::FileNotFound: return "File not found";
+    case ErrorKind::InvalidFilename: return "Invalid filename";
+    case ErrorKind::AccessDenied: return "File access denied";
+    case ErrorKind::TooManyOpenFiles: return "Too many open files";
+    case ErrorKind::InvalidNumericInput: return "Invalid numeric input";
+    case ErrorKind::FloatingPointOverflow: return "Floating point overflow";
+    case ErrorKind::FileTooLarge: return "File too large";
+    case ErrorKind::RangeCheck: return "Range check error";
+    case ErrorKind::OutOfMemory: return "Out of memory";
+    case ErrorKind::NoRecords: return "No observation records in file";
+    case ErrorKind::NoData: return "No observation file imported";
+    case ErrorKind::IoError:
+    case ErrorKind::InvalidInteger: return nullptr;
+  }
+  return nullptr;
+}
+
+// A kind named in the code that has a fixed message. The check runs at
+// compile time: Error(ErrorKind::IoError) does not compile.
+class FixedErrorKind {
  public:
-  Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
-  explicit Error(ErrorKind kind);  // the fixed message of kinds that have one
-  ErrorKind kind() const noexcept { return kind_; }
+  consteval FixedErrorKind(ErrorKind kind) : kind_(kind) {  // NOLINT: converts on purpose
+    if (fixedMessage(kind) == nullptr) throw "this kind carries a number or a text";
+  }
+  constexpr ErrorKind kind() const { return kind_; }
 
  private:
   ErrorKind kind_;
 };
 
+class Error : public std::runtime_error {
+ public:
+  explicit Error(FixedErrorKind kind) : Error(kind.kind(), fixedMessage(kind.kind())) {}
+  ErrorKind kind() const noexcept { return kind_; }
+
+ private:
+  Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  friend Error ioError(int systemErrorNumber);
+  friend Error invalidInteger(std::string_view text);
+
+  ErrorKind kind_;
+};
+
 // "I/O error %d".
 Error ioError(int systemErrorNumber);
+
+// "'<text>' is not a valid integer value".
+Error invalidInteger(std::string_view text);
+
+// The Error a command ends with, for the exception being handled: an Error as
+// it is, std::bad_alloc as OutOfMemory. Call it only inside a catch block at a
+// command's edge. Any other exception, which the program never throws, is
+// thrown on.
+Error currentError();
 
 // The text the error box shows: the message with a full stop appended when its
 // last byte is above "." ("File not found" -> "File not found."). A message

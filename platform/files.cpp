@@ -19,6 +19,8 @@
 #include <cstring>
 #include <set>
 
+#include "platform/internal/posix.h"
+
 namespace meteotab {
 namespace {
 
@@ -325,7 +327,8 @@ void checkFileName(std::string_view name) {
 Error fileError(int err, const std::string& name) {
   switch (err) {
     case ENOENT:
-      return Error(folderExists(name) ? ErrorKind::FileNotFound : ErrorKind::InvalidFilename);
+      return folderExists(name) ? Error(ErrorKind::FileNotFound)
+                                : Error(ErrorKind::InvalidFilename);
     case ENOTDIR:
     case ENAMETOOLONG:
       return Error(ErrorKind::InvalidFilename);

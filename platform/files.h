@@ -82,12 +82,4 @@ void commitFile(FileSystem& fs, OutputFile& file, std::string& tempName, const s
 // program.
 void removeTemporaryFiles() noexcept;
 
-// Asks the system to back the memory [data, data + size) with huge pages, to
-// save the cost of many small page faults when it is first written. Only a
-// hint: nothing changes when it is refused.
-void adviseHugePages(void* data, std::size_t size) noexcept;
-
-// The error for a failed call with errno `err` on file `name`.
-Error fileError(int err, const std::string& name);
-
 }  // namespace meteotab

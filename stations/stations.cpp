@@ -4,6 +4,7 @@
 
 namespace meteotab {
 
+// clang-format off
 const std::array<Station, kStationCount> kStations{{
     {"F20674V4", "Oстров Диксон"},  // 1
     {"F20891V4", "Хатанга"},  // 2
@@ -229,16 +230,17 @@ const std::array<Station, kStationCount> kStations{{
     {"F38974V4", "Серахс"},  // 222
     {"F38987V4", "Кушка"},  // 223
 }};
+// clang-format on
 
 std::optional<std::string_view> lookupFileCode(int listNumber) {
   if (listNumber < 1 || listNumber > kStationCount) return std::nullopt;
-  return kStations[listNumber - 1].fileCode;
+  return kStations[static_cast<std::size_t>(listNumber - 1)].fileCode;
 }
 
 std::string listText(int listNumber) {
   std::string text = std::to_string(listNumber);
   text += "     ";
-  text += kStations[listNumber - 1].name;
+  text += kStations[static_cast<std::size_t>(listNumber - 1)].name;
   return text;
 }
 

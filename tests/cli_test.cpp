@@ -85,7 +85,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& cwd 
     // Reading ends with an error once the program has closed the terminal.
     char buffer[4096];
     ssize_t n;
-    while ((n = read(master, buffer, sizeof buffer)) > 0) run.err.append(buffer, n);
+    while ((n = read(master, buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<std::size_t>(n));
     close(master);
   }
   int status = 0;

@@ -242,7 +242,7 @@ void addMonth(std::vector<Record>& records, int year, int month, const std::vect
 // Twelve month cells of a monthly row, given as (month, text); the rest markers.
 std::string months(std::initializer_list<std::pair<int, const char*>> values) {
   std::vector<std::string> cells(12, "9999.0");
-  for (const auto& [month, text] : values) cells[month - 1] = text;
+  for (const auto& [month, text] : values) cells[static_cast<std::size_t>(month - 1)] = text;
   std::string row;
   for (const auto& cell : cells) row += f(cell.c_str());
   return row;

@@ -150,11 +150,11 @@ ObservationData periodOf(int years) {
   data.recordCount = 3;
   data.fileCode = "F20674V4";
   for (int i = 0; i < 3; ++i) {
-    Record& r = data.records[i];
+    Record& r = data.records[static_cast<std::size_t>(i)];
     r[kYearColumn] = i < 2 ? 1 : years;
     r[kMonthColumn] = 1;
     r[kDayColumn] = 1 + i;
-    for (int column : {5, 7, 9, 11}) r[column] = 10 * i + column;
+    for (int column : {5, 7, 9, 11}) r[static_cast<std::size_t>(column)] = 10 * i + column;
   }
   return data;
 }
@@ -209,7 +209,7 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
   for (const auto& o : operations) {
     for (int k = 1; k <= clean.count(o.op); ++k) {
       for (bool older : {true, false}) {
-        const Cause& cause = o.causes[(k + older) % o.causes.size()];
+        const Cause& cause = o.causes[static_cast<std::size_t>(k + older) % o.causes.size()];
         SCOPED_TRACE(std::string(opName(o.op)) + " #" + std::to_string(k) + ": " + cause.message +
                      (older ? ", over older files" : ", no older files"));
         for (const auto& name : targets) {
@@ -230,9 +230,9 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
                                                          : k - 1;
         std::vector<std::string> expected;
         for (int i = 0; i < files; ++i) {
-          const std::string& name = targets[i];
+          const std::string& name = targets[static_cast<std::size_t>(i)];
           if (i < failing) {
-            EXPECT_EQ(readFile(dir.path() / name), fresh[i]) << name;
+            EXPECT_EQ(readFile(dir.path() / name), fresh[static_cast<std::size_t>(i)]) << name;
           } else if (older) {
             EXPECT_EQ(readFile(dir.path() / name), "older " + name) << name;
           } else {

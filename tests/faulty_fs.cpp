@@ -1,6 +1,8 @@
 // The failing file system of the tests.
 #include "tests/faulty_fs.h"
 
+#include "platform/internal/posix.h"
+
 namespace meteotab::testing {
 namespace {
 

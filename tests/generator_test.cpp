@@ -34,7 +34,7 @@ std::vector<Record> imported(const std::string& text, int expectedCount) {
 
 std::uint64_t fnv1a(const std::string& text) {
   std::uint64_t hash = 0xCBF29CE484222325u;
-  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001B3u;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
   return hash;
 }
 
@@ -98,7 +98,7 @@ TEST(GeneratorTest, WritesOneRecordADayInTheObservationLayout) {
 }
 
 TEST(GeneratorTest, HasSeasonsDryDaysAndMissingValues) {
-  for (std::uint64_t seed : {1, 2, 3}) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
     const std::vector<Record> records = imported(generateObservations(kFull, seed), kFull);
     int dry = 0, wet = 0, isolated = 0, runs = 0, runLength = 0;
@@ -116,7 +116,7 @@ TEST(GeneratorTest, HasSeasonsDryDaysAndMissingValues) {
         ++runs;
         runLength = 0;
       }
-      for (int column : {5, 7, 9, 11}) isolated += r[column] == 9999;
+      for (std::size_t column : {5u, 7u, 9u, 11u}) isolated += r[column] == 9999;
       if (r[11] != 9999) (r[11] == 0 ? dry : wet)++;
       if (r[7] != 9999 && r[kMonthColumn] == 1) january += r[7], ++januaryDays;
       if (r[7] != 9999 && r[kMonthColumn] == 7) july += r[7], ++julyDays;

@@ -286,7 +286,7 @@ TEST_F(HostileTest, ExportAfterAFailedImportWritesTheTablesOfTheLastGoodOne) {
 
   EXPECT_EQ(importMessage(data_, 3), "Invalid numeric input");
   exportAll();
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(file(names[i]), before[i]) << names[i];
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(file(names[i]), before[i]) << names[i];
   EXPECT_FALSE(exists("F21946V4_1990onsx.day"));
   EXPECT_FALSE(exists("F21946V4onsx.yar"));
 }

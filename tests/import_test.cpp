@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "observations/number.h"
+#include "observations/internal/number.h"
 #include "tests/faulty_fs.h"
 #include "tests/test_util.h"
 
@@ -44,7 +44,7 @@ Record record(int k, int year) {
   r[1] = year;
   r[2] = 1;
   r[3] = 1;
-  for (int c = 4; c < 14; ++c) r[c] = c;
+  for (std::size_t c = 4; c < 14; ++c) r[c] = static_cast<double>(c);
   return r;
 }
 
@@ -167,7 +167,8 @@ TEST_F(ImportTest, ReadsTheFirst50000RecordsAndNothingAfterThem) {
   text += "not a number\n";
   ImportResult result = importText(text);
   ASSERT_EQ(data_.recordCount, kRecordCapacity);
-  for (int i = 0; i < kRecordCapacity; ++i) ASSERT_EQ(data_.records[i], record(i, 1900 + i / 366)) << i;
+  for (int i = 0; i < kRecordCapacity; ++i)
+    ASSERT_EQ(data_.records[static_cast<std::size_t>(i)], record(i, 1900 + i / 366)) << i;
   EXPECT_EQ(result.firstYear, "1900");
   EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 366));
 }

@@ -86,7 +86,7 @@ TEST(DailySeriesTest, FillsDaysFromFirstToLastValidDate) {
   EXPECT_EQ(s.values[kTg][1], -9.5);
   EXPECT_TRUE(std::isnan(s.values[kTx][1]));
   EXPECT_TRUE(std::isnan(s.values[kPr][1]));
-  for (int v = 0; v < kSeriesVariableCount; ++v) EXPECT_TRUE(std::isnan(s.values[v][2])) << v;
+  for (std::size_t v = 0; v < s.values.size(); ++v) EXPECT_TRUE(std::isnan(s.values[v][2])) << v;
   EXPECT_EQ(s.values[kPr][3], 12.3);
   EXPECT_EQ(s.indexOf({2000, 1, 3}), 3);
   EXPECT_EQ(s.indexOf({2000, 1, 4}), -1);

@@ -295,7 +295,7 @@ TEST_F(WindowTest, ArrowKeysMoveTheHighlightButNotTheChosenStation) {
 TEST_F(WindowTest, CheckBoxesSetTheirFlags) {
   QCheckBox* const boxes[] = {form_.CheckBox1, form_.CheckBox2, form_.CheckBox3,
                               form_.CheckBox4};
-  for (int variable = 0; variable < 4; ++variable) {
+  for (std::size_t variable = 0; variable < 4; ++variable) {
     QCheckBox* box = boxes[variable];
     std::array<int, 4> on{};
     on[variable] = 1;

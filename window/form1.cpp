@@ -1,10 +1,8 @@
 // The main window: its controls, their layout and the handlers wired to the core.
 #include "window/form1.h"
 
-#include <exception>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -110,10 +108,8 @@ template <typename Command>
 void runCommand(QWidget* window, Command&& command) {
   try {
     command();
-  } catch (const std::bad_alloc&) {
-    meteotab::showErrorBox(window, "Out of memory");
-  } catch (const std::exception& error) {
-    meteotab::showErrorBox(window, error.what());
+  } catch (...) {
+    meteotab::showErrorBox(window, meteotab::currentError().what());
   }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +16,21 @@ namespace meteotab {
 
 inline constexpr double kMissing = 9999;
 
+// The variables in variable order, as indexes of the arrays that follow them.
+inline constexpr std::array<std::size_t, kVariableCount> kVariables = {0, 1, 2, 3};
+
 // Record column of each variable, in variable order.
-inline constexpr std::array<int, kVariableCount> kVariableColumn = {
+inline constexpr std::array<std::size_t, kVariableCount> kVariableColumn = {
     kPrecipitationColumn, kMinTemperatureColumn, kMeanTemperatureColumn, kMaxTemperatureColumn};
 
 // The largest year count a monthly or yearly export takes on. Real periods
-// span a few centuries; a larger count comes from a corrupt year column.
+// span a few centuries; a larger count comes from a corrupt year column. The
+// monthly tables of this many years take about 90 MB while they are built.
+// Above it the export fails with OutOfMemory before it allocates anything:
+// where the system promises memory it does not have (Linux by default), a
+// table of a billion rows would not end in std::bad_alloc but in paging or
+// the process being killed, so the limit gives the message a failed
+// allocation gives, and gives it every time.
 inline constexpr std::int64_t kMaxYearCount = 100000;
 
 // Month lengths with February at 28, and the 75 leap years 1800, 1804, ...,
@@ -42,10 +53,14 @@ struct ExportFrame {
   double yearCountValue = 0; // last year - first year + 1, rounded half to even
   Calendar calendar;
 
-  bool isOn(int variable) const { return request.isOn(variable); }
+  bool isOn(std::size_t variable) const { return request.isOn(variable); }
+  // Records 0 to record count - 1, the ones every export reads.
+  std::span<const Record> records() const {
+    return {data.records.data(), static_cast<std::size_t>(data.recordCount)};
+  }
   // The year count as the monthly and yearly tables take it. Throws
   // RangeCheck when it is negative or beyond 32 bits, OutOfMemory when it is
-  // above kMaxYearCount.
+  // above kMaxYearCount (see there why).
   int checkedYearCount() const;
 };
 
@@ -64,14 +79,14 @@ int parseYearText(const std::string& text);
 class YearIndex {
  public:
   explicit YearIndex(const std::vector<double>& years);
-  int slotCount() const { return static_cast<int>(distinct_.size()); }
-  int slotOfRow(int row) const { return rowSlot_[row]; }
+  std::size_t slotCount() const { return distinct_.size(); }
+  std::size_t slotOfRow(std::size_t row) const { return rowSlot_[row]; }
   // The slot of the rows whose year equals `year`, or -1.
   int find(double year) const;
 
  private:
   std::vector<double> distinct_;
-  std::vector<int> rowSlot_;
+  std::vector<std::size_t> rowSlot_;
   std::vector<int> direct_;  // slot by year - distinct_.front(), when the years are whole
 };
 
@@ -81,6 +96,31 @@ inline bool wholeInRange(double x, int limit, int& out) {
   out = static_cast<int>(x);
   return out == x;
 }
+
+// What the monthly and yearly tables gather about one period (a month of a
+// year, or a year) from the records that match it, for all four variables.
+struct PeriodSums {
+  std::array<double, kVariableCount> total{};  // in record order, markers added as 999.9
+  std::array<int, kVariableCount> missing{};   // records holding the marker
+  int found = 0;                               // records of the period
+
+  void add(const Record& record) {
+    ++found;
+    for (std::size_t v : kVariables) {
+      const double value = record[kVariableColumn[v]];
+      total[v] += value / 10;
+      if (value == kMissing) ++missing[v];
+    }
+  }
+
+  // Whether variable `v` has a value for every one of the period's `days`:
+  // as many records without the marker as days. Surplus records (a day given
+  // twice) make up for markers and absent days.
+  bool complete(std::size_t v, int days) const { return found - missing[v] >= days; }
+};
+
+// A count or a month, day or row number as an index. REQUIRES: i >= 0.
+constexpr std::size_t toIndex(int i) { return static_cast<std::size_t>(i); }
 
 inline void endLine(std::string& text) { text += "\r\n"; }
 
