@@ -50,7 +50,7 @@ ObservationData sixYears() {
   for (int year = 2001; year <= 2006; ++year) {
     for (int month = 1; month <= 12; ++month) {
       for (int day = 1; day <= 28; ++day, ++i) {
-        Record& r = data.records[i];
+        Record& r = data.records[static_cast<std::size_t>(i)];
         r[kYearColumn] = year;
         r[kMonthColumn] = month;
         r[kDayColumn] = day;
