@@ -13,6 +13,7 @@ namespace {
 using analysis::CivilDate;
 using analysis::Completeness;
 using analysis::DailySeries;
+using analysis::kNa;
 
 constexpr Colour kTnColour{31, 119, 180};
 constexpr Colour kTgColour{60, 60, 60};
@@ -172,6 +173,174 @@ Figure missingFigure(const Completeness& completeness, int variable) {
                     numberText(100.0 * static_cast<double>(missing) / static_cast<double>(days), 1) + " %), " +
                     std::to_string(first) + "–" + std::to_string(last);
   figure.height = std::clamp(170 + 9 * (last - first + 1), 450, 1400);
+  return figure;
+}
+
+}  // namespace meteotab::plots
+
+namespace meteotab::plots {
+namespace {
+
+constexpr int kCheckCount = static_cast<int>(analysis::QcCheck::Outlier) + 1;
+constexpr std::array<Colour, kCheckCount> kCheckColour = {
+    Colour{120, 120, 120}, Colour{90, 90, 90},   Colour{150, 150, 150}, Colour{148, 103, 189},
+    Colour{227, 119, 194}, Colour{140, 86, 75},  Colour{23, 190, 207},  Colour{188, 189, 34},
+    Colour{255, 127, 14},  Colour{44, 160, 44},  Colour{214, 39, 40}};
+
+}  // namespace
+
+std::string qcCheckTitle(analysis::QcCheck check) {
+  static constexpr std::array<const char*, kCheckCount> kTitle = {
+      "неверная дата", "повтор даты",    "нарушен порядок", "tx < tn", "tg вне tn…tx", "осадки < 0",
+      "сильные осадки", "вне ±70 °C",     "скачок",          "постоянство", "выброс"};
+  return kTitle[static_cast<std::size_t>(check)];
+}
+
+Figure qcFigure(const DailySeries& series, const analysis::QcReport& report, CivilDate from, CivilDate to) {
+  Figure figure = dailyFigure(series, from, to);
+  figure.name = "qc";
+  figure.title = "Контроль качества";
+  // The series in lighter colours, so that the rings stand out.
+  for (Panel& panel : figure.panels) {
+    for (Series& s : panel.series) s.colour = mix(s.colour, Colour{255, 255, 255}, 0.55);
+  }
+  const std::int32_t firstDay = analysis::dayNumber(from);
+  const std::int32_t lastDay = analysis::dayNumber(to);
+  std::array<Series, kCheckCount> temperature;
+  std::array<Series, kCheckCount> precipitation;
+  int shown = 0;
+  for (const analysis::QcFinding& f : report.findings) {
+    CivilDate date;
+    if (!analysis::realDate(f.year, f.month, f.day, date)) continue;
+    const std::int32_t day = analysis::dayNumber(date);
+    if (day < firstDay || day > lastDay) continue;
+    const auto check = static_cast<std::size_t>(f.check);
+    double y = f.value;
+    if (f.variable == analysis::kNoVariable) {
+      y = figure.panels[0].y.min;
+    } else if (f.variable == analysis::kDtr) {
+      const int i = series.indexOf(date);
+      y = i < 0 ? kNa : series.values[analysis::kTx][static_cast<std::size_t>(i)];
+    }
+    if (std::isnan(y)) continue;
+    Series& marks = f.variable == analysis::kPr ? precipitation[check] : temperature[check];
+    marks.x.push_back(day);
+    marks.y.push_back(y);
+    ++shown;
+  }
+  for (int c = 0; c < kCheckCount; ++c) {
+    for (auto* marks : {&temperature[static_cast<std::size_t>(c)], &precipitation[static_cast<std::size_t>(c)]}) {
+      if (marks->x.empty()) continue;
+      marks->name = qcCheckTitle(static_cast<analysis::QcCheck>(c));
+      marks->mark = Mark::Markers;
+      marks->colour = kCheckColour[static_cast<std::size_t>(c)];
+      (marks == &temperature[static_cast<std::size_t>(c)] ? figure.panels[0] : figure.panels[1])
+          .series.push_back(std::move(*marks));
+    }
+  }
+  figure.subtitle += ": " + std::to_string(shown) + " замечаний (всего " + std::to_string(report.findings.size()) + ")";
+  return figure;
+}
+
+Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::AnomaliesReport* anomalies, int variable,
+                     int year) {
+  static constexpr std::array<Colour, 3> kPeriodColour = {Colour{158, 202, 225}, Colour{49, 130, 189},
+                                                          Colour{8, 48, 107}};
+  const auto v = static_cast<std::size_t>(variable);
+  const bool pr = variable == analysis::kPr;
+  Figure figure;
+  figure.name = "normals_" + std::string(analysis::kSeriesVariableName[v]);
+  figure.title = "Нормы и аномалии: " + variableTitle(variable);
+  figure.width = 1000;
+  figure.height = 700;
+
+  Panel top;
+  top.weight = 3;
+  top.y.title = (pr ? "Осадки, мм" : "Температура, °C");
+  Panel bottom;
+  bottom.weight = 2;
+  bottom.y.title = pr ? "Осадки, % нормы" : "Аномалия, °C";
+  bottom.x.title = "Месяц";
+  for (Panel* panel : {&top, &bottom}) {
+    panel->x.min = 0.5;
+    panel->x.max = 12.5;
+    for (int m = 1; m <= 12; ++m) panel->x.ticks.push_back({static_cast<double>(m), monthAbbreviation(m)});
+  }
+
+  double low = NAN, high = NAN;
+  const auto periods = std::min<std::size_t>(normals.periods.size(), kPeriodColour.size());
+  const double width = 0.8 / static_cast<double>(std::max<std::size_t>(periods, 1));
+  std::string periodsText;
+  for (std::size_t p = 0; p < periods; ++p) {
+    const analysis::PeriodNormals& n = normals.periods[p];
+    const std::string years = std::to_string(n.period.first) + "–" + std::to_string(n.period.last);
+    Series bars;
+    bars.name = "Норма " + years;
+    bars.mark = Mark::Bars;
+    bars.colour = kPeriodColour[p];
+    bars.barWidth = width * 0.92;
+    for (int m = 1; m <= 12; ++m) {
+      bars.x.push_back(m - 0.4 + width * (static_cast<double>(p) + 0.5));
+      bars.y.push_back(n.normal[v][static_cast<std::size_t>(m - 1)]);
+    }
+    extend(bars, low, high);
+    top.series.push_back(std::move(bars));
+    periodsText += (periodsText.empty() ? "" : " и ") + years;
+  }
+  figure.subtitle = "Нормы " + periodsText;
+
+  if (anomalies && year >= anomalies->firstYear && year <= anomalies->lastYear) {
+    Series values;
+    values.name = std::to_string(year) + " г.";
+    values.mark = Mark::LineAndPoints;
+    values.colour = {20, 20, 20};
+    Series above, below;
+    above.name = pr ? "выше нормы" : "теплее нормы";
+    below.name = pr ? "ниже нормы" : "холоднее нормы";
+    above.mark = below.mark = Mark::Bars;
+    above.barWidth = below.barWidth = 0.6;
+    above.colour = pr ? Colour{49, 130, 189} : Colour{214, 39, 40};
+    below.colour = pr ? Colour{230, 150, 60} : Colour{31, 119, 180};
+    for (int m = 1; m <= 12; ++m) {
+      const analysis::Anomaly& a = anomalies->at(year, m, variable);
+      values.x.push_back(m);
+      values.y.push_back(a.value);
+      const double reference = pr ? 100 : 0;
+      const bool isAbove = !std::isnan(a.anomaly) && a.anomaly >= reference;
+      above.x.push_back(m);
+      above.y.push_back(isAbove ? a.anomaly : kNa);
+      below.x.push_back(m);
+      below.y.push_back(!std::isnan(a.anomaly) && !isAbove ? a.anomaly : kNa);
+    }
+    extend(values, low, high);
+    top.series.push_back(std::move(values));
+    double aLow = pr ? 0 : NAN, aHigh = pr ? 100 : NAN;
+    extend(above, aLow, aHigh);
+    extend(below, aLow, aHigh);
+    if (!pr) {
+      aLow = std::isnan(aLow) ? -1 : std::min(aLow, 0.0);
+      aHigh = std::isnan(aHigh) ? 1 : std::max(aHigh, 0.0);
+    }
+    fitNumberAxis(bottom.y, aLow, aHigh, 6);
+    bottom.zeroLine = pr ? 100 : 0;
+    if (above.validCount() + below.validCount() == 0) bottom.note = "Нет аномалий за " + std::to_string(year) + " г.";
+    bottom.series.push_back(std::move(above));
+    bottom.series.push_back(std::move(below));
+    const analysis::YearPeriod base = anomalies->base.period;
+    figure.subtitle += "; " + std::to_string(year) + " г. и его аномалии относительно " + std::to_string(base.first) +
+                       "–" + std::to_string(base.last);
+  } else {
+    fitNumberAxis(bottom.y, -1, 1, 6);
+    bottom.note = "Нет аномалий: базовый период вне ряда";
+  }
+  if (pr) {
+    fitNumberAxis(top.y, 0, std::isnan(high) ? 1 : high, 6);
+  } else {
+    fitNumberAxis(top.y, std::isnan(low) ? -1 : std::min(low, 0.0), std::isnan(high) ? 1 : std::max(high, 0.0), 8);
+    top.zeroLine = 0;
+  }
+  if (std::isnan(low)) top.note = "Нет норм: мало лет с полными месяцами";
+  figure.panels = {std::move(top), std::move(bottom)};
   return figure;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "analysis/completeness.h"
+#include "analysis/normals.h"
+#include "analysis/qc.h"
 #include "analysis/series.h"
 #include "plots/figure.h"
 
@@ -26,6 +28,24 @@ Figure dailyFigure(const analysis::DailySeries& series, analysis::CivilDate from
 // one colour step per missing-day count (0 to 31). Name "missing_" + the
 // variable's name ("missing_tn").
 Figure missingFigure(const analysis::Completeness& completeness, int variable);
+
+// The quality-control findings from `from` to `to` marked on the daily
+// series: one ring per finding at its day and value, one colour per check.
+// Findings of dtr stand on tx; date checks on the lower edge of the
+// temperature panel; a record whose date is not real has no place. Name "qc".
+Figure qcFigure(const analysis::DailySeries& series, const analysis::QcReport& report, analysis::CivilDate from,
+                analysis::CivilDate to);
+
+// The monthly normals of every period of `normals` as bars, the monthly values
+// of `year` as a line over them, and below, the year's anomalies against the
+// base period (°C, or % of the normal for pr). `anomalies` may be null (no
+// base period in the series); then only the normals are shown. Name
+// "normals_" + the variable's name.
+Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::AnomaliesReport* anomalies,
+                     int variable, int year);
+
+// The Russian name of a quality-control check: "скачок".
+std::string qcCheckTitle(analysis::QcCheck check);
 
 // The colour of a month with `missing` missing days (0..31) in the heat map.
 Colour missingColour(int missing);

@@ -15,6 +15,31 @@ AnalysisData analyseStation(const ObservationData& data) {
       break;
     }
   }
+
+  const analysis::StationAnalysis shared{result.series, result.completeness, result.options};
+  for (const analysis::ReportKind& kind : analysis::reportKinds()) {
+    analysis::ReportResult report;
+    std::string error;
+    try {
+      report = kind.run(shared);
+    } catch (const analysis::ReportError& e) {
+      error = e.what();
+    }
+    for (std::size_t f = 0; f < kind.files.size(); ++f) {
+      result.tables.push_back({std::string(kind.files[f].name), f < report.csv.size() ? report.csv[f] : std::string(),
+                               error});
+    }
+  }
+
+  result.qc = analysis::runQualityControl(result.series, result.options.qc);
+  if (!result.series.empty()) {
+    const analysis::MonthlyValues values(result.series, result.completeness);
+    for (analysis::YearPeriod period : result.options.normals)
+      result.normals.periods.push_back(analysis::computeNormals(values, period));
+    const analysis::YearPeriod base = result.options.base;
+    if (base.first <= result.completeness.lastYear() && base.last >= result.completeness.firstYear())
+      result.anomalies = analysis::computeAnomalies(values, base);
+  }
   return result;
 }
 

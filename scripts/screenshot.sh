@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the window with station 2 imported from a small data
-# folder, on a virtual X display, framed by openbox when that is installed.
+# folder; then docs/analysis.png, the analysis window over the real test station
+# (tests/data/1018935.m02, as station 2's file), also at 200 % (analysis-200.png),
+# and docs/plot-*.png, its plots.
+# On a virtual X display, framed by openbox when that is installed.
 # Usage: scripts/screenshot.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 
@@ -32,7 +35,7 @@ awk 'BEGIN {
 }' >"$work/mdata/F20891V4.m02"
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1100x700x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do
@@ -45,7 +48,14 @@ if command -v openbox >/dev/null; then
   sleep 1
 fi
 
+mkdir "$work/real"
+cp "$root/tests/data/1018935.m02" "$work/real/F20891V4.m02"
+
 mkdir -p "$(dirname "$out")"
-# A folder relative to the working folder, so that the picture shows no path of this machine.
-(cd "$work" && "$build/meteotab_screenshot" mdata/ "$out")
-echo "wrote $out"
+# Folders relative to the working folder, so that the pictures show no path of this machine.
+(cd "$work" && "$build/meteotab_screenshot" mdata/ "$out" real/ "$(dirname "$out")")
+# The analysis window again at 200 %, as a screen scaled for high density shows it.
+mkdir "$work/scaled"
+(cd "$work" && QT_SCALE_FACTOR=2 "$build/meteotab_screenshot" mdata/ scaled/main.png real/ scaled)
+cp "$work/scaled/analysis.png" "$(dirname "$out")/analysis-200.png"
+echo "wrote $out, analysis.png, analysis-200.png and plot-*.png beside it"

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSvgRenderer>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "window/errorbox.h"
 #include "window/form1.h"
 #include "window/plotview.h"
+#include "window/reporttable.h"
 
 namespace {
 
@@ -244,6 +246,56 @@ TEST_F(AnalysisWindowTest, SavesThePlotAsPngAndSvgThatLoadBack) {
   QTest::mouseClick(window->saveFigureButton(), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "Invalid filename.");
+}
+
+TEST_F(AnalysisWindowTest, ReportTablesAreSortableAndSavedAsTheirCsv) {
+  importStation2();
+  AnalysisWindow* window = openAnalysis();
+  ASSERT_NE(window, nullptr);
+  window->tabs()->setCurrentWidget(window->tablesTabs());
+  QTabWidget* tables = window->tablesTabs();
+  const auto& expected = window->analysis()->tables;
+  ASSERT_EQ(tables->count(), static_cast<int>(expected.size()));
+  for (int i = 0; i < tables->count(); ++i) EXPECT_EQ(tables->tabText(i).toStdString(), expected[static_cast<std::size_t>(i)].name);
+
+  // The completeness table: a row per year, month and variable, 3 * 12 * 4.
+  int missing = 0;
+  while (tables->tabText(missing) != "missing") ++missing;
+  tables->setCurrentIndex(missing);
+  auto* view = qobject_cast<QTableView*>(tables->currentWidget());
+  ASSERT_NE(view, nullptr);
+  QAbstractItemModel* model = view->model();
+  ASSERT_EQ(model->rowCount(), 144);
+  EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), "missing");
+  // Sorted by the missing days, most first: March 1990's 5 days lead.
+  view->sortByColumn(5, Qt::DescendingOrder);
+  EXPECT_EQ(model->index(0, 5).data().toString(), "5");
+  EXPECT_EQ(model->index(0, 0).data().toString(), "1990");
+  EXPECT_EQ(model->index(0, 1).data().toString(), "3");
+
+  ASSERT_TRUE(window->saveCsvButton()->isEnabled());
+  answer_ = QString::fromStdString((dir_.path() / "m.csv").string());
+  QTest::mouseClick(window->saveCsvButton(), Qt::LeftButton);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(suggested_, QString::fromStdString(dir_.folder()) + "F20891V4_missing.csv");
+  EXPECT_EQ(meteotab::testing::readFile(dir_.path() / "m.csv"), expected[static_cast<std::size_t>(missing)].csv);
+
+}
+
+TEST(ReportTableModelTest, NumbersSortAsNumbersAndAFailedReportShowsWhy) {
+  const meteotab::ReportTableModel table({"x", "year,value,variable\n1990,10,tn\n1991,9.5,tx\n1992,NA,pr\n", ""});
+  ASSERT_EQ(table.rowCount(), 3);
+  ASSERT_EQ(table.columnCount(), 3);
+  EXPECT_EQ(table.headerData(1, Qt::Horizontal).toString(), "value");
+  EXPECT_EQ(table.index(1, 1).data().toString(), "9.5");
+  const int sort = meteotab::ReportTableModel::kSortRole;
+  EXPECT_LT(table.index(1, 1).data(sort).toDouble(), table.index(0, 1).data(sort).toDouble());  // 9.5 < 10
+  EXPECT_LT(table.index(2, 1).data(sort).toDouble(), table.index(1, 1).data(sort).toDouble());  // NA lowest
+  EXPECT_EQ(table.index(2, 2).data(sort).toString(), "pr");
+
+  const meteotab::ReportTableModel failed({"normals", "", "no valid date in the records"});
+  ASSERT_EQ(failed.rowCount(), 1);
+  EXPECT_EQ(failed.index(0, 0).data().toString(), "no valid date in the records");
 }
 
 TEST_F(AnalysisWindowTest, ExitStillEndsTheProgramWithTheAnalysisOpen) {

@@ -199,3 +199,104 @@ TEST(MissingFigureTest, NoSeriesSaysSo) {
 
 }  // namespace
 }  // namespace meteotab::plots
+
+namespace meteotab::plots {
+namespace {
+
+TEST(QcFigureTest, FindingsStandAtTheirDayAndValue) {
+  const analysis::DailySeries s = twoYears();
+  analysis::QcReport report;
+  auto finding = [](double y, double m, double d, int variable, analysis::QcCheck check, double value) {
+    analysis::QcFinding f;
+    f.year = y;
+    f.month = m;
+    f.day = d;
+    f.variable = variable;
+    f.check = check;
+    f.value = value;
+    return f;
+  };
+  using analysis::QcCheck;
+  report.findings = {
+      finding(1990, 2, 30, analysis::kNoVariable, QcCheck::InvalidDate, kNa),  // no such day: no place
+      finding(1990, 3, 1, analysis::kNoVariable, QcCheck::DuplicateDate, kNa),
+      finding(1990, 3, 2, analysis::kTn, QcCheck::Jump, -9.4),
+      finding(1990, 3, 3, analysis::kDtr, QcCheck::Outlier, 8),
+      finding(1990, 3, 4, analysis::kPr, QcCheck::PrLarge, 250),
+      finding(1991, 3, 4, analysis::kTx, QcCheck::Jump, 1),  // after the period
+  };
+  const Figure f = qcFigure(s, report, {1990, 1, 1}, {1990, 12, 31});
+  EXPECT_EQ(f.name, "qc");
+  EXPECT_EQ(f.subtitle, "1 янв 1990 — 31 дек 1990: 4 замечаний (всего 6)");
+  // After the three lines: one series a check, in the checks' order.
+  const Panel& t = f.panels[0];
+  ASSERT_EQ(t.series.size(), 6u);
+  EXPECT_EQ(t.series[3].name, "повтор даты");
+  EXPECT_EQ(t.series[3].y, std::vector<double>{t.y.min});
+  EXPECT_EQ(t.series[4].name, "скачок");
+  EXPECT_EQ(t.series[4].x, std::vector<double>{static_cast<double>(dayNumber({1990, 3, 2}))});
+  EXPECT_EQ(t.series[4].y, std::vector<double>{-9.4});
+  EXPECT_EQ(t.series[5].name, "выброс");
+  // dtr stands on the day's tx: -2 + 61 / 100.
+  EXPECT_EQ(t.series[5].y, std::vector<double>{-2 + 61 / 100.0});
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(t.series[i].mark, Mark::Markers);
+  const Panel& pr = f.panels[1];
+  ASSERT_EQ(pr.series.size(), 2u);
+  EXPECT_EQ(pr.series[1].name, "сильные осадки");
+  EXPECT_EQ(pr.series[1].y, std::vector<double>{250});
+}
+
+TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {
+  analysis::NormalsReport normals;
+  normals.periods.resize(2);
+  normals.periods[0].period = {1961, 1990};
+  normals.periods[1].period = {1991, 2020};
+  for (int m = 0; m < 13; ++m) {
+    normals.periods[0].normal[analysis::kPr][static_cast<std::size_t>(m)] = 10 + m;
+    normals.periods[1].normal[analysis::kPr][static_cast<std::size_t>(m)] = kNa;
+  }
+  analysis::AnomaliesReport anomalies;
+  anomalies.base = normals.periods[0];
+  anomalies.firstYear = 1995;
+  anomalies.lastYear = 1996;
+  anomalies.rows.resize(2 * 13 * 4);
+  for (int m = 1; m <= 12; ++m) {
+    analysis::Anomaly& a = anomalies.rows[anomalies.index(1996, m, analysis::kPr)];
+    a.normal = 10 + m - 1;
+    a.value = m == 5 ? kNa : 2 * a.normal;
+    a.anomaly = m == 5 ? kNa : m == 6 ? 50 : 200;
+  }
+  const Figure f = normalsFigure(normals, &anomalies, analysis::kPr, 1996);
+  EXPECT_EQ(f.name, "normals_pr");
+  EXPECT_EQ(f.subtitle, "Нормы 1961–1990 и 1991–2020; 1996 г. и его аномалии относительно 1961–1990");
+  ASSERT_EQ(f.panels.size(), 2u);
+  const Panel& top = f.panels[0];
+  ASSERT_EQ(top.series.size(), 3u);
+  EXPECT_EQ(top.series[0].name, "Норма 1961–1990");
+  EXPECT_EQ(top.series[0].validCount(), 12);
+  EXPECT_DOUBLE_EQ(top.series[0].x[0], 0.8);  // January's left bar, beside the right one
+  EXPECT_DOUBLE_EQ(top.series[1].x[0], 1.2);
+  EXPECT_EQ(top.series[0].y[11], 21);
+  EXPECT_EQ(top.series[1].validCount(), 0);
+  EXPECT_EQ(top.series[2].name, "1996 г.");
+  EXPECT_EQ(top.series[2].validCount(), 11);
+  EXPECT_EQ(top.y.min, 0);
+  EXPECT_EQ(top.y.max, 50);  // the year's wettest month: 42 mm
+  EXPECT_EQ(top.y.title, "Осадки, мм");
+  const Panel& bottom = f.panels[1];
+  EXPECT_EQ(bottom.y.title, "Осадки, % нормы");
+  EXPECT_EQ(bottom.zeroLine, 100);
+  EXPECT_EQ(bottom.series[0].validCount(), 10);  // 200 %
+  EXPECT_EQ(bottom.series[1].validCount(), 1);   // June, 50 %
+  EXPECT_EQ(bottom.series[1].y[5], 50);
+  EXPECT_EQ(bottom.y.min, 0);
+  EXPECT_GE(bottom.y.max, 200);
+
+  // Without anomalies (the base period outside the series) only the normals.
+  const Figure plain = normalsFigure(normals, nullptr, analysis::kPr, 1996);
+  EXPECT_EQ(plain.panels[0].series.size(), 2u);
+  EXPECT_EQ(plain.panels[1].note, "Нет аномалий: базовый период вне ряда");
+}
+
+}  // namespace
+}  // namespace meteotab::plots

@@ -2,11 +2,15 @@
 // when a choice changes.
 #include "window/analysiswindow.h"
 
+#include <cmath>
 #include <exception>
 #include <new>
 #include <utility>
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,11 +19,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/files.h"
 #include "plots/draw.h"
 #include "plots/figures.h"
 #include "plots/station.h"
 #include "window/errorbox.h"
 #include "window/plotview.h"
+#include "window/reporttable.h"
 
 namespace meteotab {
 namespace {
@@ -98,7 +104,12 @@ void AnalysisWindow::createControls() {
     box->setSuffix(QStringLiteral(" г."));
     box->setKeyboardTracking(false);  // redraw when a year is complete, not at each digit
   }
+  yearLabel_ = new QLabel(QStringLiteral("Год:"), this);
+  year_ = new QSpinBox(this);
+  year_->setKeyboardTracking(false);
+  yearLabel_->setBuddy(year_);
   saveFigure_ = new QPushButton(QStringLiteral("Сохранить рисунок…"), this);
+  saveCsv_ = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
 
   auto* choices = new QHBoxLayout;
   choices->addWidget(periodLabel_);
@@ -108,14 +119,25 @@ void AnalysisWindow::createControls() {
   choices->addSpacing(16);
   choices->addWidget(variableLabel_);
   choices->addWidget(variableBox_);
+  choices->addSpacing(16);
+  choices->addWidget(yearLabel_);
+  choices->addWidget(year_);
   choices->addStretch(1);
   choices->addWidget(saveFigure_);
+  choices->addWidget(saveCsv_);
 
   tabs_ = new QTabWidget(this);
   dailyView_ = new PlotView;
   missingView_ = new PlotView;
   tabs_->addTab(dailyView_, QStringLiteral("Суточный ряд"));
+  normalsView_ = new PlotView;
+  qcView_ = new PlotView;
+  tables_ = new QTabWidget;
+  tables_->setDocumentMode(true);
   tabs_->addTab(missingView_, QStringLiteral("Пропуски"));
+  tabs_->addTab(normalsView_, QStringLiteral("Нормы и аномалии"));
+  tabs_->addTab(qcView_, QStringLiteral("Контроль качества"));
+  tabs_->addTab(tables_, QStringLiteral("Таблицы"));
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(choices);
@@ -130,8 +152,11 @@ void AnalysisWindow::createControls() {
     showPlots();
   });
   connect(variableBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
+  connect(year_, &QSpinBox::valueChanged, this, &AnalysisWindow::showPlots);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
+  connect(tables_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(saveFigure_, &QPushButton::clicked, this, &AnalysisWindow::saveFigureClick);
+  connect(saveCsv_, &QPushButton::clicked, this, &AnalysisWindow::saveCsvClick);
   followTab();
 }
 
@@ -150,7 +175,45 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
     box->setRange(first, last);
     box->setValue(last);
   }
+  {
+    // The anomalies' year starts as the last one with an annual value of tg.
+    const QSignalBlocker quiet(year_);
+    const auto& anomalies = analysis_->anomalies;
+    int shown = last;
+    if (anomalies) {
+      for (int y = anomalies->lastYear; y >= anomalies->firstYear; --y) {
+        if (!std::isnan(anomalies->at(y, 13, analysis::kTg).value)) {
+          shown = y;
+          break;
+        }
+      }
+    }
+    year_->setRange(first, last);
+    year_->setValue(shown);
+  }
+  showTables();
   showPlots();
+  followTab();
+}
+
+void AnalysisWindow::showTables() {
+  while (tables_->count() > 0) {
+    QWidget* page = tables_->widget(0);
+    tables_->removeTab(0);
+    delete page;
+  }
+  for (const plots::ReportTable& table : analysis_->tables) {
+    auto* view = new QTableView;
+    auto* proxy = new QSortFilterProxyModel(view);
+    proxy->setSourceModel(new ReportTableModel(table, proxy));
+    proxy->setSortRole(ReportTableModel::kSortRole);
+    view->setModel(proxy);
+    view->setSortingEnabled(true);
+    view->sortByColumn(-1, Qt::AscendingOrder);  // the report's own order until a header is clicked
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tables_->addTab(view, QString::fromStdString(table.name));
+  }
 }
 
 void AnalysisWindow::showPlots() {
@@ -162,18 +225,55 @@ void AnalysisWindow::showPlots() {
   plots::Figure missing = plots::missingFigure(analysis_->completeness, variableBox_->currentIndex());
   missing.title = station + missing.title;
   missingView_->setFigure(std::move(missing));
+  const analysis::AnomaliesReport* anomalies = analysis_->anomalies ? &*analysis_->anomalies : nullptr;
+  plots::Figure normals = plots::normalsFigure(analysis_->normals, anomalies, variableBox_->currentIndex(), year_->value());
+  normals.title = station + normals.title;
+  normalsView_->setFigure(std::move(normals));
+  plots::Figure qc = plots::qcFigure(analysis_->series, analysis_->qc, {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
+  qc.title = station + qc.title;
+  qcView_->setFigure(std::move(qc));
 }
 
 PlotView* AnalysisWindow::currentPlot() const { return qobject_cast<PlotView*>(tabs_->currentWidget()); }
 
 void AnalysisWindow::followTab() {
   QWidget* tab = tabs_->currentWidget();
-  const bool period = tab == dailyView_;
-  const bool variable = tab == missingView_;
+  const bool period = tab == dailyView_ || tab == qcView_;
+  const bool variable = tab == missingView_ || tab == normalsView_;
+  const bool year = tab == normalsView_;
   for (QWidget* w : std::initializer_list<QWidget*>{periodLabel_, fromYear_, toLabel_, toYear_}) w->setEnabled(period);
   variableLabel_->setEnabled(variable);
   variableBox_->setEnabled(variable);
+  yearLabel_->setEnabled(year);
+  year_->setEnabled(year);
   saveFigure_->setEnabled(currentPlot() != nullptr);
+  const int table = currentTable();
+  saveCsv_->setEnabled(table >= 0 && !analysis_->tables[static_cast<std::size_t>(table)].csv.empty());
+}
+
+int AnalysisWindow::currentTable() const {
+  if (!analysis_) return -1;
+  QWidget* tab = tabs_->currentWidget();
+  if (tab == tables_) return tables_->currentIndex();
+  // The report file each plot is drawn from.
+  const char* name = tab == missingView_ ? "missing" : tab == normalsView_ ? "normals" : tab == qcView_ ? "qc" : nullptr;
+  if (!name) return -1;
+  for (std::size_t i = 0; i < analysis_->tables.size(); ++i) {
+    if (analysis_->tables[i].name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void AnalysisWindow::saveCsvClick() {
+  const int index = currentTable();
+  if (index < 0 || !analysis_) return;
+  const plots::ReportTable& table = analysis_->tables[static_cast<std::size_t>(index)];
+  const QString suggested =
+      folder_ + QString::fromStdString(analysis_->fileCode + '_' + table.name) + QStringLiteral(".csv");
+  const QString name =
+      chooseSaveName(this, QStringLiteral("Сохранить CSV"), suggested, QStringLiteral("Таблица CSV (*.csv)"));
+  if (name.isEmpty()) return;
+  runCommand(this, [&] { writeFileReplacing(systemFileSystem(), name.toStdString(), table.csv); });
 }
 
 void AnalysisWindow::saveFigureClick() {

@@ -48,24 +48,39 @@ class AnalysisWindow : public QWidget {
   PlotView* currentPlot() const;
   PlotView* dailyView() const { return dailyView_; }
   PlotView* missingView() const { return missingView_; }
+  PlotView* normalsView() const { return normalsView_; }
+  PlotView* qcView() const { return qcView_; }
+  // One sortable table a report file, in the tab "Таблицы".
+  QTabWidget* tablesTabs() const { return tables_; }
+  QSpinBox* yearBox() const { return year_; }
   QComboBox* variableBox() const { return variableBox_; }
   QSpinBox* fromYearBox() const { return fromYear_; }
   QSpinBox* toYearBox() const { return toYear_; }
   QPushButton* saveFigureButton() const { return saveFigure_; }
+  QPushButton* saveCsvButton() const { return saveCsv_; }
 
  private slots:
   void showPlots();
   void followTab();
   void saveFigureClick();
+  void saveCsvClick();
 
  private:
   void createControls();
+  void showTables();
+  // The report file behind the current tab: its index in the analysis' tables, or -1.
+  int currentTable() const;
 
   std::shared_ptr<const plots::AnalysisData> analysis_;
   QString folder_;
   QTabWidget* tabs_;
   PlotView* dailyView_;
   PlotView* missingView_;
+  PlotView* normalsView_;
+  PlotView* qcView_;
+  QTabWidget* tables_;
+  QLabel* yearLabel_;
+  QSpinBox* year_;
   QLabel* variableLabel_;
   QComboBox* variableBox_;
   QLabel* periodLabel_;
@@ -73,6 +88,7 @@ class AnalysisWindow : public QWidget {
   QLabel* toLabel_;
   QSpinBox* toYear_;
   QPushButton* saveFigure_;
+  QPushButton* saveCsv_;
 };
 
 }  // namespace meteotab
