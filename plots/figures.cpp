@@ -345,3 +345,126 @@ Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::Ano
 }
 
 }  // namespace meteotab::plots
+
+namespace meteotab::plots {
+namespace {
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+std::string indexTitle(int index, double rnnmm) {
+  static constexpr std::array<const char*, analysis::kAnnualIndexCount> kTitle = {
+      "Морозные дни (tn < 0 °C)",
+      "Летние дни (tx > 25 °C)",
+      "Дни без оттепели (tx < 0 °C)",
+      "Тропические ночи (tn > 20 °C)",
+      "Вегетационный период",
+      "Наибольшая максимальная температура",
+      "Наибольшая минимальная температура",
+      "Наименьшая максимальная температура",
+      "Наименьшая минимальная температура",
+      "Холодные ночи (tn ниже 10-го процентиля)",
+      "Холодные дни (tx ниже 10-го процентиля)",
+      "Тёплые ночи (tn выше 90-го процентиля)",
+      "Тёплые дни (tx выше 90-го процентиля)",
+      "Тёплые периоды (дни в волнах тепла)",
+      "Холодные периоды (дни в волнах холода)",
+      "Суточная амплитуда температуры",
+      "Наибольшие суточные осадки",
+      "Наибольшие осадки за 5 дней",
+      "Интенсивность осадков",
+      "Дни с осадками ≥ 10 мм",
+      "Дни с осадками ≥ 20 мм",
+      "",
+      "Наибольший сухой период (осадки < 1 мм)",
+      "Наибольший влажный период (осадки ≥ 1 мм)",
+      "Осадки очень влажных дней (выше 95-го процентиля)",
+      "Осадки крайне влажных дней (выше 99-го процентиля)",
+      "Годовая сумма осадков (дни ≥ 1 мм)"};
+  if (index == analysis::kRnnmm) return "Дни с осадками ≥ " + numberText(rnnmm, rnnmm == std::floor(rnnmm) ? 0 : 1) + " мм";
+  return kTitle[static_cast<std::size_t>(index)];
+}
+
+std::string indexUnit(int index) {
+  switch (index) {
+    case analysis::kTxx: case analysis::kTnx: case analysis::kTxn: case analysis::kTnn: case analysis::kDtrIndex:
+      return "°C";
+    case analysis::kTn10p: case analysis::kTx10p: case analysis::kTn90p: case analysis::kTx90p:
+      return "% дней";
+    case analysis::kRx1day: case analysis::kRx5day: case analysis::kR95ptot: case analysis::kR99ptot:
+    case analysis::kPrcptot:
+      return "мм";
+    case analysis::kSdii:
+      return "мм/день";
+    default:
+      return "дни";
+  }
+}
+
+Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm) {
+  const auto i = static_cast<std::size_t>(index);
+  Figure figure;
+  figure.name = "indices_" + std::string(analysis::kAnnualIndexName[i]);
+  figure.title = indexTitle(index, rnnmm) + " (" + std::string(analysis::kAnnualIndexName[i]) + ")";
+  figure.width = 1000;
+  figure.height = 560;
+  const std::string unit = indexUnit(index);
+
+  Panel panel;
+  panel.y.title = (index == analysis::kGsl ? "Длительность, " : "Значение, ") + unit;
+  panel.x.title = "Год";
+  Series values;
+  values.name = "Значение за год";
+  values.mark = Mark::LineAndPoints;
+  values.colour = {31, 119, 180};
+  std::vector<double> validYears, validValues;
+  for (int k = 0; k < indices.years(); ++k) {
+    const double y = indices.annual[i][static_cast<std::size_t>(k)];
+    values.x.push_back(indices.firstYear + k);
+    values.y.push_back(y);
+    if (!std::isnan(y)) {
+      validYears.push_back(indices.firstYear + k);
+      validValues.push_back(y);
+    }
+  }
+  double low = NAN, high = NAN;
+  extend(values, low, high);
+  panel.series.push_back(std::move(values));
+
+  if (!std::isnan(trend.senSlope) && !validYears.empty()) {
+    const double intercept = median(validValues) - trend.senSlope * median(validYears);
+    Series line;
+    line.name = "Наклон Сена";
+    line.colour = {214, 39, 40};
+    for (int year : {trend.firstYear, trend.lastYear}) {
+      line.x.push_back(year);
+      line.y.push_back(intercept + trend.senSlope * year);
+    }
+    extend(line, low, high);
+    panel.series.push_back(std::move(line));
+    const auto perDecade = [&](double slope) { return numberText(slope * 10, 2); };
+    figure.subtitle = "Наклон Сена " + std::string(trend.senSlope > 0 ? "+" : "") + perDecade(trend.senSlope) + " " +
+                      unit + " за 10 лет (95 %: " + perDecade(trend.senLower) + "…" + perDecade(trend.senUpper) +
+                      "), p Манна–Кендалла = " + numberText(trend.mkP, 3) + "; " + std::to_string(trend.firstYear) +
+                      "–" + std::to_string(trend.lastYear) + ", " + std::to_string(trend.n) + " лет";
+  } else {
+    figure.subtitle = "Тренд не оценивается: нужно не меньше 10 лет с данными и 70 % лет периода (" +
+                      std::to_string(trend.n) + " лет)";
+  }
+  if (indices.years() > 0) {
+    panel.x.min = indices.firstYear - 0.5;
+    panel.x.max = indices.lastYear + 0.5;
+    panel.x.ticks = wholeTicks(indices.firstYear, indices.lastYear, 12);
+  }
+  fitNumberAxis(panel.y, low, high, 7);
+  if (validYears.empty()) panel.note = "Нет значений: годы неполные или данных мало";
+  figure.panels.push_back(std::move(panel));
+  return figure;
+}
+
+}  // namespace meteotab::plots

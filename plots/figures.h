@@ -6,9 +6,11 @@
 #include <string>
 
 #include "analysis/completeness.h"
+#include "analysis/indices.h"
 #include "analysis/normals.h"
 #include "analysis/qc.h"
 #include "analysis/series.h"
+#include "analysis/trends.h"
 #include "plots/figure.h"
 
 namespace meteotab::plots {
@@ -43,6 +45,19 @@ Figure qcFigure(const analysis::DailySeries& series, const analysis::QcReport& r
 // "normals_" + the variable's name.
 Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::AnomaliesReport* anomalies,
                      int variable, int year);
+
+// Annual index `index` (0..26) of every year as points joined by a line, with
+// its Sen's slope line from trend.firstYear to trend.lastYear through the
+// intercept scipy.stats.theilslopes gives (median of y minus the slope times
+// the median of the years, over the years with a value); the slope per
+// decade, its interval and the Mann-Kendall p in the subtitle. A trend
+// without a slope draws no line and says why. `rnnmm` names the threshold of
+// rnnmm. Name "indices_" + the index's name ("indices_fd").
+Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm = 25);
+
+// The Russian title and the unit of annual index `index`: "Морозные дни (tn < 0 °C)", "дни".
+std::string indexTitle(int index, double rnnmm = 25);
+std::string indexUnit(int index);
 
 // The Russian name of a quality-control check: "скачок".
 std::string qcCheckTitle(analysis::QcCheck check);

@@ -7,11 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include <array>
+
 #include "analysis/completeness.h"
+#include "analysis/indices.h"
 #include "analysis/normals.h"
 #include "analysis/qc.h"
 #include "analysis/report.h"
 #include "analysis/series.h"
+#include "analysis/trends.h"
 #include "observations/import.h"
 
 namespace meteotab::plots {
@@ -35,6 +39,8 @@ struct AnalysisData {
   analysis::QcReport qc;
   analysis::NormalsReport normals;  // no periods when the series is empty
   std::optional<analysis::AnomaliesReport> anomalies;  // none when the base period is outside the series
+  analysis::Indices indices;  // no years when the series is empty
+  std::array<analysis::Trend, analysis::kAnnualIndexCount> trends{};
   std::vector<ReportTable> tables;  // every file of every report, in the runner's order
 };
 

@@ -1,5 +1,6 @@
 // The analysis window, opened from the main window's menu after an import and
 // driven headless: what it shows of the imported station, and the files it saves.
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,15 +40,16 @@ using meteotab::testing::TempDir;
 using meteotab::testing::writeFile;
 namespace plots = meteotab::plots;
 
-// Station 2 from 1 January 1989 to 31 December 1991, every day but 10 to 14
-// March 1990; tn of day i of a year is -20 + i / 10, tx ten degrees above.
-std::string threeYears() {
+// Station 2's records of every day of years first to last but 10 to 14 March
+// 1990; tn of day i of a year is -20 + i / 10, raised by `warming` degrees a
+// year from the first; tx ten degrees above.
+std::string stationYears(int first, int last, int warming) {
   std::string text;
-  for (int year = 1989; year <= 1991; ++year) {
+  for (int year = first; year <= last; ++year) {
     for (int i = 0; i < meteotab::analysis::daysInYear(year); ++i) {
       const auto date = meteotab::analysis::civilDate(dayNumber({year, 1, 1}) + i);
       if (date.year == 1990 && date.month == 3 && date.day >= 10 && date.day <= 14) continue;
-      const int tn = -200 + i;
+      const int tn = -200 + i + 10 * warming * (year - first);
       text += "1 " + std::to_string(year) + ' ' + std::to_string(date.month) + ' ' + std::to_string(date.day) +
               " 0 " + std::to_string(tn) + " 0 " + std::to_string(tn + 50) + " 0 " + std::to_string(tn + 100) +
               " 0 " + std::to_string(i % 7 == 0 ? 35 : 0) + " 0 0\n";
@@ -55,6 +57,8 @@ std::string threeYears() {
   }
   return text;
 }
+
+std::string threeYears() { return stationYears(1989, 1991, 0); }
 
 class AnalysisWindowTest : public ::testing::Test {
  protected:
@@ -75,8 +79,8 @@ class AnalysisWindowTest : public ::testing::Test {
     meteotab::setSaveNameChooser(previousChooser_);
   }
 
-  void importStation2() {
-    writeFile(dir_.path() / "F20891V4.m02", threeYears());
+  void importStation2(const std::string& records = threeYears()) {
+    writeFile(dir_.path() / "F20891V4.m02", records);
     QListWidget* list = form_.ListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     form_.Edit1->setText(QString::fromStdString(dir_.folder()));
@@ -189,6 +193,39 @@ TEST_F(AnalysisWindowTest, ShowsTheImportedStationsSeries) {
   EXPECT_EQ(missing.panels[0].heatMap->cell(2, 1), 5);
   EXPECT_EQ(missing.panels[0].y.min, 1988.5);
   EXPECT_EQ(missing.panels[0].y.max, 1991.5);
+}
+
+TEST_F(AnalysisWindowTest, IndicesWithTheirSenLine) {
+  // 1979 to 1991, a degree warmer each year: 10 frost days fewer a year; 1990
+  // has no value, as five days of its March are missing.
+  importStation2(stationYears(1979, 1991, 1));
+  AnalysisWindow* window = openAnalysis();
+  ASSERT_NE(window, nullptr);
+  window->tabs()->setCurrentWidget(window->indexView());
+  EXPECT_TRUE(window->indexBox()->isEnabled());
+  window->indexBox()->setCurrentIndex(meteotab::analysis::kFd);
+  const plots::Figure& f = window->indexView()->figure();
+  EXPECT_EQ(f.name, "indices_fd");
+  ASSERT_EQ(f.panels.size(), 1u);
+  const plots::Panel& p = f.panels[0];
+  ASSERT_EQ(p.series.size(), 2u);
+  EXPECT_EQ(p.series[0].x.size(), 13u);
+  EXPECT_EQ(p.series[0].validCount(), 12);
+  EXPECT_TRUE(std::isnan(p.series[0].y[11]));  // 1990 misses 5 days of March
+  EXPECT_EQ(p.series[0].y[0], 200);
+  EXPECT_EQ(p.x.min, 1978.5);
+  EXPECT_EQ(p.x.max, 1991.5);
+  // The line from the first to the last year with a value, through them all.
+  EXPECT_EQ(p.series[1].x, (std::vector<double>{1979, 1991}));
+  ASSERT_EQ(p.series[1].y.size(), 2u);
+  EXPECT_NEAR(p.series[1].y[0], 200, 1e-9);
+  EXPECT_NEAR(p.series[1].y[1], 80, 1e-9);
+  EXPECT_EQ(f.subtitle.substr(0, f.subtitle.find(" (")), "Наклон Сена −100,00 дни за 10 лет");
+  // The annual indices are what "Сохранить CSV…" saves from here.
+  answer_ = QString::fromStdString((dir_.path() / "i.csv").string());
+  QTest::mouseClick(window->saveCsvButton(), Qt::LeftButton);
+  EXPECT_EQ(suggested_, QString::fromStdString(dir_.folder()) + "F20891V4_indices_annual.csv");
+  EXPECT_EQ(meteotab::testing::readFile(dir_.path() / "i.csv").substr(0, 12), "year,fd,su,i");
 }
 
 TEST_F(AnalysisWindowTest, OneWindowFollowsTheLastImport) {

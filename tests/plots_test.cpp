@@ -246,6 +246,51 @@ TEST(QcFigureTest, FindingsStandAtTheirDayAndValue) {
   EXPECT_EQ(pr.series[1].y, std::vector<double>{250});
 }
 
+TEST(IndexFigureTest, PointsOfEveryYearAndTheSenLineThroughTheMedians) {
+  analysis::Indices indices;
+  indices.firstYear = 1980;
+  indices.lastYear = 1991;
+  indices.annual[analysis::kFd] = {kNa, 100, 104, 98, 107, 103, 111, 106, 109, kNa, 115, 112};
+  // Years 1981-1991 but 1989; as the trends give it: slope 1.25 a year.
+  analysis::Trend trend;
+  trend.firstYear = 1981;
+  trend.lastYear = 1991;
+  trend.n = 10;
+  trend.senSlope = 1.25;
+  trend.senLower = 0.5;
+  trend.senUpper = 2;
+  trend.mkP = 0.0123;
+  const Figure f = indexFigure(indices, analysis::kFd, trend);
+  EXPECT_EQ(f.name, "indices_fd");
+  EXPECT_EQ(f.title, "Морозные дни (tn < 0 °C) (fd)");
+  EXPECT_EQ(f.subtitle,
+            "Наклон Сена +12,50 дни за 10 лет (95 %: 5,00…20,00), p Манна–Кендалла = 0,012; 1981–1991, 10 лет");
+  const Panel& p = f.panels[0];
+  ASSERT_EQ(p.series.size(), 2u);
+  EXPECT_EQ(p.series[0].x.size(), 12u);
+  EXPECT_EQ(p.series[0].validCount(), 10);
+  EXPECT_EQ(p.x.min, 1979.5);
+  EXPECT_EQ(p.x.max, 1991.5);
+  EXPECT_EQ(p.y.title, "Значение, дни");
+  // The medians: of the values 106.5, of their years 1985.5; the line runs
+  // from the first to the last year of the trend.
+  const Series& line = p.series[1];
+  EXPECT_EQ(line.x, (std::vector<double>{1981, 1991}));
+  ASSERT_EQ(line.y.size(), 2u);
+  EXPECT_DOUBLE_EQ(line.y[0], 106.5 - 1.25 * 4.5);
+  EXPECT_DOUBLE_EQ(line.y[1], 106.5 + 1.25 * 5.5);
+  EXPECT_LE(p.y.min, 98);
+  EXPECT_GE(p.y.max, 113.375);
+
+  // No slope (too few years): no line, and the subtitle says why.
+  analysis::Trend none;
+  none.n = 4;
+  none.senSlope = none.senLower = none.senUpper = none.mkP = kNa;
+  const Figure bare = indexFigure(indices, analysis::kFd, none);
+  EXPECT_EQ(bare.panels[0].series.size(), 1u);
+  EXPECT_EQ(bare.subtitle, "Тренд не оценивается: нужно не меньше 10 лет с данными и 70 % лет периода (4 лет)");
+}
+
 TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {
   analysis::NormalsReport normals;
   normals.periods.resize(2);

@@ -104,6 +104,15 @@ void AnalysisWindow::createControls() {
     box->setSuffix(QStringLiteral(" г."));
     box->setKeyboardTracking(false);  // redraw when a year is complete, not at each digit
   }
+  indexLabel_ = new QLabel(QStringLiteral("Индекс:"), this);
+  indexBox_ = new QComboBox(this);
+  for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
+    indexBox_->addItem(QString::fromUtf8(analysis::kAnnualIndexName[static_cast<std::size_t>(i)].data(),
+                                         static_cast<qsizetype>(analysis::kAnnualIndexName[static_cast<std::size_t>(i)].size())) +
+                       QStringLiteral(": ") + QString::fromStdString(plots::indexTitle(i)));
+  }
+  indexBox_->setMaxVisibleItems(analysis::kAnnualIndexCount);
+  indexLabel_->setBuddy(indexBox_);
   yearLabel_ = new QLabel(QStringLiteral("Год:"), this);
   year_ = new QSpinBox(this);
   year_->setKeyboardTracking(false);
@@ -120,6 +129,9 @@ void AnalysisWindow::createControls() {
   choices->addWidget(variableLabel_);
   choices->addWidget(variableBox_);
   choices->addSpacing(16);
+  choices->addWidget(indexLabel_);
+  choices->addWidget(indexBox_);
+  choices->addSpacing(16);
   choices->addWidget(yearLabel_);
   choices->addWidget(year_);
   choices->addStretch(1);
@@ -131,10 +143,12 @@ void AnalysisWindow::createControls() {
   missingView_ = new PlotView;
   tabs_->addTab(dailyView_, QStringLiteral("Суточный ряд"));
   normalsView_ = new PlotView;
+  indexView_ = new PlotView;
   qcView_ = new PlotView;
   tables_ = new QTabWidget;
   tables_->setDocumentMode(true);
   tabs_->addTab(missingView_, QStringLiteral("Пропуски"));
+  tabs_->addTab(indexView_, QStringLiteral("Индексы"));
   tabs_->addTab(normalsView_, QStringLiteral("Нормы и аномалии"));
   tabs_->addTab(qcView_, QStringLiteral("Контроль качества"));
   tabs_->addTab(tables_, QStringLiteral("Таблицы"));
@@ -153,6 +167,7 @@ void AnalysisWindow::createControls() {
   });
   connect(variableBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(year_, &QSpinBox::valueChanged, this, &AnalysisWindow::showPlots);
+  connect(indexBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(tables_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(saveFigure_, &QPushButton::clicked, this, &AnalysisWindow::saveFigureClick);
@@ -229,6 +244,11 @@ void AnalysisWindow::showPlots() {
   plots::Figure normals = plots::normalsFigure(analysis_->normals, anomalies, variableBox_->currentIndex(), year_->value());
   normals.title = station + normals.title;
   normalsView_->setFigure(std::move(normals));
+  const int index = indexBox_->currentIndex();
+  plots::Figure indexPlot = plots::indexFigure(analysis_->indices, index, analysis_->trends[static_cast<std::size_t>(index)],
+                                               analysis_->options.rnnmm);
+  indexPlot.title = station + indexPlot.title;
+  indexView_->setFigure(std::move(indexPlot));
   plots::Figure qc = plots::qcFigure(analysis_->series, analysis_->qc, {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   qc.title = station + qc.title;
   qcView_->setFigure(std::move(qc));
@@ -241,6 +261,8 @@ void AnalysisWindow::followTab() {
   const bool period = tab == dailyView_ || tab == qcView_;
   const bool variable = tab == missingView_ || tab == normalsView_;
   const bool year = tab == normalsView_;
+  indexLabel_->setEnabled(tab == indexView_);
+  indexBox_->setEnabled(tab == indexView_);
   for (QWidget* w : std::initializer_list<QWidget*>{periodLabel_, fromYear_, toLabel_, toYear_}) w->setEnabled(period);
   variableLabel_->setEnabled(variable);
   variableBox_->setEnabled(variable);
@@ -256,7 +278,11 @@ int AnalysisWindow::currentTable() const {
   QWidget* tab = tabs_->currentWidget();
   if (tab == tables_) return tables_->currentIndex();
   // The report file each plot is drawn from.
-  const char* name = tab == missingView_ ? "missing" : tab == normalsView_ ? "normals" : tab == qcView_ ? "qc" : nullptr;
+  const char* name = tab == missingView_   ? "missing"
+                     : tab == normalsView_ ? "normals"
+                     : tab == qcView_      ? "qc"
+                     : tab == indexView_   ? "indices_annual"
+                                           : nullptr;
   if (!name) return -1;
   for (std::size_t i = 0; i < analysis_->tables.size(); ++i) {
     if (analysis_->tables[i].name == name) return static_cast<int>(i);

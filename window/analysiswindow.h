@@ -49,6 +49,8 @@ class AnalysisWindow : public QWidget {
   PlotView* dailyView() const { return dailyView_; }
   PlotView* missingView() const { return missingView_; }
   PlotView* normalsView() const { return normalsView_; }
+  PlotView* indexView() const { return indexView_; }
+  QComboBox* indexBox() const { return indexBox_; }
   PlotView* qcView() const { return qcView_; }
   // One sortable table a report file, in the tab "Таблицы".
   QTabWidget* tablesTabs() const { return tables_; }
@@ -77,6 +79,9 @@ class AnalysisWindow : public QWidget {
   PlotView* dailyView_;
   PlotView* missingView_;
   PlotView* normalsView_;
+  PlotView* indexView_;
+  QLabel* indexLabel_;
+  QComboBox* indexBox_;
   PlotView* qcView_;
   QTabWidget* tables_;
   QLabel* yearLabel_;

@@ -87,6 +87,7 @@ int main(int argc, char* argv[]) {
       const QString docs = QString::fromLocal8Bit(argv[4]) + QLatin1Char('/');
       status = shoot(*analysis, docs + QStringLiteral("analysis.png")) ? 0 : 1;
       analysis->fromYearBox()->setValue(analysis->fromYearBox()->minimum());
+      analysis->indexBox()->setCurrentIndex(2);  // id: days without a thaw
       const struct {
         meteotab::PlotView* view;
         const char* file;
@@ -94,6 +95,7 @@ int main(int argc, char* argv[]) {
           {analysis->dailyView(), "plot-daily.png"},
           {analysis->missingView(), "plot-missing.png"},
           {analysis->normalsView(), "plot-normals.png"},
+          {analysis->indexView(), "plot-index.png"},
           {analysis->qcView(), "plot-qc.png"},
       };
       for (const auto& plot : plots) {
