@@ -31,6 +31,7 @@ enum class ErrorKind {
   OutOfMemory,            // "Out of memory"
   NoRecords,              // "No observation records in file"
   NoData,                 // "No observation file imported"
+  BadRecord,              // a line of a station file that does not fit its layout; the message names the line
 };
 
 // The message of a kind with a fixed one; nullptr for the kinds that carry a
@@ -49,7 +50,8 @@ constexpr const char* fixedMessage(ErrorKind kind) {
     case ErrorKind::NoRecords: return "No observation records in file";
     case ErrorKind::NoData: return "No observation file imported";
     case ErrorKind::IoError:
-    case ErrorKind::InvalidInteger: return nullptr;
+    case ErrorKind::InvalidInteger:
+    case ErrorKind::BadRecord: return nullptr;
   }
   return nullptr;
 }

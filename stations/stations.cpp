@@ -244,4 +244,15 @@ std::string listText(int listNumber) {
   return text;
 }
 
+std::string_view wmoIndex(int listNumber) {
+  return kStations[static_cast<std::size_t>(listNumber - 1)].fileCode.substr(1, 5);
+}
+
+std::optional<int> stationByWmoIndex(std::string_view index) {
+  for (int n = 1; n <= kStationCount; ++n) {
+    if (wmoIndex(n) == index) return n;
+  }
+  return std::nullopt;
+}
+
 }  // namespace meteotab

@@ -1,4 +1,5 @@
-// The fixed table of the 223 stations: list number, name and file code.
+// The fixed table of the 223 stations: list number, name and file code, and
+// the WMO index within the file code.
 #pragma once
 
 #include <array>
@@ -24,5 +25,14 @@ std::optional<std::string_view> lookupFileCode(int listNumber);
 // The line the station list shows: the list number, exactly five blanks, the name
 // ("2     Хатанга"). REQUIRES: 1 <= listNumber <= 223.
 std::string listText(int listNumber);
+
+// The station's WMO index: the five digits of its file code ("20674" for
+// "F20674V4"). REQUIRES: 1 <= listNumber <= 223.
+std::string_view wmoIndex(int listNumber);
+
+// The list number of the station whose WMO index is `index` (five digits,
+// compared as text: "020674" and "2067" name no station); nothing when no
+// station has it.
+std::optional<int> stationByWmoIndex(std::string_view index);
 
 }  // namespace meteotab

@@ -57,5 +57,21 @@ TEST(StationListTest, PutsFiveBlanksBetweenNumberAndName) {
   EXPECT_EQ(listText(223), "223     Кушка");
 }
 
+TEST(StationIndexTest, IsTheFiveDigitsOfTheFileCode) {
+  EXPECT_EQ(wmoIndex(1), "20674");
+  EXPECT_EQ(wmoIndex(71), "27612");
+  EXPECT_EQ(wmoIndex(223), "38987");
+  for (int n = 1; n <= kStationCount; ++n) {
+    EXPECT_EQ(stationByWmoIndex(wmoIndex(n)), n) << n;
+  }
+}
+
+TEST(StationIndexTest, FindsNoStationForOtherTexts) {
+  for (std::string_view index : {"", "20675", "99999", "00000", "2067", "020674", "206744",
+                                 "F20674V4", " 20674", "20674 "}) {
+    EXPECT_FALSE(stationByWmoIndex(index).has_value()) << index;
+  }
+}
+
 }  // namespace
 }  // namespace meteotab
