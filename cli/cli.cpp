@@ -17,6 +17,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/report.h"
+#include "convert/convert.h"
 #include "export/export.h"
 #include "observations/import.h"
 #include "platform/error.h"
@@ -35,6 +36,7 @@ constexpr std::string_view kUsage =
     "                    [--type daily|monthly|yearly] [--vars LETTERS] [--year TEXT]\n"
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
     "                    [--qc-... VALUE]\n"
+    "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
     "       meteotab-cli --list\n"
     "Run 'meteotab-cli --help' for more information.\n";
 
@@ -54,6 +56,20 @@ constexpr std::string_view kHelpFooter = R"(Stations:
   run on standard error:
       2 done, 1 failed, 220 without a file
 
+Conversion:
+  --convert FROM_FOLDER  Converts the station files of the archive's current
+                    release in FROM_FOLDER, one a station named by its WMO
+                    index ("20674.dat", values in degrees and millimetres with
+                    one decimal), into observation files in the data folder:
+                    folder text + file code + ".m02", values in tenths.
+  One line per file on standard output, its list text followed by ": " and
+  its record count or its error (naming the line that does not fit); a file
+  whose index is no station's fails. The summary closes the run as above:
+      1     Oстров Диксон: 44195 records
+      2     Хатанга: Line 17: 13 fields instead of 14.
+      99999.dat: No station has the WMO index 99999.
+      1 done, 2 failed, 221 without a file
+
 Files: the observation file is the folder text + file code + ".m02". The
   tables go to folder text + file code + "_" + year + letters + ".day" (daily),
   + "_o.mon", "_n.mon", ... one per variable (monthly), + letters + ".yar"
@@ -70,9 +86,9 @@ Reports: --report writes, after the import (and the export), one CSV file
       1995 2020 F20674V4; missing 0.8%; anomalies: the base period 1961-1990
       lies outside the series (1995-2020)
 
-Exit status: 0 on success; 1 when an import or an export failed (its message
-  on standard error; with several stations, when any station failed);
-  2 on a usage error.)";
+Exit status: 0 on success; 1 when an import, an export or a conversion
+  failed (its message on standard error; with several stations or files, when
+  any of them failed); 2 on a usage error.)";
 
 constexpr std::array<std::pair<std::string_view, DataType>, 3> kDataTypeNames{{
     {"daily", kDaily},
@@ -223,6 +239,7 @@ struct Options {
   std::string typeText;  // empty: import only
   std::string vars;
   std::string yearText{kDefaultYearText};
+  std::string convertFrom;
   bool list = false;
   std::string reportText;  // empty: no report
   std::string normalsText;
@@ -390,10 +407,53 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
   return outcome.errors.empty() ? kExitSuccess : kExitFailure;
 }
 
+// The progress line of a run over several stations, kept on `err`: the step,
+// shown before it starts, and its clearing before the step's result is printed.
+constexpr std::string_view kClearLine = "\r\x1b[K";
+
+void showStep(std::ostream& err, std::size_t step, std::size_t total, std::string_view what) {
+  err << kClearLine << '[' << step << '/' << total << "] " << what << std::flush;
+}
+
+// One line per station file on `out`, the summary on `err`.
+int runConvert(const Options& options, std::ostream& out, std::ostream& err, bool showProgress,
+               FileSystem& fs) {
+  std::vector<StationFile> files;
+  try {
+    files = findStationFiles(options.convertFrom);
+  } catch (...) {
+    err << currentFailureText() << '\n';
+    return kExitFailure;
+  }
+  const std::size_t total = files.size();
+  int done = 0;
+  int failed = 0;
+  int withFile = 0;
+  for (std::size_t i = 0; i < total; ++i) {
+    const StationFile& file = files[i];
+    const std::string name = file.station > 0 ? listText(file.station) : file.index + ".dat";
+    if (showProgress) showStep(err, i + 1, total, name);
+    if (file.station > 0) ++withFile;
+    std::string line = name + ": ";
+    // Whatever a file throws ends that file alone.
+    try {
+      line += std::to_string(convertStationFile(file, options.folder, fs)) + " records";
+      ++done;
+    } catch (...) {
+      line += currentFailureText();
+      ++failed;
+    }
+    if (showProgress) err << kClearLine << std::flush;
+    out << line << std::endl;
+  }
+  err << done << " done, " << failed << " failed, " << kStationCount - withFile
+      << " without a file\n";
+  return failed > 0 ? kExitFailure : kExitSuccess;
+}
+
 // One line per station on `out`, the summary on `err`.
 int runMany(const Options& options, const Selection& selection, std::ostream& out,
             std::ostream& err, bool showProgress, FileSystem& fs) {
-  constexpr std::string_view kClearLine = "\r\x1b[K";
   const std::size_t total = selection.numbers.size();
   int done = 0;
   int failed = 0;
@@ -410,9 +470,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
   for (std::size_t i = 0; i < total; ++i) {
     const int station = selection.numbers[i];
     const std::string prefix = listText(station) + ": ";
-    if (showProgress) {
-      err << kClearLine << '[' << i + 1 << '/' << total << "] " << listText(station) << std::flush;
-    }
+    if (showProgress) showStep(err, i + 1, total, listText(station));
     std::string line;
     // Each station starts from an empty record table, so that its tables do not
     // depend on the stations before it (the first year of a one-record file
@@ -479,7 +537,7 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   app.footer(std::string(kHelpFooter));
   app.get_formatter()->column_width(24);
 
-  app.add_option("--folder", options.folder,
+  CLI::Option* folderOption = app.add_option("--folder", options.folder,
                  "Data folder text, the prefix of every file name\n(default c:\\mdata\\)")
       ->type_name("TEXT");
   CLI::Option* stationOption =
@@ -513,7 +571,6 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
       });
   app.add_option("--year", options.yearText, "Year text of the daily table (default год)")
       ->type_name("TEXT");
-  app.add_flag("--list", options.list, "Print the 223 list texts of the stations");
   app.add_option("--report", options.reportText,
                  "After the import (and the export), write these\nreports: " + reportNames())
       ->type_name("LIST|all")
@@ -555,6 +612,11 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
                  "; got '" + text + "'";
         });
   }
+  app.add_flag(
+      "--list", options.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
+  CLI::Option* convertOption = app.add_option("--convert", options.convertFrom,
+                 "Convert the archive's current station files in\nFROM_FOLDER into observation files in the\ndata folder")
+      ->type_name("FROM_FOLDER");
   app.set_version_flag("--version", std::string("meteotab-cli ") + kVersion,
                        "Print the version and exit");
 
@@ -572,9 +634,17 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   readReportOptions(options);
 
   try {
+    if (convertOption->count() > 0) {
+      // The conversion takes the data folder and nothing else.
+      for (const CLI::Option* other : app.get_options()) {
+        if (other != convertOption && other != folderOption && other->count() > 0)
+          return usageError(err, "--convert takes no " + other->get_name());
+      }
+      return runConvert(options, out, err, showProgress, fs);
+    }
     if (options.list) {
       if (stationOption->count() > 0) return usageError(err, "--list takes no --station");
-      for (int n = 1; n <= kStationCount; ++n) out << listText(n) << '\n';
+      for (int n = 1; n <= kStationCount; ++n) out << listText(n) << '\t' << wmoIndex(n) << '\n';
       return kExitSuccess;
     }
     if (stationOption->count() == 0) return usageError(err, "--station is required");

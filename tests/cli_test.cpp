@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -256,6 +257,14 @@ TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
       {"--station", "1", "--qc-flatline", "2.5"},
       {"--station", "1", "--rnnmm", "0"},
       {"--station", "1", "--rnnmm", "inf"},
+      {"--convert"},
+      {"--convert", ".", "--station", "1"},
+      {"--convert", ".", "--list"},
+      {"--convert", ".", "--type", "yearly"},
+      {"--convert", ".", "--vars", "o"},
+      {"--convert", ".", "--year", "1990"},
+      {"--convert", ".", "--report", "missing"},
+      {"--convert", ".", "--qc-jump", "5"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--folder", dir.folder()};
@@ -274,7 +283,8 @@ TEST(CliTest, HelpDocumentsEveryOption) {
   for (const char* option :
        {"--folder", "--station", "--type", "--vars", "--year", "--list", "all", "--report",
         "--normals", "--base", "--qc-pr-large", "--qc-t-bound", "--qc-jump", "--qc-flatline",
-        "--qc-outlier-t", "--qc-outlier-pr", "--rnnmm", "network_"}) {
+        "--qc-outlier-t", "--qc-outlier-pr", "--rnnmm", "network_", "--convert", "FROM_FOLDER",
+        ".dat", "WMO index"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -289,10 +299,12 @@ TEST(CliTest, ListPrintsTheStationListInUtf8) {
   }
   EXPECT_EQ(start, run.out.size()) << "the last line has no line end";
   ASSERT_EQ(lines.size(), 223u);
-  EXPECT_EQ(lines[0], "1     Oстров Диксон");  // Latin capital O
-  EXPECT_EQ(lines[1], "2     Хатанга");
-  EXPECT_EQ(lines[49], "50     Kaменское");  // Latin K and a
-  EXPECT_EQ(lines[222], "223     Кушка");
+  // The list text, a tab and the WMO index.
+  EXPECT_EQ(lines[0], "1     Oстров Диксон\t20674");  // Latin capital O
+  EXPECT_EQ(lines[1], "2     Хатанга\t20891");
+  EXPECT_EQ(lines[49], "50     Kaменское\t25744");  // Latin K and a
+  EXPECT_EQ(lines[70], "71     Москва\t27612");
+  EXPECT_EQ(lines[222], "223     Кушка\t38987");
 }
 
 TEST(CliTest, DailyExportWritesTheTableOfTheYear) {
@@ -685,6 +697,104 @@ TEST(CliTest, AnyFailureOfAStationEndsThatStationAlone) {
         << c.name;
     EXPECT_EQ(oneErr.str(), std::string(c.shown) + "\n") << c.name;
   }
+}
+
+// A day of station 1 in the archive's current layout: 54 bytes with the LF.
+std::string datRecord(int month, int day, const char* minimum, const char* precipitation) {
+  char line[80];
+  std::snprintf(line, sizeof line, " 20674 1990 %2d %2d 0 %5s 0 -20.1 0 -15.2 0 %5s 0 0\n", month,
+                day, minimum, precipitation);
+  return line;
+}
+
+TEST(CliConvertTest, WritesOneObservationFilePerStationFile) {
+  TempDir from;
+  TempDir to;
+  // Station 1: a normal year, 365 days; its missing values in the three ways.
+  static const int kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::string year;
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= kMonthLength[month - 1]; ++day)
+      year += datRecord(month, day, month == 2 && day == 3 ? "999.9" : "-25.3",
+                        month == 1 && day == 9    ? "-999.9"
+                        : month == 1 && day == 10 ? "9999"
+                                                  : "0.5");
+  }
+  writeFile(from.path() / "20674.dat", year);
+  // Station 2: a line without its last field.
+  writeFile(from.path() / "20891.dat", datRecord(1, 1, "-1.0", "0.0") +
+                                           " 20891 1990  1  2 0  -1.0 0 -20.1 0 -15.2 0   0.0 0\n");
+  // No station has this index; other names are not station files.
+  writeFile(from.path() / "99999.dat", datRecord(1, 1, "-1.0", "0.0"));
+  writeFile(from.path() / "readme.txt", "not a station file");
+  writeFile(from.path() / "2089.dat", "not a station file");
+
+  ProgramRun run = runProgram({"--convert", from.path().string(), "--folder", to.folder()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "1     Oстров Диксон: 365 records\n"
+            "2     Хатанга: Line 2: 13 fields instead of 14.\n"
+            "99999.dat: No station has the WMO index 99999.\n");
+  EXPECT_EQ(run.err, "1 done, 2 failed, 221 without a file\n");
+  auto files = folderContents(to.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string& m02 = files["F20674V4.m02"];
+  EXPECT_EQ(m02.size(), 365u * 74u);
+  EXPECT_EQ(m02.substr(0, 2 * 74),
+            " 20674  1990   1   1   0   -253   0   -201   0   -152   0      5   0   0\r\n"
+            " 20674  1990   1   2   0   -253   0   -201   0   -152   0      5   0   0\r\n");
+  EXPECT_NE(m02.find(" 20674  1990   1   9   0   -253   0   -201   0   -152   0   9999   0   0\r\n"
+                     " 20674  1990   1  10   0   -253   0   -201   0   -152   0   9999   0   0\r\n"),
+            std::string::npos);
+  EXPECT_NE(m02.find(" 20674  1990   2   3   0   9999   0   -201   0   -152   0      5   0   0\r\n"),
+            std::string::npos);
+
+  // The converted file imports and exports; the missing days leave January's
+  // precipitation empty, while February's is 28 times 0.5.
+  run = runProgram({"--folder", to.folder(), "--station", "1", "--type", "monthly", "--vars", "o"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "1990 1990 F20674V4\n");
+  EXPECT_EQ(readFile(to.path() / "F20674V4_o.mon"),
+            std::string(kPrecipitationLabel) + std::string(kMonthNumbers) +
+                "\r\n\r\n     1990   9999.0     14.0     15.5     15.0     15.5     15.0"
+                "     15.5     15.5     15.0     15.5     15.0     15.5\r\n");
+}
+
+TEST(CliConvertTest, EmptyOrMissingFolders) {
+  TempDir from;
+  TempDir to;
+  ProgramRun run = runProgram({"--convert", from.folder(), "--folder", to.folder()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "0 done, 0 failed, 223 without a file\n");
+
+  run = runProgram({"--convert", from.folder() + "nothing", "--folder", to.folder()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Folder '" + from.folder() + "nothing' not found.\n");
+  EXPECT_TRUE(folderContents(to.path()).empty());
+}
+
+// A file whose reading throws something other than the program's own error
+// fails alone; the files after it are converted.
+TEST(CliConvertTest, AnyFailureOfAFileEndsThatFileAlone) {
+  TempDir from;
+  TempDir to;
+  writeFile(from.path() / "20674.dat", datRecord(1, 1, "-1.0", "0.0"));
+  writeFile(from.path() / "20891.dat", datRecord(1, 1, "-1.0", "0.0"));
+  writeFile(from.path() / "21946.dat", datRecord(1, 1, "-1.0", "0.0"));
+  ThrowingFileSystem fs("20891.dat", [] { throw std::bad_alloc(); });
+  std::ostringstream out, err;
+  EXPECT_EQ(runInProcess({"--convert", from.folder(), "--folder", to.folder()}, out, err, fs), 1);
+  EXPECT_EQ(out.str(),
+            "1     Oстров Диксон: 1 records\n"
+            "2     Хатанга: Out of memory.\n"
+            "3     Чокурдах: 1 records\n");
+  EXPECT_EQ(err.str(), "2 done, 1 failed, 220 without a file\n");
+  auto files = folderContents(to.path());
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files.count("F20674V4.m02"));
+  EXPECT_TRUE(files.count("F21946V4.m02"));
 }
 
 }  // namespace
