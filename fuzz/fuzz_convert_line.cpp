@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "observations/number.h"
+#include "observations/internal/number.h"
 
 namespace {
 
