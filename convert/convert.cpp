@@ -55,8 +55,6 @@ LineFault parseWhole(std::string_view text, std::int64_t& value) {
   return significant > kMaxWholeDigits ? LineFault::TooLong : LineFault::None;
 }
 
-Error badRecord(std::string message) { return Error(ErrorKind::BadRecord, message); }
-
 // Collects the lines of a file read in blocks, and converts each.
 class Converter {
  public:
@@ -252,8 +250,9 @@ std::vector<StationFile> findStationFiles(const std::string& folder) {
   }
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-      throw Error(ErrorKind::InvalidFilename, "Folder '" + folder + "' not found");
-    throw fileError(ec.value(), folder);
+      throw badRecord("Folder '" + folder + "' not found");
+    if (ec == std::errc::permission_denied) throw Error(ErrorKind::AccessDenied);
+    throw ioError(ec.value());
   }
   std::sort(files.begin(), files.end(),
             [](const StationFile& a, const StationFile& b) { return a.index < b.index; });
@@ -262,7 +261,7 @@ std::vector<StationFile> findStationFiles(const std::string& folder) {
 
 int convertStationFile(const StationFile& file, const std::string& folder, FileSystem& fs) {
   const std::optional<std::string_view> code = lookupFileCode(file.station);
-  if (!code) throw Error(ErrorKind::InvalidFilename, "No station has the WMO index " + file.index);
+  if (!code) throw badRecord("No station has the WMO index " + file.index);
   return convertFile(file.path, folder + std::string(*code) + ".m02", fs);
 }
 

@@ -105,13 +105,13 @@ struct StationFile {
 // The station files in `folder` (the working folder when empty): every entry
 // named by five decimal digits and ".dat", in the order of their indexes.
 // Other entries are left out. Throws Error when the folder cannot be read:
-// InvalidFilename "Folder 'X' not found", AccessDenied, or an I/O error.
+// BadRecord "Folder 'X' not found", AccessDenied, or an I/O error.
 std::vector<StationFile> findStationFiles(const std::string& folder);
 
 // Converts `file` into the station's observation file, data folder `folder`
 // (put verbatim in front) + file code + ".m02", as convertFile does, and
 // returns its record count. A file whose index belongs to no station is
-// refused with InvalidFilename "No station has the WMO index 99999", before
+// refused with BadRecord "No station has the WMO index 99999", before
 // it is read.
 int convertStationFile(const StationFile& file, const std::string& folder,
                        FileSystem& fs = systemFileSystem());

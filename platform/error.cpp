@@ -11,6 +11,10 @@ Error ioError(int systemErrorNumber) {
   return Error(ErrorKind::IoError, "I/O error " + std::to_string(systemErrorNumber));
 }
 
+Error badRecord(std::string_view message) {
+  return Error(ErrorKind::BadRecord, std::string(message));
+}
+
 Error invalidInteger(std::string_view text) {
   std::string message = "'";
   message += text;

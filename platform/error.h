@@ -78,6 +78,7 @@ class Error : public std::runtime_error {
   Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   friend Error ioError(int systemErrorNumber);
   friend Error invalidInteger(std::string_view text);
+  friend Error badRecord(std::string_view message);
 
   ErrorKind kind_;
 };
@@ -87,6 +88,10 @@ Error ioError(int systemErrorNumber);
 
 // "'<text>' is not a valid integer value".
 Error invalidInteger(std::string_view text);
+
+// A station file that cannot be converted: the message names the line, the
+// folder or the index (kind BadRecord).
+Error badRecord(std::string_view message);
 
 // The Error a command ends with, for the exception being handled: an Error as
 // it is, std::bad_alloc as OutOfMemory. Call it only inside a catch block at a
