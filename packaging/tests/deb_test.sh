@@ -28,8 +28,8 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-deja
   grep -qxF "$package" "$scratch/depends" || fail "Depends lacks $package: $depends"
 done
 
-dpkg -x "$deb" "$scratch/root" || fail "dpkg -x"
-(cd "$scratch/root" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$scratch/files"
+dpkg -x "$deb" "$scratch/tree" || fail "dpkg -x"
+(cd "$scratch/tree" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$scratch/files"
 id=org.meteotab.meteotab
 {
   echo usr/bin/meteotab
@@ -46,7 +46,7 @@ id=org.meteotab.meteotab
 diff -u --label "files wanted" --label "files in the package" "$scratch/want" "$scratch/files" ||
   fail "the files of the package differ (above)"
 
-bin="$scratch/root/usr/bin"
+bin="$scratch/tree/usr/bin"
 [ "$("$bin/meteotab-cli" --version)" = "meteotab-cli $version" ] || fail "meteotab-cli --version"
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$bin/meteotab" --version >"$scratch/window" ||
   fail "meteotab --version"
@@ -55,6 +55,6 @@ env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$bin/meteotab" --version 
 [ "$(wc -l <"$scratch/list")" -eq 223 ] || fail "--list gave $(wc -l <"$scratch/list") lines"
 [ "$(head -1 "$scratch/list")" = "1     Oстров Диксон" ] || fail "--list begins $(head -1 "$scratch/list")"
 [ "$(tail -1 "$scratch/list")" = "223     Кушка" ] || fail "--list ends $(tail -1 "$scratch/list")"
-gzip -t "$scratch/root/usr/share/man/man1/meteotab-cli.1.gz" || fail "the manual page is no gzip file"
-appstreamcli validate-tree --no-net "$scratch/root" || fail "appstreamcli validate-tree"
+gzip -t "$scratch/tree/usr/share/man/man1/meteotab-cli.1.gz" || fail "the manual page is no gzip file"
+appstreamcli validate-tree --no-net "$scratch/tree" || fail "appstreamcli validate-tree"
 echo "ok: $(basename "$deb"), Depends: $depends"
