@@ -21,10 +21,9 @@ int CsvFixture::column(std::string_view name) const {
   return -1;
 }
 
-CsvFixture readCsvFixture(std::string_view name) {
+CsvFixture parseCsv(std::string_view text) {
   CsvFixture table;
-  std::ifstream in(fixturePath(name));
-  EXPECT_TRUE(in) << "cannot read " << fixturePath(name);
+  std::istringstream in{std::string(text)};
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -39,6 +38,14 @@ CsvFixture readCsvFixture(std::string_view name) {
     }
   }
   return table;
+}
+
+CsvFixture readCsvFixture(std::string_view name) {
+  std::ifstream in(fixturePath(name));
+  EXPECT_TRUE(in) << "cannot read " << fixturePath(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return parseCsv(text.str());
 }
 
 double fixtureNumber(const std::string& text) {

@@ -21,6 +21,8 @@ struct CsvFixture {
   int column(std::string_view name) const;
 };
 CsvFixture readCsvFixture(std::string_view name);
+// The same reading of CSV text held in memory, such as a report's output.
+CsvFixture parseCsv(std::string_view text);
 
 // "NA" is NaN; anything else must be a number.
 double fixtureNumber(const std::string& text);

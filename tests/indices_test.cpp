@@ -16,6 +16,7 @@ namespace meteotab::analysis {
 namespace {
 
 using testing::fixtureNumber;
+using testing::parseCsv;
 using testing::readCsvFixture;
 using testing::readObservationFixture;
 
@@ -101,25 +102,6 @@ TEST(IndicesOptionTest, RnnmmCountsDaysAtOrAboveTheThreshold) {
   for (std::size_t r = 0; r < expected.rows.size(); ++r) {
     EXPECT_TRUE(sameValue(fixtureNumber(expected.rows[r][col]), indices.annual[kRnnmm][r])) << r;
   }
-}
-
-// A report's CSV text as a table of the same shape as a fixture.
-testing::CsvFixture parseCsv(const std::string& text) {
-  testing::CsvFixture table;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::istringstream s(line);
-    std::string field;
-    while (std::getline(s, field, ',')) fields.push_back(field);
-    if (table.header.empty()) {
-      table.header = std::move(fields);
-    } else {
-      table.rows.push_back(std::move(fields));
-    }
-  }
-  return table;
 }
 
 void expectSameTable(const testing::CsvFixture& expected, const testing::CsvFixture& actual, const char* what) {
