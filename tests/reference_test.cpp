@@ -14,29 +14,14 @@
 
 #include "analysis/normals.h"
 #include "analysis/qc.h"
+#include "tests/fixture.h"
 
 namespace meteotab::analysis {
 namespace {
 
 // The rows of a fixture, fields split at commas, without its note and header.
 std::vector<std::vector<std::string>> fixture(const std::string& name) {
-  std::ifstream in(std::string(METEOTAB_TEST_DATA) + name);
-  EXPECT_TRUE(in) << name;
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  bool header = true;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (header) {
-      header = false;
-      continue;
-    }
-    std::vector<std::string> fields;
-    std::stringstream fieldStream(line);
-    for (std::string field; std::getline(fieldStream, field, ',');) fields.push_back(field);
-    rows.push_back(fields);
-  }
-  return rows;
+  return testing::readCsvFixture(name).rows;
 }
 
 double number(const std::string& text) { return text == "NA" ? kNa : std::stod(text); }

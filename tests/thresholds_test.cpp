@@ -3,6 +3,7 @@
 // a series that starts or ends inside the base, too little base data, a dry
 // base, a one-year series, another base period.
 #include "analysis/thresholds.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -156,25 +157,13 @@ struct Expected {
 };
 
 std::vector<Expected> readExpected(const std::string& name) {
-  std::ifstream in(std::string(METEOTAB_TEST_DATA) + "/" + name);
   std::vector<Expected> out;
-  std::string line;
-  bool header = true;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (header) {
-      header = false;
-      continue;
-    }
-    std::stringstream ss(line);
-    std::string field;
+  for (const auto& row : testing::readCsvFixture(name).rows) {
     Expected e;
-    std::getline(ss, e.key, ',');
-    std::getline(ss, field, ',');
-    e.year = std::stoi(field);
-    std::getline(ss, field, ',');
-    e.month = std::stoi(field);
-    while (std::getline(ss, field, ',')) e.fields.push_back(field);
+    e.key = row.at(0);
+    e.year = std::stoi(row.at(1));
+    e.month = std::stoi(row.at(2));
+    e.fields.assign(row.begin() + 3, row.end());
     out.push_back(e);
   }
   return out;
