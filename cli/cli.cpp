@@ -316,38 +316,38 @@ std::string currentFailureText() {
   }
 }
 
-// The reports of one imported station, written beside its tables; appended to
-// the network files when there are any. Returns the summary and the errors.
+// The reports of one imported station, written beside its tables: their
+// summary, their errors and the station's text of each network file.
 struct ReportOutcome {
   std::string summary;
   std::vector<std::string> errors;  // "normals: ...", or a file's error box text
+  // One text per network file, in the files' order, each with its header line;
+  // empty where the report failed. No text at all when the station's own files
+  // could not be written.
+  std::vector<std::string> networkCsv;
 };
 
-using NetworkFiles = std::vector<std::unique_ptr<analysis::NetworkCsv>>;
-
-ReportOutcome runReports(const Options& options, const ObservationData& data, int station,
-                         NetworkFiles* network, FileSystem& fs) {
+ReportOutcome runReports(const Options& options, const ObservationData& data, FileSystem& fs) {
   ReportOutcome outcome;
-  const analysis::StationReports reports =
+  analysis::StationReports reports =
       analysis::runReports(data, options.reports, options.reportOptions);
-  outcome.summary = reports.summary;
-  outcome.errors = reports.errors;
+  outcome.summary = std::move(reports.summary);
+  outcome.errors = std::move(reports.errors);
   try {
     analysis::writeReports(fs, options.folder, data.fileCode, options.reports, reports);
-    if (network != nullptr) {
-      std::size_t file = 0;
-      for (std::size_t k = 0; k < options.reports.size(); ++k) {
-        const analysis::ReportResult& result = reports.results[k];
-        for (std::size_t f = 0; f < options.reports[k]->files.size(); ++f, ++file) {
-          if (f < result.csv.size()) (*network)[file]->append(station, data.fileCode, result.csv[f]);
-        }
-      }
-    }
   } catch (const Error& e) {
     outcome.errors.push_back(failureText(e.what()));
+    return outcome;
+  }
+  for (std::size_t k = 0; k < options.reports.size(); ++k) {
+    std::vector<std::string>& csv = reports.results[k].csv;
+    csv.resize(options.reports[k]->files.size());
+    for (std::string& text : csv) outcome.networkCsv.push_back(std::move(text));
   }
   return outcome;
 }
+
+using NetworkFiles = std::vector<std::unique_ptr<analysis::NetworkCsv>>;
 
 // The network files of the chosen reports, one per report file, in order.
 NetworkFiles openNetworkFiles(const Options& options, FileSystem& fs) {
@@ -397,7 +397,7 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
   if (options.reports.empty()) return kExitSuccess;
   ReportOutcome outcome;
   try {
-    outcome = runReports(options, data, station, nullptr, fs);
+    outcome = runReports(options, data, fs);
   } catch (...) {
     outcome.errors.push_back(currentFailureText());
   }
@@ -451,13 +451,93 @@ int runConvert(const Options& options, std::ostream& out, std::ostream& err, boo
   return failed > 0 ? kExitFailure : kExitSuccess;
 }
 
-// One line per station on `out`, the summary on `err`.
-int runMany(const Options& options, const Selection& selection, std::ostream& out,
-            std::ostream& err, bool showProgress, FileSystem& fs) {
-  const std::size_t total = selection.numbers.size();
+// What a run over several stations has to print for one station.
+struct StationOutcome {
+  enum class Status { Done, Failed, WithoutFile };
+  Status status = Status::Done;
+  std::string line;      // list text, ": ", the result or the error; empty without a file
+  std::string fileCode;  // of an imported station
+  std::vector<std::string> networkCsv;  // as in ReportOutcome
+};
+
+// Imports one station of a run over several stations, exports its tables and
+// writes its reports. Its network texts are kept for the caller, who appends
+// them in station order. Whatever a station throws ends that station alone.
+StationOutcome runStation(const Options& options, int station, bool all, FileSystem& fs) {
+  using Status = StationOutcome::Status;
+  const std::string prefix = listText(station) + ": ";
+  StationOutcome outcome;
+  // Each station starts from an empty record table, so that its tables do not
+  // depend on the stations before it (the first year of a one-record file
+  // comes from a row the import does not fill).
+  ObservationData data;
+  bool imported = false;
+  try {
+    outcome.line = prefix + importLine(importObservations(data, station, options.folder, fs));
+    outcome.fileCode = data.fileCode;
+    imported = true;
+    if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
+    if (!options.reports.empty()) {
+      ReportOutcome reports = runReports(options, data, fs);
+      if (!reports.summary.empty()) outcome.line += "; " + reports.summary;
+      for (const std::string& error : reports.errors) outcome.line += "; " + error;
+      if (!reports.errors.empty()) outcome.status = Status::Failed;
+      outcome.networkCsv = std::move(reports.networkCsv);
+    }
+  } catch (const Error& e) {
+    if (all && !imported && e.kind() == ErrorKind::FileNotFound) return {Status::WithoutFile, {}, {}, {}};
+    outcome = {Status::Failed, prefix + failureText(e.what()), {}, {}};
+  } catch (...) {
+    outcome = {Status::Failed, prefix + currentFailureText(), {}, {}};
+  }
+  return outcome;
+}
+
+// The counts of a run over several stations, for its summary.
+struct RunCounts {
   int done = 0;
   int failed = 0;
   int withoutFile = 0;
+};
+
+// Appends a station's texts to the network files, in order. The first file
+// that fails ends the appending and fails the station with its error.
+void appendToNetwork(NetworkFiles& network, int station, StationOutcome& outcome) {
+  try {
+    for (std::size_t file = 0; file < outcome.networkCsv.size(); ++file) {
+      if (!outcome.networkCsv[file].empty())
+        network[file]->append(station, outcome.fileCode, outcome.networkCsv[file]);
+    }
+  } catch (const Error& e) {
+    outcome.line += "; " + failureText(e.what());
+    outcome.status = StationOutcome::Status::Failed;
+  } catch (...) {
+    outcome.line = listText(station) + ": " + currentFailureText();
+    outcome.status = StationOutcome::Status::Failed;
+  }
+}
+
+// Prints a station's line (a station without a file has none) after adding its
+// texts to the network files, and counts it.
+void finishStation(StationOutcome& outcome, int station, NetworkFiles& network, RunCounts& counts,
+                   std::ostream& out, std::ostream& err, bool showProgress) {
+  if (outcome.status == StationOutcome::Status::WithoutFile) {
+    ++counts.withoutFile;
+    return;
+  }
+  appendToNetwork(network, station, outcome);
+  if (outcome.status == StationOutcome::Status::Done) {
+    ++counts.done;
+  } else {
+    ++counts.failed;
+  }
+  if (showProgress) err << kClearLine << std::flush;
+  out << outcome.line << std::endl;
+}
+
+// One line per station on `out`, the summary on `err`.
+int runMany(const Options& options, const Selection& selection, std::ostream& out,
+            std::ostream& err, bool showProgress, FileSystem& fs) {
   NetworkFiles network;
   if (!options.reports.empty()) {
     try {
@@ -467,46 +547,13 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
       return kExitFailure;
     }
   }
+  RunCounts counts;
+  const std::size_t total = selection.numbers.size();
   for (std::size_t i = 0; i < total; ++i) {
     const int station = selection.numbers[i];
-    const std::string prefix = listText(station) + ": ";
     if (showProgress) showStep(err, i + 1, total, listText(station));
-    std::string line;
-    // Each station starts from an empty record table, so that its tables do not
-    // depend on the stations before it (the first year of a one-record file
-    // comes from a row the import does not fill).
-    ObservationData data;
-    bool imported = false;
-    // Whatever a station throws ends that station alone.
-    try {
-      line = prefix + importLine(importObservations(data, station, options.folder, fs));
-      imported = true;
-      if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
-      if (!options.reports.empty()) {
-        const ReportOutcome outcome = runReports(options, data, station, &network, fs);
-        if (!outcome.summary.empty()) line += "; " + outcome.summary;
-        for (const std::string& error : outcome.errors) line += "; " + error;
-        if (!outcome.errors.empty()) {
-          ++failed;
-          if (showProgress) err << kClearLine << std::flush;
-          out << line << std::endl;
-          continue;
-        }
-      }
-      ++done;
-    } catch (const Error& e) {
-      if (selection.all && !imported && e.kind() == ErrorKind::FileNotFound) {
-        ++withoutFile;
-        continue;
-      }
-      line = prefix + failureText(e.what());
-      ++failed;
-    } catch (...) {
-      line = prefix + currentFailureText();
-      ++failed;
-    }
-    if (showProgress) err << kClearLine << std::flush;
-    out << line << std::endl;
+    StationOutcome outcome = runStation(options, station, selection.all, fs);
+    finishStation(outcome, station, network, counts, out, err, showProgress);
   }
   if (showProgress) err << kClearLine;
   bool networkFailed = false;
@@ -516,8 +563,9 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
     err << failureText(e.what()) << '\n';
     networkFailed = true;
   }
-  err << done << " done, " << failed << " failed, " << withoutFile << " without a file\n";
-  return failed > 0 || networkFailed ? kExitFailure : kExitSuccess;
+  err << counts.done << " done, " << counts.failed << " failed, " << counts.withoutFile
+      << " without a file\n";
+  return counts.failed > 0 || networkFailed ? kExitFailure : kExitSuccess;
 }
 
 int usageError(std::ostream& err, std::string_view what) {
@@ -525,22 +573,20 @@ int usageError(std::ostream& err, std::string_view what) {
   return kExitUsage;
 }
 
-}  // namespace
+// The options that decide which command runs.
+struct CommandOptions {
+  CLI::Option* folder = nullptr;
+  CLI::Option* station = nullptr;
+  CLI::Option* convert = nullptr;
+};
 
-int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
-           FileSystem& fs) {
-  Options options;
-  CLI::App app(
-      "Imports a station's observation file and exports its tables as the import and\n"
-      "export buttons of the meteotab window do, writing the same files.",
-      "meteotab-cli");
-  app.footer(std::string(kHelpFooter));
-  app.get_formatter()->column_width(24);
-
-  CLI::Option* folderOption = app.add_option("--folder", options.folder,
+// The folder, the stations and the tables: --folder, --station, --type,
+// --vars, --year.
+void addTableOptions(CLI::App& app, Options& options, CommandOptions& command) {
+  command.folder = app.add_option("--folder", options.folder,
                  "Data folder text, the prefix of every file name\n(default c:\\mdata\\)")
       ->type_name("TEXT");
-  CLI::Option* stationOption =
+  command.station =
       app.add_option("--station", options.stationText,
                      "Chosen station 0-223, a list of 1-223 or all")
           ->type_name("N|N,N,...|all")
@@ -571,6 +617,10 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
       });
   app.add_option("--year", options.yearText, "Year text of the daily table (default год)")
       ->type_name("TEXT");
+}
+
+// The analysis: --report, --normals, --base, --rnnmm and the QC thresholds.
+void addReportOptions(CLI::App& app, Options& options) {
   app.add_option("--report", options.reportText,
                  "After the import (and the export), write these\nreports: " + reportNames())
       ->type_name("LIST|all")
@@ -612,14 +662,29 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
                  "; got '" + text + "'";
         });
   }
+}
+
+// Registers every option of the program on `app`, in the order --help lists
+// them, each checked as it is read into `options`.
+CommandOptions addOptions(CLI::App& app, Options& options) {
+  CommandOptions command;
+  addTableOptions(app, options, command);
+  addReportOptions(app, options);
   app.add_flag(
       "--list", options.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
-  CLI::Option* convertOption = app.add_option("--convert", options.convertFrom,
+  command.convert = app.add_option("--convert", options.convertFrom,
                  "Convert the archive's current station files in\nFROM_FOLDER into observation files in the\ndata folder")
       ->type_name("FROM_FOLDER");
   app.set_version_flag("--version", std::string("meteotab-cli ") + kVersion,
                        "Print the version and exit");
+  return command;
+}
 
+// Parses the arguments into the options registered on `app`. Returns the exit
+// code when the run ends here: after the help or the version, or on a usage
+// error.
+std::optional<int> parseArguments(CLI::App& app, int argc, char** argv, std::ostream& out,
+                                  std::ostream& err) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -631,26 +696,48 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   } catch (const CLI::ParseError& e) {
     return usageError(err, e.what());
   }
-  readReportOptions(options);
+  return std::nullopt;
+}
 
+// The command the parsed options name: a conversion, the station list, or
+// the run of one or several stations. May throw std::bad_alloc.
+int runCommand(const CLI::App& app, const CommandOptions& command, const Options& options,
+               std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs) {
+  if (command.convert->count() > 0) {
+    // The conversion takes the data folder and nothing else.
+    for (const CLI::Option* other : app.get_options()) {
+      if (other != command.convert && other != command.folder && other->count() > 0)
+        return usageError(err, "--convert takes no " + other->get_name());
+    }
+    return runConvert(options, out, err, showProgress, fs);
+  }
+  if (options.list) {
+    if (command.station->count() > 0) return usageError(err, "--list takes no --station");
+    for (int n = 1; n <= kStationCount; ++n) out << listText(n) << '\t' << wmoIndex(n) << '\n';
+    return kExitSuccess;
+  }
+  if (command.station->count() == 0) return usageError(err, "--station is required");
+  const Selection selection = *parseSelection(options.stationText);
+  if (!selection.many) return runOne(options, selection.numbers[0], out, err, fs);
+  return runMany(options, selection, out, err, showProgress, fs);
+}
+
+}  // namespace
+
+int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
+           FileSystem& fs) {
+  Options options;
+  CLI::App app(
+      "Imports a station's observation file and exports its tables as the import and\n"
+      "export buttons of the meteotab window do, writing the same files.",
+      "meteotab-cli");
+  app.footer(std::string(kHelpFooter));
+  app.get_formatter()->column_width(24);
+  const CommandOptions command = addOptions(app, options);
+  if (std::optional<int> code = parseArguments(app, argc, argv, out, err)) return *code;
+  readReportOptions(options);
   try {
-    if (convertOption->count() > 0) {
-      // The conversion takes the data folder and nothing else.
-      for (const CLI::Option* other : app.get_options()) {
-        if (other != convertOption && other != folderOption && other->count() > 0)
-          return usageError(err, "--convert takes no " + other->get_name());
-      }
-      return runConvert(options, out, err, showProgress, fs);
-    }
-    if (options.list) {
-      if (stationOption->count() > 0) return usageError(err, "--list takes no --station");
-      for (int n = 1; n <= kStationCount; ++n) out << listText(n) << '\t' << wmoIndex(n) << '\n';
-      return kExitSuccess;
-    }
-    if (stationOption->count() == 0) return usageError(err, "--station is required");
-    Selection selection = *parseSelection(options.stationText);
-    if (!selection.many) return runOne(options, selection.numbers[0], out, err, fs);
-    return runMany(options, selection, out, err, showProgress, fs);
+    return runCommand(app, command, options, out, err, showProgress, fs);
   } catch (...) {
     // The core reports its failures as Error; this is what is left (out of memory).
     err << currentFailureText() << '\n';
