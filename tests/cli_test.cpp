@@ -26,6 +26,11 @@
 namespace meteotab {
 namespace {
 
+using testing::kMaximumLabel;
+using testing::kMonthDayHead;
+using testing::kMonthNumbers;
+using testing::kPrecipitationLabel;
+using testing::kYearHead;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -149,14 +154,6 @@ std::string repeated(std::string_view text, int times) {
   return result;
 }
 
-// Headers in Windows-1251: "месяц", "день", "Осадки", "t макс", "год".
-constexpr std::string_view kMonthDay = "    \xEC\xE5\xF1\xFF\xF6     \xE4\xE5\xED\xFC";
-constexpr std::string_view kPrecipitationLabel = "   \xCE\xF1\xE0\xE4\xEA\xE8";
-constexpr std::string_view kMaximumLabel = "   t \xEC\xE0\xEA\xF1";
-constexpr std::string_view kYearLabel = "      \xE3\xEE\xE4";
-constexpr std::string_view kMonthNumbers =
-    "        1        2        3        4        5        6"
-    "        7        8        9       10       11       12";
 
 TEST(CliTest, SingleStationPrintsTheImportOrTheErrorBoxText) {
   TempDir dir;
@@ -318,8 +315,7 @@ TEST(CliTest, DailyExportWritesTheTableOfTheYear) {
   ASSERT_EQ(files.size(), 2u);
   ASSERT_TRUE(files.count("F20674V4_1990ox.day"));
   const std::string& table = files["F20674V4_1990ox.day"];
-  const std::string head = std::string(kMonthDay) + std::string(kPrecipitationLabel) +
-                           std::string(kMaximumLabel) + "\r\n\r\n" +
+  const std::string head = kMonthDayHead + kPrecipitationLabel + kMaximumLabel + "\r\n\r\n" +
                            "        1        1      0.5     -9.5\r\n"
                            "        1        2      0.5     -9.5\r\n";
   EXPECT_EQ(table.substr(0, head.size()), head);
@@ -341,9 +337,9 @@ TEST(CliTest, MonthlyExportWritesOneFilePerVariable) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::map<std::string, std::string> expected = {
       {"F20674V4.m02", station1File()},
-      {"F20674V4_o.mon", std::string(kPrecipitationLabel) + std::string(kMonthNumbers) +
+      {"F20674V4_o.mon", kPrecipitationLabel + kMonthNumbers +
                              "\r\n\r\n     1990     15.5" + repeated("   9999.0", 11) + "\r\n"},
-      {"F20674V4_x.mon", "     t max" + std::string(kMonthNumbers) + "\r\n\r\n     1990     -9.5" +
+      {"F20674V4_x.mon", "     t max" + kMonthNumbers + "\r\n\r\n     1990     -9.5" +
                              repeated("   9999.0", 11) + "\r\n"},
   };
   EXPECT_EQ(folderContents(dir.path()), expected);
@@ -357,9 +353,8 @@ TEST(CliTest, YearlyExportWritesOneFileForAllVariables) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::map<std::string, std::string> expected = {
       {"F20674V4.m02", station1File()},
-      {"F20674V4ox.yar", std::string(kYearLabel) + std::string(kPrecipitationLabel) +
-                             std::string(kMaximumLabel) +
-                             "\r\n\r\n     1990   9999.0   9999.0\r\n"},
+      {"F20674V4ox.yar",
+       kYearHead + kPrecipitationLabel + kMaximumLabel + "\r\n\r\n     1990   9999.0   9999.0\r\n"},
   };
   EXPECT_EQ(folderContents(dir.path()), expected);
 }
@@ -755,7 +750,7 @@ TEST(CliConvertTest, WritesOneObservationFilePerStationFile) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "1990 1990 F20674V4\n");
   EXPECT_EQ(readFile(to.path() / "F20674V4_o.mon"),
-            std::string(kPrecipitationLabel) + std::string(kMonthNumbers) +
+            kPrecipitationLabel + kMonthNumbers +
                 "\r\n\r\n     1990   9999.0     14.0     15.5     15.0     15.5     15.0"
                 "     15.5     15.5     15.0     15.5     15.0     15.5\r\n");
 }

@@ -22,22 +22,12 @@ namespace {
 
 using testing::FaultyFileSystem;
 using testing::FileOp;
+using testing::messageOf;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
-
-// The message of the Error that `run` throws, or "no error".
-template <typename Run>
-std::string messageOf(Run run) {
-  try {
-    run();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 std::map<std::string, std::string> folderContents(const fs::path& folder) {
   std::map<std::string, std::string> contents;

@@ -18,22 +18,21 @@ namespace {
 
 using testing::FaultyFileSystem;
 using testing::FileOp;
+using testing::kMaximumLabel;
+using testing::kMeanLabel;
+using testing::kMinimumLabel;
+using testing::kMonthDayHead;
+using testing::kMonthNumbers;
+using testing::kPrecipitationLabel;
+using testing::kYearHead;
+using testing::markerDays;
+using testing::messageOf;
 using testing::readFile;
+using testing::tableText;
 using testing::TempDir;
 using testing::writeFile;
 
 constexpr double M = 9999;  // the missing marker
-
-// Windows-1251 header pieces, spelled out byte by byte.
-const std::string kMonthDay = "    \xEC\xE5\xF1\xFF\xF6     \xE4\xE5\xED\xFC";  // "    месяц     день"
-const std::string kYearHead = "      \xE3\xEE\xE4";                                // "      год"
-const std::string kPrecip = "   \xCE\xF1\xE0\xE4\xEA\xE8";                          // "   Осадки"
-const std::string kMin = "    t \xEC\xE8\xED";                                      // "    t мин"
-const std::string kMean = "     t \xF1\xF0";                                        // "     t ср"
-const std::string kMax = "   t \xEC\xE0\xEA\xF1";                                   // "   t макс"
-const std::string kMonths =
-    "        1        2        3        4        5        6        7        8        9       10"
-    "       11       12";
 
 // A record: year, month, day and the four values in tenths.
 Record rec(double year, double month, double day, double precip, double tmin = 0, double tmean = 0,
@@ -72,12 +71,7 @@ class ExportTest : public ::testing::Test {
     exportTables(data_, request);
   }
   std::string message(int type, const std::string& flags, const std::string& year = "1990") {
-    try {
-      run(type, flags, year);
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "no error";
+    return messageOf([&] { run(type, flags, year); });
   }
   std::string file(const std::string& name) const { return readFile(dir_.path() / name); }
   std::vector<std::string> files() const {
@@ -91,29 +85,6 @@ class ExportTest : public ::testing::Test {
   TempDir dir_;
   ObservationData data_;
 };
-
-// The daily rows of a year whose every written value is the marker.
-std::vector<std::string> markerDays(int year, int fields) {
-  static const int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = year >= 1800 && year <= 2096 && year % 4 == 0;
-  std::vector<std::string> rows;
-  for (int m = 1; m <= 12; ++m) {
-    for (int d = 1; d <= kLength[m - 1] + (m == 2 && leap); ++d) {
-      char row[64];
-      std::snprintf(row, sizeof row, "%9d%9d", m, d);
-      std::string line = row;
-      for (int k = 0; k < fields; ++k) line += "   9999.0";
-      rows.push_back(line);
-    }
-  }
-  return rows;
-}
-
-std::string join(const std::string& header, const std::vector<std::string>& rows) {
-  std::string text = header + "\r\n\r\n";
-  for (const auto& row : rows) text += row + "\r\n";
-  return text;
-}
 
 TEST_F(ExportTest, DoesNothingWithoutADataTypeAndRefusesBeforeAnImport) {
   for (int type : {-1, 3, 99}) EXPECT_EQ(message(type, "onsx"), "no error") << type;
@@ -160,7 +131,7 @@ TEST_F(ExportTest, DailyTableHoldsTheLastValueOfEachDay) {
   rows[1] = f("1") + f("2") + f("0.0") + f("9999.0");
   rows[2] = f("1") + f("3") + f("0.5") + f("2.0");
   rows[364] = f("12") + f("31") + f("999.8") + f("-0.0");
-  EXPECT_EQ(file("F20674V4_1990on.day"), join(kMonthDay + kPrecip + kMin, rows));
+  EXPECT_EQ(file("F20674V4_1990on.day"), tableText(kMonthDayHead + kPrecipitationLabel + kMinimumLabel, rows));
   EXPECT_EQ(rows[0], "        1        1      0.3    -12.4");
 }
 
@@ -168,16 +139,16 @@ TEST_F(ExportTest, DailyTableWritesOnlyTheSwitchedOnColumns) {
   setRecords({rec(1990, 1, 1, 1, 2, 3, 4), rec(1990, 1, 1, 1, 2, 3, 4)});
   run(kDaily, "onsx");
   std::string all = file("F20674V4_1990onsx.day");
-  std::string header = kMonthDay + kPrecip + kMin + kMean + kMax;
+  std::string header = kMonthDayHead + kPrecipitationLabel + kMinimumLabel + kMeanLabel + kMaximumLabel;
   EXPECT_EQ(all.substr(0, header.size() + 4 + 56), header + "\r\n\r\n" + f("1") + f("1") +
                                                         f("0.1") + f("0.2") + f("0.3") +
                                                         f("0.4") + "\r\n");
   EXPECT_EQ(header.size(), 54u);
   run(kDaily, "x");
   EXPECT_EQ(file("F20674V4_1990x.day").substr(0, 27 + 4 + 27),
-            kMonthDay + kMax + "\r\n\r\n" + f("1") + f("1") + f("0.4"));
+            kMonthDayHead + kMaximumLabel + "\r\n\r\n" + f("1") + f("1") + f("0.4"));
   run(kDaily, "");
-  EXPECT_EQ(file("F20674V4_1990.day"), join(kMonthDay, markerDays(1990, 0)));
+  EXPECT_EQ(file("F20674V4_1990.day"), tableText(kMonthDayHead, markerDays(1990, 0)));
 }
 
 // Every fourth year from 1800 to 2096 is a leap year, 1800 and 1900 included.
@@ -191,14 +162,14 @@ TEST_F(ExportTest, DailyTableFollowsTheLeapYearTable) {
     std::vector<std::string> rows = markerDays(year, 1);
     ASSERT_EQ(rows.size(), 366u) << year;
     rows[59] = f("2") + f("29") + f("1.2");
-    EXPECT_EQ(file("F20674V4_" + std::to_string(year) + "o.day"), join(kMonthDay + kPrecip, rows))
+    EXPECT_EQ(file("F20674V4_" + std::to_string(year) + "o.day"), tableText(kMonthDayHead + kPrecipitationLabel, rows))
         << year;
   }
   for (int year : {1796, 2001, 2100}) {
     run(kDaily, "o", std::to_string(year));
     ASSERT_EQ(markerDays(year, 1).size(), 365u) << year;
     EXPECT_EQ(file("F20674V4_" + std::to_string(year) + "o.day"),
-              join(kMonthDay + kPrecip, markerDays(year, 1)))
+              tableText(kMonthDayHead + kPrecipitationLabel, markerDays(year, 1)))
         << year;
   }
 }
@@ -265,11 +236,11 @@ TEST_F(ExportTest, MonthlyTablesTotalPrecipitationAndAverageTemperatureOverMonth
 
   run(kMonthly, "on");
   EXPECT_EQ(file("F20674V4_o.mon"),
-            join(kPrecip + kMonths, {f("1902") + months({}),
+            tableText(kPrecipitationLabel + kMonthNumbers, {f("1902") + months({}),
                                      f("1903") + months({{1, "3.1"}, {4, "1005.9"}, {5, "987.9"}}),
                                      f("1904") + months({{2, "14.5"}})}));
   EXPECT_EQ(file("F20674V4_n.mon"),
-            join("    t min" + kMonths, {f("1902") + months({}),
+            tableText("    t min" + kMonthNumbers, {f("1902") + months({}),
                                        f("1903") + months({{1, "0.1"}, {4, "33.5"}, {5, "31.9"}}),
                                        f("1904") + months({{2, "0.5"}})}));
   EXPECT_EQ(files(), (std::vector<std::string>{"F20674V4_n.mon", "F20674V4_o.mon"}));
@@ -278,7 +249,7 @@ TEST_F(ExportTest, MonthlyTablesTotalPrecipitationAndAverageTemperatureOverMonth
   const std::string minimum = file("F20674V4_n.mon");
   run(kMonthly, "nx");
   EXPECT_EQ(file("F20674V4_n.mon"), minimum);
-  const std::string maxHeader = "     t max" + kMonths;
+  const std::string maxHeader = "     t max" + kMonthNumbers;
   EXPECT_EQ(maxHeader.size(), 118u);
   EXPECT_EQ(file("F20674V4_x.mon").substr(0, 122), maxHeader + "\r\n\r\n");
 }
@@ -319,15 +290,15 @@ TEST_F(ExportTest, YearlyTableNeedsEveryDayOfTheYear) {
   records.push_back(rec(2005, 1, 1, 0));
   setRecords(records);
   run(kYearly, "onsx");
-  const std::string header = kYearHead + kPrecip + kMin + kMean + kMax;
+  const std::string header = kYearHead + kPrecipitationLabel + kMinimumLabel + kMeanLabel + kMaximumLabel;
   EXPECT_EQ(file("F20674V4onsx.yar"),
-            join(header, {f("2003") + f("73.0") + f("1.0") + f("2.0") + f("9999.0"),
+            tableText(header, {f("2003") + f("73.0") + f("1.0") + f("2.0") + f("9999.0"),
                           f("2004") + f("36.6") + f("0.5") + f("-0.5") + f("0.0"),
                           f("2005") + f("9999.0") + f("9999.0") + f("9999.0") + f("9999.0")}));
   run(kYearly, "sx");  // columns in variable order
   EXPECT_EQ(lineOf(file("F20674V4sx.yar"), 3), f("2004") + f("-0.5") + f("0.0"));
   run(kYearly, "");
-  EXPECT_EQ(file("F20674V4.yar"), join(kYearHead, {f("2003"), f("2004"), f("2005")}));
+  EXPECT_EQ(file("F20674V4.yar"), tableText(kYearHead, {f("2003"), f("2004"), f("2005")}));
 }
 
 TEST_F(ExportTest, YearlyTableFollowsTheLeapYearTable) {
@@ -344,7 +315,7 @@ TEST_F(ExportTest, YearlyTableFollowsTheLeapYearTable) {
     const char* value = full ? "36.5" : "9999.0";
     rows.push_back(f(std::to_string(year).c_str()) + f(value));
   }
-  EXPECT_EQ(file("F20674V4o.yar"), join(kYearHead + kPrecip, rows));
+  EXPECT_EQ(file("F20674V4o.yar"), tableText(kYearHead + kPrecipitationLabel, rows));
 }
 
 TEST_F(ExportTest, NonFiniteCellsAreWrittenAsText) {
@@ -374,7 +345,7 @@ TEST_F(ExportTest, PeriodsOutsideTheTableRangeFailBeforeAnyFile) {
   // A year count of 0 gives the header and the empty line alone.
   setRecords({rec(1980, 1, 1, 0), rec(1990, 1, 1, 0), rec(1989, 1, 1, 0)});
   run(kYearly, "o");
-  EXPECT_EQ(file("F20674V4o.yar"), kYearHead + kPrecip + "\r\n\r\n");
+  EXPECT_EQ(file("F20674V4o.yar"), kYearHead + kPrecipitationLabel + "\r\n\r\n");
 }
 
 TEST_F(ExportTest, MissingFolderAndReadOnlyTargetsAreRefused) {
@@ -383,12 +354,7 @@ TEST_F(ExportTest, MissingFolderAndReadOnlyTargetsAreRefused) {
   request.flags = {1, 1, 1, 1};
   request.dataType = kMonthly;
   request.folder = dir_.folder() + "missing/";
-  try {
-    exportTables(data_, request);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "Invalid filename");
-  }
+  EXPECT_EQ(messageOf([&] { exportTables(data_, request); }), "Invalid filename");
   EXPECT_TRUE(files().empty());
 
   writeFile(dir_.path() / "F20674V4_n.mon", "old");
@@ -423,12 +389,7 @@ TEST_F(ExportTest, FailedFileOperationsLeaveFinishedFilesAndOlderTargets) {
     request.flags = {1, 1, 1, 1};
     request.dataType = kMonthly;
     request.folder = dir_.folder();
-    try {
-      exportTables(data_, request, fs);
-      ADD_FAILURE() << c.message << ": no error";
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(messageOf([&] { exportTables(data_, request, fs); }), c.message);
     EXPECT_EQ(file(names[0]), fresh[0]) << c.message;
     EXPECT_EQ(file(names[1]), fresh[1]) << c.message;
     EXPECT_EQ(file(names[2]), "older") << c.message;

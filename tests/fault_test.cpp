@@ -22,6 +22,7 @@ namespace {
 
 using testing::FaultyFileSystem;
 using testing::FileOp;
+using testing::messageOf;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -47,17 +48,6 @@ const char* opName(FileOp op) {
   return "?";
 }
 
-// The message of the Error that `run` throws, or "no error".
-template <typename Run>
-std::string messageOf(Run run) {
-  try {
-    run();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -66,12 +56,9 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   return names;
 }
 
-// The line "k y m d 4 5 ... 13" of 14 numbers.
+// One observation line with its CR LF.
 std::string line(int k, int year, int month = 1, int day = 1) {
-  std::string s = std::to_string(k) + ' ' + std::to_string(year) + ' ' + std::to_string(month) +
-                  ' ' + std::to_string(day);
-  for (int c = 4; c < 14; ++c) s += ' ' + std::to_string(c * 10 + k % 7);
-  return s + "\r\n";
+  return testing::observationLine(k, year, month, day) + "\r\n";
 }
 
 class ImportFaultTest : public ::testing::Test {

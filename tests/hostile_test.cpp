@@ -28,18 +28,15 @@ namespace meteotab {
 namespace {
 
 using testing::FaultyFileSystem;
+using testing::messageOf;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
 constexpr const char* kFile = "F20891V4.m02";  // station 2
 
-// The line "k y 1 1 4 5 ... 13" of 14 numbers.
-std::string line(int k, int year) {
-  std::string s = std::to_string(k) + ' ' + std::to_string(year) + " 1 1";
-  for (int c = 4; c < 14; ++c) s += ' ' + std::to_string(c);
-  return s + "\n";
-}
+// One observation line with its line end.
+std::string line(int k, int year) { return testing::observationLine(k, year) + "\n"; }
 
 // Writes `size` bytes of `fill`, a block at a time, so that the test itself
 // never holds the file in memory.
@@ -60,17 +57,12 @@ std::string padded(const std::string& text) {
   return std::string(text.size() < 9 ? 9 - text.size() : 0, ' ') + text;
 }
 
-// The rows of a daily table of a year that is no leap year, every one of its
-// four value cells the missing marker.
-std::string markerDays() {
-  static const int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const std::string marker = padded("9999.0");
-  const std::string markers = marker + marker + marker + marker;
-  std::string days;
-  for (int m = 1; m <= 12; ++m)
-    for (int d = 1; d <= kLength[m - 1]; ++d)
-      days += padded(std::to_string(m)) + padded(std::to_string(d)) + markers + "\r\n";
-  return days;
+// The daily table of all four variables of `year`, every value cell the marker.
+std::string markerTable(int year) {
+  return testing::tableText(testing::kMonthDayHead + testing::kPrecipitationLabel +
+                                testing::kMinimumLabel + testing::kMeanLabel +
+                                testing::kMaximumLabel,
+                            testing::markerDays(year, 4));
 }
 
 class HostileTest : public ::testing::Test {
@@ -88,12 +80,7 @@ class HostileTest : public ::testing::Test {
   }
 
   std::string importMessage(ObservationData& data, int station = 2) {
-    try {
-      importObservations(data, station, dir_.folder());
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "no error";
+    return messageOf([&] { importObservations(data, station, dir_.folder()); });
   }
   std::string exportMessage(const ObservationData& data, int dataType,
                             const std::string& year = "1990") {
@@ -102,12 +89,7 @@ class HostileTest : public ::testing::Test {
     request.dataType = dataType;
     request.yearText = year;
     request.folder = dir_.folder();
-    try {
-      exportTables(data, request);
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "no error";
+    return messageOf([&] { exportTables(data, request); });
   }
   std::string file(const std::string& name) const { return readFile(dir_.path() / name); }
   // The rows of a table file: what follows its header line and empty line.
@@ -205,7 +187,7 @@ TEST_F(HostileTest, YearsOf1e300ImportAndExportWithAClearResult) {
   EXPECT_EQ(rows("F20891V4_o.mon"), row + "\r\n");
   // The daily table of 1990 finds no record: 365 days of markers.
   EXPECT_EQ(exportMessage(data_, kDaily), "no error");
-  EXPECT_EQ(rows("F20891V4_1990onsx.day"), markerDays());
+  EXPECT_EQ(file("F20891V4_1990onsx.day"), markerTable(1990));
 
   // A period from 1966 to 1e300, or back from 1e300 to 1966, has no table.
   const std::vector<std::vector<std::string>> periods = {
@@ -252,7 +234,7 @@ TEST_F(HostileTest, EveryValue9999GivesTablesOfMarkers) {
 
   // Month 9999 and day 9999 match no day of the year 9999, which is no leap year.
   ASSERT_EQ(exportMessage(data_, kDaily, "9999"), "no error");
-  EXPECT_EQ(rows("F20891V4_9999onsx.day"), markerDays());
+  EXPECT_EQ(file("F20891V4_9999onsx.day"), markerTable(9999));
 }
 
 TEST_F(HostileTest, ExportAfterAFailedImportWritesTheTablesOfTheLastGoodOne) {

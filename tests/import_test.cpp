@@ -18,6 +18,7 @@ namespace {
 
 using testing::FaultyFileSystem;
 using testing::FileOp;
+using testing::messageOf;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -25,26 +26,16 @@ using testing::writeFile;
 constexpr int kStation = 2;
 constexpr const char* kFile = "F20891V4.m02";
 
-// The line "k y 1 1 4 5 6 7 8 9 10 11 12 13": 14 numbers, year y, column 0 k.
-std::string line(int k, int year) {
-  std::string s = std::to_string(k);
-  s += ' ';
-  s += std::to_string(year);
-  s += " 1 1";
-  for (int c = 4; c < 14; ++c) {
-    s += ' ';
-    s += std::to_string(c);
-  }
-  return s;
-}
+std::string line(int k, int year) { return testing::observationLine(k, year); }
 
+// The record of line(k, year).
 Record record(int k, int year) {
   Record r{};
   r[0] = k;
   r[1] = year;
   r[2] = 1;
   r[3] = 1;
-  for (std::size_t c = 4; c < 14; ++c) r[c] = static_cast<double>(c);
+  for (std::size_t c = 4; c < 14; ++c) r[c] = static_cast<double>(c * 10) + k % 7;
   return r;
 }
 
@@ -248,23 +239,13 @@ TEST_F(ImportTest, ReportsEachFailureWithItsMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    try {
-      importText(c.text);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(messageOf([&] { importText(c.text); }), c.message);
   }
 }
 
 TEST_F(ImportTest, ReportsMissingFilesAndFolders) {
-  auto message = [&](int station, const std::string& folder) -> std::string {
-    try {
-      importObservations(data_, station, folder);
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "no error";
+  auto message = [&](int station, const std::string& folder) {
+    return messageOf([&] { importObservations(data_, station, folder); });
   };
   EXPECT_EQ(message(kStation, dir_.folder()), "File not found");
   EXPECT_EQ(message(kStation, dir_.folder() + "missing/"), "Invalid filename");
@@ -292,12 +273,8 @@ TEST_F(ImportTest, MapsSystemFailuresOfEveryFileOperation) {
   };
   for (const auto& c : cases) {
     FaultyFileSystem fs(c.op, c.occurrence, c.err);
-    try {
-      importObservations(data_, kStation, dir_.folder(), fs);
-      ADD_FAILURE() << c.message << ": no error";
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(messageOf([&] { importObservations(data_, kStation, dir_.folder(), fs); }),
+              c.message);
     EXPECT_TRUE(fs.fired()) << c.message;
   }
 }

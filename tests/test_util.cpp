@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -28,6 +29,35 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string observationLine(int k, int year, int month, int day) {
+  std::string s = std::to_string(k) + ' ' + std::to_string(year) + ' ' + std::to_string(month) +
+                  ' ' + std::to_string(day);
+  for (int c = 4; c < 14; ++c) s += ' ' + std::to_string(c * 10 + k % 7);
+  return s;
+}
+
+std::vector<std::string> markerDays(int year, int fields) {
+  static const int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year >= 1800 && year <= 2096 && year % 4 == 0;
+  std::vector<std::string> rows;
+  for (int m = 1; m <= 12; ++m) {
+    for (int d = 1; d <= kLength[m - 1] + (m == 2 && leap); ++d) {
+      char row[32];
+      std::snprintf(row, sizeof row, "%9d%9d", m, d);
+      std::string line = row;
+      for (int k = 0; k < fields; ++k) line += "   9999.0";
+      rows.push_back(line);
+    }
+  }
+  return rows;
+}
+
+std::string tableText(const std::string& header, const std::vector<std::string>& rows) {
+  std::string text = header + "\r\n\r\n";
+  for (const auto& row : rows) text += row + "\r\n";
+  return text;
 }
 
 }  // namespace meteotab::testing
