@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -63,8 +64,6 @@ std::string threeYears() { return stationYears(1989, 1991, 0); }
 class AnalysisWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousBox_ = meteotab::setErrorBoxPresenter(
-        [this](QWidget*, const QString&, const QString& text) { boxes_.push_back(text); });
     previousChooser_ = meteotab::setSaveNameChooser(
         [this](QWidget*, const QString&, const QString& suggested, const QString&) {
           suggested_ = suggested;
@@ -75,25 +74,24 @@ class AnalysisWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   }
   void TearDown() override {
-    meteotab::setErrorBoxPresenter(previousBox_);
     meteotab::setSaveNameChooser(previousChooser_);
   }
 
   void importStation2(const std::string& records = threeYears()) {
     writeFile(dir_.path() / "F20891V4.m02", records);
-    QListWidget* list = form_.ListBox1;
+    QListWidget* list = form_.control<QListWidget>("ListBox1");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
-    form_.Edit1->setText(QString::fromStdString(dir_.folder()));
-    QTest::mouseClick(form_.Button1, Qt::LeftButton);
+    form_.control<QLineEdit>("Edit1")->setText(QString::fromStdString(dir_.folder()));
+    QTest::mouseClick(form_.control<QPushButton>("Button1"), Qt::LeftButton);
     ASSERT_TRUE(boxes_.empty()) << boxes_.front().toStdString();
   }
 
   // What a user does: right button on the bare surface, then "Анализ…".
   void chooseAnalysis() {
     QTest::mouseClick(form_.clientArea(), Qt::RightButton, {}, QPoint(250, 20));
-    QMenu* menu = form_.PopupMenu1;
+    QMenu* menu = form_.control<QMenu>("PopupMenu1");
     ASSERT_TRUE(menu->isVisible());
-    const QPoint item = menu->actionGeometry(form_.N2).center();
+    const QPoint item = menu->actionGeometry(form_.control<QAction>("N2")).center();
     QTest::mouseMove(menu, item);
     QTest::mouseClick(menu, Qt::LeftButton, {}, item);
     QApplication::processEvents();
@@ -110,30 +108,32 @@ class AnalysisWindowTest : public ::testing::Test {
 
   TempDir dir_;
   meteotab::ObservationData data_;
-  TForm1 form_{data_};
   std::vector<QString> boxes_;
+  // Failures of both windows are recorded instead of shown.
+  meteotab::TForm1 form_{data_, [this](QWidget*, const QString&, const QString& text) {
+                           boxes_.push_back(text);
+                         }};
   QString suggested_;
   QString answer_;
-  meteotab::ErrorBoxPresenter previousBox_;
   meteotab::SaveNameChooser previousChooser_;
 };
 
 TEST_F(AnalysisWindowTest, MenuKeepsExitFirstAndAnalysisBelowASeparator) {
-  const QList<QAction*> actions = form_.PopupMenu1->actions();
+  QMenu* menu = form_.control<QMenu>("PopupMenu1");
+  const QList<QAction*> actions = menu->actions();
   ASSERT_EQ(actions.size(), 3);
-  EXPECT_EQ(actions[0], form_.N1);
+  EXPECT_EQ(actions[0], form_.control<QAction>("N1"));
   EXPECT_EQ(actions[0]->text(), "Выход");
   EXPECT_TRUE(actions[1]->isSeparator());
-  EXPECT_EQ(actions[2], form_.N2);
+  EXPECT_EQ(actions[2], form_.control<QAction>("N2"));
   EXPECT_EQ(actions[2]->text(), "Анализ…");
   // Opened at the pointer, the first item is still "Выход".
   const QPoint point(250, 20);
   QTest::mouseClick(form_.clientArea(), Qt::RightButton, {}, point);
-  ASSERT_TRUE(form_.PopupMenu1->isVisible());
-  EXPECT_EQ(form_.PopupMenu1->actionAt(form_.PopupMenu1->mapFromGlobal(form_.clientArea()->mapToGlobal(point) +
-                                                                      QPoint(4, 4))),
-            form_.N1);
-  form_.PopupMenu1->close();
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->actionAt(menu->mapFromGlobal(form_.clientArea()->mapToGlobal(point) + QPoint(4, 4))),
+            form_.control<QAction>("N1"));
+  menu->close();
 }
 
 TEST_F(AnalysisWindowTest, BeforeAnyImportItSaysSoAndOpensNothing) {
@@ -142,8 +142,8 @@ TEST_F(AnalysisWindowTest, BeforeAnyImportItSaysSoAndOpensNothing) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "No observation file imported.");
   // A failed import opens nothing either.
-  form_.Edit1->setText(QString::fromStdString(dir_.folder()));
-  QTest::mouseClick(form_.Button1, Qt::LeftButton);
+  form_.control<QLineEdit>("Edit1")->setText(QString::fromStdString(dir_.folder()));
+  QTest::mouseClick(form_.control<QPushButton>("Button1"), Qt::LeftButton);
   chooseAnalysis();
   EXPECT_EQ(form_.analysisWindow(), nullptr);
   EXPECT_EQ(boxes_.size(), 3u);
@@ -236,7 +236,7 @@ TEST_F(AnalysisWindowTest, OneWindowFollowsTheLastImport) {
   std::string oneYear = threeYears();
   oneYear.resize(oneYear.find("1 1990 1 1 "));
   writeFile(dir_.path() / "F20891V4.m02", oneYear);
-  QTest::mouseClick(form_.Button1, Qt::LeftButton);
+  QTest::mouseClick(form_.control<QPushButton>("Button1"), Qt::LeftButton);
   // The open window keeps what it shows until it is asked again.
   EXPECT_EQ(first->analysis()->series.dayCount(), 1095);
   EXPECT_EQ(openAnalysis(), first);
@@ -338,7 +338,7 @@ TEST(ReportTableModelTest, NumbersSortAsNumbersAndAFailedReportShowsWhy) {
 TEST_F(AnalysisWindowTest, ExitStillEndsTheProgramWithTheAnalysisOpen) {
   importStation2();
   ASSERT_NE(openAnalysis(), nullptr);
-  QTimer::singleShot(0, &form_, [this] { form_.N1->trigger(); });
+  QTimer::singleShot(0, &form_, [this] { form_.control<QAction>("N1")->trigger(); });
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -31,7 +32,11 @@
 
 namespace {
 
+using meteotab::testing::kMonthDayHead;
+using meteotab::testing::kPrecipitationLabel;
+using meteotab::testing::kYearHead;
 using meteotab::testing::readFile;
+using meteotab::testing::tableText;
 using meteotab::testing::TempDir;
 using meteotab::testing::writeFile;
 
@@ -49,43 +54,37 @@ constexpr char kObservations[] =
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = meteotab::setErrorBoxPresenter(
-        [this](QWidget*, const QString& title, const QString& text) {
-          boxes_.push_back({title, text});
-        });
     form_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   }
-  void TearDown() override { meteotab::setErrorBoxPresenter(previous_); }
 
   QPoint lineCentre(int row) const {
-    return form_.ListBox1->visualItemRect(form_.ListBox1->item(row)).center();
+    return form_.control<QListWidget>("ListBox1")->visualItemRect(form_.control<QListWidget>("ListBox1")->item(row)).center();
   }
   // A full click over the list's client area, as the pointer would give it.
   void clickList(Qt::MouseButton button, QPoint point) {
-    QTest::mouseClick(form_.ListBox1->viewport(), button, {}, point);
+    QTest::mouseClick(form_.control<QListWidget>("ListBox1")->viewport(), button, {}, point);
   }
   void chooseStation(int listNumber) { clickList(Qt::LeftButton, lineCentre(listNumber - 1)); }
 
   QRadioButton* dataTypeItem(int index) const {
-    return form_.RadioGroup1->findChildren<QRadioButton*>().at(index);
+    return form_.control<QGroupBox>("RadioGroup1")->findChildren<QRadioButton*>().at(index);
   }
 
   // Imports station 2 from a folder that holds its observation file.
   void importFixture() {
     writeFile(dir_.path() / "F20891V4.m02", kObservations);
     chooseStation(2);
-    form_.Edit1->setText(QString::fromStdString(dir_.folder()));
-    QTest::mouseClick(form_.Button1, Qt::LeftButton);
+    form_.control<QLineEdit>("Edit1")->setText(QString::fromStdString(dir_.folder()));
+    QTest::mouseClick(form_.control<QPushButton>("Button1"), Qt::LeftButton);
   }
 
   TempDir dir_;
   meteotab::ObservationData data_;
-  TForm1 form_{data_};
   std::vector<BoxShown> boxes_;
-
- private:
-  meteotab::ErrorBoxPresenter previous_;
+  meteotab::TForm1 form_{data_, [this](QWidget*, const QString& title, const QString& text) {
+                           boxes_.push_back({title, text});
+                         }};
 };
 
 QString textOf(const QWidget* widget) {
@@ -153,8 +152,8 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     }
   }
   // Controls made later lie on top: the year box covers the group's frame.
-  EXPECT_GT(form_.clientArea()->children().indexOf(form_.Edit2),
-            form_.clientArea()->children().indexOf(form_.RadioGroup1));
+  EXPECT_GT(form_.clientArea()->children().indexOf(form_.control<QLineEdit>("Edit2")),
+            form_.clientArea()->children().indexOf(form_.control<QGroupBox>("RadioGroup1")));
 }
 
 TEST_F(WindowTest, TextsFitTheirBoxes) {
@@ -169,12 +168,12 @@ TEST_F(WindowTest, TextsFitTheirBoxes) {
                                                         &option, daily);
   const QPoint textStart = daily->mapTo(form_.clientArea(), contents.topLeft());
   EXPECT_LT(textStart.x() + daily->fontMetrics().horizontalAdvance(daily->text()),
-            form_.Edit2->x());
+            form_.control<QLineEdit>("Edit2")->x());
   const int middle = daily->mapTo(form_.clientArea(), daily->rect().center()).y();
-  EXPECT_GE(middle, form_.Edit2->y());
-  EXPECT_LE(middle, form_.Edit2->geometry().bottom());
+  EXPECT_GE(middle, form_.control<QLineEdit>("Edit2")->y());
+  EXPECT_LE(middle, form_.control<QLineEdit>("Edit2")->geometry().bottom());
   // The headings of the two columns stay clear of each other.
-  EXPECT_LT(form_.Label1->geometry().right(), form_.Label8->x());
+  EXPECT_LT(form_.control<QLabel>("Label1")->geometry().right(), form_.control<QLabel>("Label8")->x());
 }
 
 TEST_F(WindowTest, WindowStartsAsDesigned) {
@@ -186,7 +185,7 @@ TEST_F(WindowTest, WindowStartsAsDesigned) {
   EXPECT_EQ(form_.font().family(), "DejaVu Sans");
   EXPECT_EQ(QFontInfo(form_.font()).family(), "DejaVu Sans") << "font not installed";
 
-  QListWidget* list = form_.ListBox1;
+  QListWidget* list = form_.control<QListWidget>("ListBox1");
   ASSERT_EQ(list->count(), 223);
   for (int row = 0; row < list->count(); ++row)
     ASSERT_EQ(list->item(row)->text().toStdString(), meteotab::listText(row + 1)) << row;
@@ -201,20 +200,20 @@ TEST_F(WindowTest, WindowStartsAsDesigned) {
   }
   EXPECT_EQ(form_.chosenStation(), 0);
   EXPECT_EQ(form_.flags(), (std::array<int, 4>{0, 0, 0, 0}));
-  EXPECT_FALSE(form_.PopupMenu1->isVisible());
+  EXPECT_FALSE(form_.control<QMenu>("PopupMenu1")->isVisible());
   // "Выход" first; the items below it are the analysis window's (analysis_window_test).
-  ASSERT_FALSE(form_.PopupMenu1->actions().isEmpty());
-  EXPECT_EQ(form_.PopupMenu1->actions().first(), form_.N1);
-  EXPECT_EQ(form_.N1->text(), QStringLiteral("Выход"));
+  ASSERT_FALSE(form_.control<QMenu>("PopupMenu1")->actions().isEmpty());
+  EXPECT_EQ(form_.control<QMenu>("PopupMenu1")->actions().first(), form_.control<QAction>("N1"));
+  EXPECT_EQ(form_.control<QAction>("N1")->text(), QStringLiteral("Выход"));
 }
 
 TEST_F(WindowTest, TabVisitsTheControlsInOrder) {
   const std::vector<QWidget*> expected = {
-      form_.ListBox1,    form_.Button1,    form_.Edit1,   form_.CheckBox1,
-      dataTypeItem(0),   dataTypeItem(1),  dataTypeItem(2), form_.Button2,
-      form_.Edit2,       form_.CheckBox2,  form_.CheckBox3, form_.CheckBox4};
-  std::vector<QWidget*> visited = {form_.ListBox1};
-  for (QWidget* w = form_.ListBox1->nextInFocusChain(); w != form_.ListBox1;
+      form_.control<QListWidget>("ListBox1"),    form_.control<QPushButton>("Button1"),    form_.control<QLineEdit>("Edit1"),   form_.control<QCheckBox>("CheckBox1"),
+      dataTypeItem(0),   dataTypeItem(1),  dataTypeItem(2), form_.control<QPushButton>("Button2"),
+      form_.control<QLineEdit>("Edit2"),       form_.control<QCheckBox>("CheckBox2"),  form_.control<QCheckBox>("CheckBox3"), form_.control<QCheckBox>("CheckBox4")};
+  std::vector<QWidget*> visited = {form_.control<QListWidget>("ListBox1")};
+  for (QWidget* w = form_.control<QListWidget>("ListBox1")->nextInFocusChain(); w != form_.control<QListWidget>("ListBox1");
        w = w->nextInFocusChain()) {
     if ((w->focusPolicy() & Qt::TabFocus) && form_.clientArea()->isAncestorOf(w))
       visited.push_back(w);
@@ -230,11 +229,11 @@ TEST_F(WindowTest, ScrollsWhenSmallerThanTheControls) {
   QApplication::processEvents();
   EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
   EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
-  EXPECT_EQ(form_.Button2->geometry(), QRect(272, 304, 137, 33));
+  EXPECT_EQ(form_.control<QPushButton>("Button2")->geometry(), QRect(272, 304, 137, 33));
 }
 
 TEST_F(WindowTest, MouseReleaseOverTheListChoosesTheLineUnderIt) {
-  QListWidget* list = form_.ListBox1;
+  QListWidget* list = form_.control<QListWidget>("ListBox1");
   const int right = list->viewport()->width() - 3;
   static const struct {
     Qt::MouseButton button;
@@ -259,7 +258,7 @@ TEST_F(WindowTest, MouseReleaseOverTheListChoosesTheLineUnderIt) {
 }
 
 TEST_F(WindowTest, ReleaseBelowTheLastLineOrOutsideTheListChoosesNone) {
-  QListWidget* list = form_.ListBox1;
+  QListWidget* list = form_.control<QListWidget>("ListBox1");
   const int height = list->viewport()->height();
   const struct {
     bool scrolledToBottom;
@@ -286,15 +285,15 @@ TEST_F(WindowTest, ReleaseBelowTheLastLineOrOutsideTheListChoosesNone) {
 
 TEST_F(WindowTest, ArrowKeysMoveTheHighlightButNotTheChosenStation) {
   chooseStation(3);
-  QTest::keyClick(form_.ListBox1, Qt::Key_Down);
-  QTest::keyClick(form_.ListBox1, Qt::Key_Down);
-  EXPECT_EQ(form_.ListBox1->currentRow(), 4);
+  QTest::keyClick(form_.control<QListWidget>("ListBox1"), Qt::Key_Down);
+  QTest::keyClick(form_.control<QListWidget>("ListBox1"), Qt::Key_Down);
+  EXPECT_EQ(form_.control<QListWidget>("ListBox1")->currentRow(), 4);
   EXPECT_EQ(form_.chosenStation(), 3);
 }
 
 TEST_F(WindowTest, CheckBoxesSetTheirFlags) {
-  QCheckBox* const boxes[] = {form_.CheckBox1, form_.CheckBox2, form_.CheckBox3,
-                              form_.CheckBox4};
+  QCheckBox* const boxes[] = {form_.control<QCheckBox>("CheckBox1"), form_.control<QCheckBox>("CheckBox2"), form_.control<QCheckBox>("CheckBox3"),
+                              form_.control<QCheckBox>("CheckBox4")};
   for (std::size_t variable = 0; variable < 4; ++variable) {
     QCheckBox* box = boxes[variable];
     std::array<int, 4> on{};
@@ -312,78 +311,74 @@ TEST_F(WindowTest, CheckBoxesSetTheirFlags) {
 TEST_F(WindowTest, ImportShowsThePeriodAndTheFileCode) {
   importFixture();
   EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
-  EXPECT_EQ(form_.Label3->text(), "1990");
-  EXPECT_EQ(form_.Label5->text(), "1991");
-  EXPECT_EQ(form_.Label11->text(), "F20891V4");
+  EXPECT_EQ(form_.control<QLabel>("Label3")->text(), "1990");
+  EXPECT_EQ(form_.control<QLabel>("Label5")->text(), "1991");
+  EXPECT_EQ(form_.control<QLabel>("Label11")->text(), "F20891V4");
   // The bottom line still reads left to right without overlaps.
-  const QLabel* line[] = {form_.Label2, form_.Label3, form_.Label4,  form_.Label5,
-                          form_.Label6, form_.Label10, form_.Label11, form_.Label12};
+  const QLabel* line[] = {form_.control<QLabel>("Label2"), form_.control<QLabel>("Label3"), form_.control<QLabel>("Label4"),  form_.control<QLabel>("Label5"),
+                          form_.control<QLabel>("Label6"), form_.control<QLabel>("Label10"), form_.control<QLabel>("Label11"), form_.control<QLabel>("Label12")};
   for (const QLabel* label : line) EXPECT_EQ(label->size(), label->sizeHint());
   for (std::size_t i = 1; i < std::size(line); ++i)
     EXPECT_LT(line[i - 1]->geometry().right(), line[i]->x()) << i;
-  EXPECT_LE(form_.Label12->geometry().right(), form_.clientArea()->minimumWidth());
+  EXPECT_LE(form_.control<QLabel>("Label12")->geometry().right(), form_.clientArea()->minimumWidth());
 }
 
 TEST_F(WindowTest, FailedImportShowsTheErrorAndKeepsTheLabels) {
   importFixture();
-  ASSERT_EQ(form_.Label11->text(), "F20891V4");
+  ASSERT_EQ(form_.control<QLabel>("Label11")->text(), "F20891V4");
   TempDir empty;
-  form_.Edit1->setText(QString::fromStdString(empty.folder()));
-  QTest::mouseClick(form_.Button1, Qt::LeftButton);
+  form_.control<QLineEdit>("Edit1")->setText(QString::fromStdString(empty.folder()));
+  QTest::mouseClick(form_.control<QPushButton>("Button1"), Qt::LeftButton);
 
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, "File not found.");
   EXPECT_EQ(boxes_[0].title,
             meteotab::applicationTitle(QCoreApplication::applicationFilePath()));
-  EXPECT_EQ(form_.Label3->text(), "1990");
-  EXPECT_EQ(form_.Label5->text(), "1991");
-  EXPECT_EQ(form_.Label11->text(), "F20891V4");
+  EXPECT_EQ(form_.control<QLabel>("Label3")->text(), "1990");
+  EXPECT_EQ(form_.control<QLabel>("Label5")->text(), "1991");
+  EXPECT_EQ(form_.control<QLabel>("Label11")->text(), "F20891V4");
   EXPECT_EQ(form_.chosenStation(), 2);
-  EXPECT_EQ(form_.Edit1->text().toStdString(), empty.folder());
+  EXPECT_EQ(form_.control<QLineEdit>("Edit1")->text().toStdString(), empty.folder());
 }
 
 TEST_F(WindowTest, DailyExportWithTheInitialYearTextShowsTheYearError) {
   importFixture();
   QTest::mouseClick(dataTypeItem(0), Qt::LeftButton);
-  QTest::mouseClick(form_.Button2, Qt::LeftButton);
+  QTest::mouseClick(form_.control<QPushButton>("Button2"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, QStringLiteral("'год' is not a valid integer value."));
   EXPECT_TRUE(dataTypeItem(0)->isChecked());
-  EXPECT_EQ(form_.Edit2->text(), QStringLiteral("год"));
+  EXPECT_EQ(form_.control<QLineEdit>("Edit2")->text(), QStringLiteral("год"));
 }
 
 TEST_F(WindowTest, YearlyExportWritesTheTableOfTheTickedVariables) {
   importFixture();
-  QTest::mouseClick(form_.CheckBox1, Qt::LeftButton, {}, QPoint(6, 12));
+  QTest::mouseClick(form_.control<QCheckBox>("CheckBox1"), Qt::LeftButton, {}, QPoint(6, 12));
   QTest::mouseClick(dataTypeItem(2), Qt::LeftButton);
-  QTest::mouseClick(form_.Button2, Qt::LeftButton);
+  QTest::mouseClick(form_.control<QPushButton>("Button2"), Qt::LeftButton);
   EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
-  // "      год   Осадки" in Windows-1251; neither year is complete.
+  // Neither year is complete.
   EXPECT_EQ(readFile(dir_.path() / "F20891V4o.yar"),
-            "      \xE3\xEE\xE4   \xCE\xF1\xE0\xE4\xEA\xE8\r\n"
-            "\r\n"
-            "     1990   9999.0\r\n"
-            "     1991   9999.0\r\n");
+            tableText(kYearHead + kPrecipitationLabel, {"     1990   9999.0", "     1991   9999.0"}));
 }
 
 TEST_F(WindowTest, DailyExportTakesTheYearAndFolderAsTyped) {
   importFixture();
   TempDir other;
-  form_.Edit1->setText(QString::fromStdString(other.folder()));
-  form_.Edit2->setText("1990");
+  form_.control<QLineEdit>("Edit1")->setText(QString::fromStdString(other.folder()));
+  form_.control<QLineEdit>("Edit2")->setText("1990");
   QTest::mouseClick(dataTypeItem(0), Qt::LeftButton);
-  QTest::mouseClick(form_.Button2, Qt::LeftButton);
+  QTest::mouseClick(form_.control<QPushButton>("Button2"), Qt::LeftButton);
   EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
   const std::string table = readFile(other.path() / "F20891V4_1990.day");
-  // "    месяц     день" in Windows-1251, then 1 January.
-  EXPECT_EQ(table.substr(0, 42),
-            "    \xEC\xE5\xF1\xFF\xF6     \xE4\xE5\xED\xFC\r\n\r\n        1        1\r\n");
+  // The header, then 1 January.
+  EXPECT_EQ(table.substr(0, 42), tableText(kMonthDayHead, {"        1        1"}));
 }
 
 TEST_F(WindowTest, ExportWithNoDataTypeWritesNothing) {
   importFixture();
-  QTest::mouseClick(form_.CheckBox1, Qt::LeftButton, {}, QPoint(6, 12));
-  QTest::mouseClick(form_.Button2, Qt::LeftButton);
+  QTest::mouseClick(form_.control<QCheckBox>("CheckBox1"), Qt::LeftButton, {}, QPoint(6, 12));
+  QTest::mouseClick(form_.control<QPushButton>("Button2"), Qt::LeftButton);
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
@@ -393,22 +388,22 @@ TEST_F(WindowTest, RightReleaseOnTheBareSurfaceOpensTheMenuThere) {
   QApplication::processEvents();
   const QPoint point(250, 20);
   QTest::mouseClick(form_.clientArea(), Qt::LeftButton, {}, point);
-  EXPECT_FALSE(form_.PopupMenu1->isVisible()) << "left button";
+  EXPECT_FALSE(form_.control<QMenu>("PopupMenu1")->isVisible()) << "left button";
   QTest::mouseClick(form_.clientArea(), Qt::RightButton, {}, point);
-  ASSERT_TRUE(form_.PopupMenu1->isVisible());
-  EXPECT_EQ(form_.PopupMenu1->pos(), form_.clientArea()->mapToGlobal(point));
-  form_.PopupMenu1->close();
+  ASSERT_TRUE(form_.control<QMenu>("PopupMenu1")->isVisible());
+  EXPECT_EQ(form_.control<QMenu>("PopupMenu1")->pos(), form_.clientArea()->mapToGlobal(point));
+  form_.control<QMenu>("PopupMenu1")->close();
 }
 
 TEST_F(WindowTest, RightReleaseOverAControlOpensNoMenu) {
-  QWidget* const targets[] = {form_.Label1,    form_.Label12,    form_.CheckBox1,
-                              form_.RadioGroup1, dataTypeItem(1), form_.Button1};
+  QWidget* const targets[] = {form_.control<QLabel>("Label1"),    form_.control<QLabel>("Label12"),    form_.control<QCheckBox>("CheckBox1"),
+                              form_.control<QGroupBox>("RadioGroup1"), dataTypeItem(1), form_.control<QPushButton>("Button1")};
   for (QWidget* target : targets) {
     // The blank right end of a wide control is part of it too.
     const QPoint point(target->width() - 2, target->height() / 2);
     QTest::mouseClick(target, Qt::RightButton, {}, point);
-    EXPECT_FALSE(form_.PopupMenu1->isVisible()) << target->objectName().toStdString();
-    form_.PopupMenu1->close();
+    EXPECT_FALSE(form_.control<QMenu>("PopupMenu1")->isVisible()) << target->objectName().toStdString();
+    form_.control<QMenu>("PopupMenu1")->close();
   }
 }
 
@@ -417,18 +412,18 @@ TEST_F(WindowTest, ExitAndTheCloseBoxEndTheProgramWithCodeZero) {
   enum Way { kMenuLeft, kMenuRight, kCloseBox };
   for (Way way : {kMenuLeft, kMenuRight, kCloseBox}) {
     meteotab::ObservationData data;
-    TForm1 form(data);
+    meteotab::TForm1 form(data);
     form.move(0, 0);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QMenu* menu = form.PopupMenu1;
+    QMenu* menu = form.control<QMenu>("PopupMenu1");
     QTimer::singleShot(0, &form, [&] {
       if (way == kCloseBox) {
         form.close();
         return;
       }
       QTest::mouseClick(form.clientArea(), Qt::RightButton, {}, QPoint(250, 20));
-      const QPoint item = menu->actionGeometry(form.N1).center();
+      const QPoint item = menu->actionGeometry(form.control<QAction>("N1")).center();
       QTest::mouseMove(menu, item);
       QTest::mouseClick(menu, way == kMenuLeft ? Qt::LeftButton : Qt::RightButton, {}, item);
     });
@@ -442,8 +437,13 @@ TEST_F(WindowTest, ExitAndTheCloseBoxEndTheProgramWithCodeZero) {
   }
 }
 
+// A window made without a presenter shows the real box.
 TEST_F(WindowTest, FailuresReachTheRealBoxAsAStopMessage) {
-  meteotab::setErrorBoxPresenter({});
+  form_.hide();
+  meteotab::ObservationData data;
+  meteotab::TForm1 form(data);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title, text;
   QList<QAbstractButton*> buttons;
@@ -460,8 +460,9 @@ TEST_F(WindowTest, FailuresReachTheRealBoxAsAStopMessage) {
     box->accept();
   });
   closer.start(10);
-  form_.Edit1->setText(QString::fromStdString(dir_.folder()));
-  QTest::mouseClick(form_.Button1, Qt::LeftButton);
+  form.control<QLineEdit>("Edit1")->setText(QString::fromStdString(dir_.folder()));
+  QTest::mouseClick(form.control<QPushButton>("Button1"), Qt::LeftButton);
+  EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(title, meteotab::applicationTitle(QCoreApplication::applicationFilePath()));
   EXPECT_EQ(text, "File not found.");

@@ -54,13 +54,13 @@ QString chooseSaveName(QWidget* parent, const QString& caption, const QString& s
 
 // Runs a command of the window; a failure is shown in the error box.
 template <typename Command>
-void runCommand(QWidget* window, Command&& command) {
+void runCommand(const ErrorBoxPresenter& errorBox, QWidget* window, Command&& command) {
   try {
     command();
   } catch (const std::bad_alloc&) {
-    showErrorBox(window, "Out of memory");
+    showErrorBox(errorBox, window, "Out of memory");
   } catch (const std::exception& error) {
-    showErrorBox(window, error.what());
+    showErrorBox(errorBox, window, error.what());
   }
 }
 
@@ -79,7 +79,8 @@ SaveNameChooser setSaveNameChooser(SaveNameChooser next) {
   return previous;
 }
 
-AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+AnalysisWindow::AnalysisWindow(QWidget* parent, ErrorBoxPresenter errorBox)
+    : QWidget(parent, Qt::Window), errorBox_(std::move(errorBox)) {
   setObjectName(QStringLiteral("AnalysisWindow"));
   // The program ends with its main window, whether this one is open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -299,7 +300,7 @@ void AnalysisWindow::saveCsvClick() {
   const QString name =
       chooseSaveName(this, QStringLiteral("Сохранить CSV"), suggested, QStringLiteral("Таблица CSV (*.csv)"));
   if (name.isEmpty()) return;
-  runCommand(this, [&] { writeFileReplacing(systemFileSystem(), name.toStdString(), table.csv); });
+  runCommand(errorBox_, this, [&] { writeFileReplacing(systemFileSystem(), name.toStdString(), table.csv); });
 }
 
 void AnalysisWindow::saveFigureClick() {
@@ -310,7 +311,7 @@ void AnalysisWindow::saveFigureClick() {
   const QString name = chooseSaveName(this, QStringLiteral("Сохранить рисунок"), suggested,
                                       QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg)"));
   if (name.isEmpty()) return;
-  runCommand(this, [&] {
+  runCommand(errorBox_, this, [&] {
     const std::string file = name.toStdString();
     plots::saveFigure(view->figure(), file, plots::formatOfName(file));
   });

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "window/errorbox.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -35,7 +37,8 @@ class AnalysisWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit AnalysisWindow(QWidget* parent = nullptr);
+  // Failures of its commands are handed to `errorBox`; an empty one opens the real box.
+  explicit AnalysisWindow(QWidget* parent = nullptr, ErrorBoxPresenter errorBox = {});
   ~AnalysisWindow() override;
 
   // Shows `analysis`, replacing what was shown. `folder` is the data folder
@@ -73,6 +76,7 @@ class AnalysisWindow : public QWidget {
   // The report file behind the current tab: its index in the analysis' tables, or -1.
   int currentTable() const;
 
+  ErrorBoxPresenter errorBox_;
   std::shared_ptr<const plots::AnalysisData> analysis_;
   QString folder_;
   QTabWidget* tabs_;

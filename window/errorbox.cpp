@@ -1,8 +1,6 @@
 // The error box and the application title it carries.
 #include "window/errorbox.h"
 
-#include <utility>
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -17,11 +15,6 @@ void showMessageBox(QWidget* parent, const QString& title, const QString& text) 
   box.exec();
 }
 
-ErrorBoxPresenter& presenter() {
-  static ErrorBoxPresenter current = showMessageBox;
-  return current;
-}
-
 }  // namespace
 
 QString applicationTitle(const QString& programPath) {
@@ -30,19 +23,18 @@ QString applicationTitle(const QString& programPath) {
   return base.left(1) + base.mid(1).toLower();
 }
 
-void showErrorBox(QWidget* parent, std::string_view message) {
+void showErrorBox(const ErrorBoxPresenter& presenter, QWidget* parent, std::string_view message) {
   try {
-    const std::string text = boxText(message);
-    presenter()(parent, applicationTitle(QCoreApplication::applicationFilePath()),
-                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const std::string bytes = boxText(message);
+    const QString title = applicationTitle(QCoreApplication::applicationFilePath());
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (presenter)
+      presenter(parent, title, text);
+    else
+      showMessageBox(parent, title, text);
   } catch (...) {
     // Nothing is left to report with: the command has ended either way.
   }
-}
-
-ErrorBoxPresenter setErrorBoxPresenter(ErrorBoxPresenter replacement) {
-  if (!replacement) replacement = showMessageBox;
-  return std::exchange(presenter(), std::move(replacement));
 }
 
 }  // namespace meteotab

@@ -15,18 +15,16 @@ namespace meteotab {
 // in lower case ("build/meteotab" -> "meteotab", "METEO.TAB.exe" -> "Meteo").
 QString applicationTitle(const QString& programPath);
 
-// Shows `message` with the full stop of boxText() in a modal critical box over
-// `parent`, titled with the application title of the running program and with one
-// OK button. Returns when the user has closed the box. Never throws.
-void showErrorBox(QWidget* parent, std::string_view message);
+// What an error box's finished title and text are handed to. A window takes one
+// when it is made; an empty one stands for the real box, a test gives one that
+// records instead of blocking.
+using ErrorBoxPresenter =
+    std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
-// What showErrorBox hands the finished title and text to. The default opens the real
-// QMessageBox; a test puts in one that records instead of blocking.
-using ErrorBoxPresenter = std::function<void(QWidget* parent, const QString& title,
-                                             const QString& text)>;
-
-// Replaces the presenter and returns the one in force before; an empty one restores
-// the real box.
-ErrorBoxPresenter setErrorBoxPresenter(ErrorBoxPresenter presenter);
+// Shows `message` with the full stop of boxText() through `presenter`, titled with
+// the application title of the running program. With an empty presenter it opens a
+// modal critical box over `parent` with one OK button and returns when the user has
+// closed it. Never throws.
+void showErrorBox(const ErrorBoxPresenter& presenter, QWidget* parent, std::string_view message);
 
 }  // namespace meteotab

@@ -27,6 +27,7 @@
 #include "window/analysiswindow.h"
 #include "window/errorbox.h"
 
+namespace meteotab {
 namespace {
 
 const QColor kTeal(0, 128, 128);
@@ -70,20 +71,25 @@ void setBold(QWidget* widget) {
 
 // Mouse releases over a control are that control's, even where it ignores them (the
 // blank part of a check box, a label): they never reach the surface and its menu.
-void place(QWidget* widget, int left, int top, int width, int height) {
-  widget->setAttribute(Qt::WA_NoMousePropagation);
-  widget->setGeometry(left, top, width, height);
+// `name` is the control's name in the window's design.
+template <typename Control>
+Control* place(Control* control, const char* name, const QRect& geometry) {
+  control->setObjectName(QLatin1String(name));
+  control->setAttribute(Qt::WA_NoMousePropagation);
+  control->setGeometry(geometry);
+  return control;
 }
 
 // A label that sizes itself to its text from a fixed top-left corner. An invalid
 // `colour` keeps the system's window-text colour.
-QLabel* addLabel(QWidget* parent, int left, int top, const QString& text,
+QLabel* addLabel(QWidget* parent, const char* name, QPoint topLeft, const QString& text,
                  const QColor& colour = QColor(), bool bold = false) {
   auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
   label->setAttribute(Qt::WA_NoMousePropagation);
   if (colour.isValid()) setTextColour(label, QPalette::WindowText, colour);
   if (bold) setBold(label);
-  label->move(left, top);
+  label->move(topLeft);
   label->adjustSize();
   return label;
 }
@@ -102,17 +108,6 @@ class FixedLineDelegate : public QStyledItemDelegate {
   }
 };
 
-// Runs one command; a failure ends it and is shown in the error box. No exception
-// leaves a handler.
-template <typename Command>
-void runCommand(QWidget* window, Command&& command) {
-  try {
-    command();
-  } catch (...) {
-    meteotab::showErrorBox(window, meteotab::currentError().what());
-  }
-}
-
 // Checked switches the flag on, unchecked off; the greyed state leaves it.
 void followBox(int& flag, const QCheckBox* box) {
   switch (box->checkState()) {
@@ -124,12 +119,21 @@ void followBox(int& flag, const QCheckBox* box) {
 
 }  // namespace
 
-TForm1::TForm1(meteotab::ObservationData& data, QWidget* parent)
-    : QMainWindow(parent), data_(data) {
+TForm1::TForm1(ObservationData& data, ErrorBoxPresenter errorBox, QWidget* parent)
+    : QMainWindow(parent), data_(data), errorBox_(std::move(errorBox)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("СИНОПТАРИЙ"));
   setFont(windowFont());
+  createClientArea();
+  createControls();
+  createContextMenu();
+  setFocusOrder();
+  resize(kClientSize);
+  move(kFramePosition);
+  ListBox1->setFocus();
+}
 
+void TForm1::createClientArea() {
   auto* scroller = new QScrollArea(this);
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setWidgetResizable(true);
@@ -142,94 +146,74 @@ TForm1::TForm1(meteotab::ObservationData& data, QWidget* parent)
   // window's font.
   scroller->setWidget(clientArea_);
   setCentralWidget(scroller);
-
-  createControls();
-  createContextMenu();
-  setFocusOrder();
-  resize(kClientSize);
-  move(kFramePosition);
-  ListBox1->setFocus();
 }
 
+// The left column (the stations, the data folder, the import) and the right one (the
+// variables, the data type, the export), then the line along the bottom.
 void TForm1::createControls() {
-  QWidget* area = clientArea_;
-  Label1 = addLabel(area, 16, 16, QStringLiteral("СПИСОК СТАНЦИЙ"), kYellow, true);
+  createStationColumn();
+  createVariableBoxes();
+  createDataTypeGroup();
+  createPeriodLine();
+  createFileLine();
+}
 
-  ListBox1 = new QListWidget(area);
-  ListBox1->setObjectName(QStringLiteral("ListBox1"));
-  place(ListBox1, 16, 40, 225, 209);
+void TForm1::createStationColumn() {
+  QWidget* area = clientArea_;
+  Label1 = addLabel(area, "Label1", {16, 16}, QStringLiteral("СПИСОК СТАНЦИЙ"), kYellow, true);
+
+  ListBox1 = place(new QListWidget(area), "ListBox1", {16, 40, 225, 209});
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setItemDelegate(new FixedLineDelegate(ListBox1));
-  for (int listNumber = 1; listNumber <= meteotab::kStationCount; ++listNumber)
-    ListBox1->addItem(QString::fromStdString(meteotab::listText(listNumber)));
+  for (int listNumber = 1; listNumber <= kStationCount; ++listNumber)
+    ListBox1->addItem(QString::fromStdString(listText(listNumber)));
   ListBox1->viewport()->installEventFilter(this);
 
-  Button1 = new QPushButton(QStringLiteral("Импорт"), area);
-  place(Button1, 16, 304, 225, 33);
-  setTextColour(Button1, QPalette::ButtonText, kYellow);
-  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-
-  Label2 = addLabel(area, 16, 344, QStringLiteral("Период измерений с "), kYellow);
-  Label3 = addLabel(area, 137, 344, QString(), kBlack);
-  Label4 = addLabel(area, 168, 344, QStringLiteral("по"), kYellow);
-  Label5 = addLabel(area, 193, 344, QString(), kBlack);
-  Label6 = addLabel(area, 224, 344, QStringLiteral("год"), kYellow);
-  Label7 = addLabel(area, 16, 256, QStringLiteral("Введите путь к файлам данных"), kYellow);
-
-  Edit1 = new QLineEdit(QStringLiteral("c:\\mdata\\"), area);
-  place(Edit1, 16, 272, 225, 21);
+  Label7 =
+      addLabel(area, "Label7", {16, 256}, QStringLiteral("Введите путь к файлам данных"), kYellow);
+  Edit1 = place(new QLineEdit(QStringLiteral("c:\\mdata\\"), area), "Edit1", {16, 272, 225, 21});
   setTextColour(Edit1, QPalette::Text, kBlack);
 
-  Label8 = addLabel(area, 272, 16, QStringLiteral("ИСХОДНЫЕ ДАННЫЕ"), kYellow, true);
+  Button1 = place(new QPushButton(QStringLiteral("Импорт"), area), "Button1", {16, 304, 225, 33});
+  setTextColour(Button1, QPalette::ButtonText, kYellow);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+}
 
-  CheckBox1 = new QCheckBox(QStringLiteral("Осадки"), area);
-  place(CheckBox1, 272, 32, 137, 25);
-  connect(CheckBox1, &QCheckBox::stateChanged, this, &TForm1::CheckBox1Click);
+void TForm1::createVariableBoxes() {
+  QWidget* area = clientArea_;
+  Label8 = addLabel(area, "Label8", {272, 16}, QStringLiteral("ИСХОДНЫЕ ДАННЫЕ"), kYellow, true);
+  Label9 = addLabel(area, "Label9", {288, 64}, QStringLiteral("Температура"), kYellow, true);
 
-  Label9 = addLabel(area, 288, 64, QStringLiteral("Температура"), kYellow, true);
-
-  createDataTypeGroup();
-
-  Button2 = new QPushButton(QStringLiteral("Экспорт"), area);
-  place(Button2, 272, 304, 137, 33);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-
-  // Made after the group so that it lies on its frame, beside "ежедневные".
-  Edit2 = new QLineEdit(QStringLiteral("год"), area);
-  place(Edit2, 368, 192, 33, 21);
-
-  CheckBox2 = new QCheckBox(QStringLiteral("минимальная"), area);
-  place(CheckBox2, 272, 80, 105, 25);
-  connect(CheckBox2, &QCheckBox::stateChanged, this, &TForm1::CheckBox2Click);
-  CheckBox3 = new QCheckBox(QStringLiteral("средняя"), area);
-  place(CheckBox3, 272, 112, 81, 17);
-  connect(CheckBox3, &QCheckBox::stateChanged, this, &TForm1::CheckBox3Click);
-  CheckBox4 = new QCheckBox(QStringLiteral("максимальная"), area);
-  place(CheckBox4, 272, 144, 113, 17);
-  connect(CheckBox4, &QCheckBox::stateChanged, this, &TForm1::CheckBox4Click);
-  for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
-    setTextColour(box, QPalette::WindowText, kYellow);
-
-  Label10 = addLabel(area, 272, 344, QStringLiteral("Файл: "), kYellow);
-  Label11 = addLabel(area, 312, 344, QString());
-  Label12 = addLabel(area, 448, 344, QStringLiteral("meteotab.test"), kWhite);
-
-  const std::pair<QWidget*, const char*> names[] = {
-      {Label1, "Label1"},         {Button1, "Button1"},     {Label2, "Label2"},
-      {Label3, "Label3"},         {Label4, "Label4"},       {Label5, "Label5"},
-      {Label6, "Label6"},         {Label7, "Label7"},       {Edit1, "Edit1"},
-      {Label8, "Label8"},         {CheckBox1, "CheckBox1"}, {Label9, "Label9"},
-      {RadioGroup1, "RadioGroup1"}, {Button2, "Button2"},   {Edit2, "Edit2"},
-      {CheckBox2, "CheckBox2"},   {CheckBox3, "CheckBox3"}, {CheckBox4, "CheckBox4"},
-      {Label10, "Label10"},       {Label11, "Label11"},     {Label12, "Label12"},
+  const struct {
+    QCheckBox* TForm1::*box;
+    const char* name;
+    const char* text;
+    QRect geometry;
+    void (TForm1::*click)();
+  } boxes[] = {
+      // clang-format off
+      {&TForm1::CheckBox1, "CheckBox1", "Осадки",       {272, 32, 137, 25},  &TForm1::CheckBox1Click},
+      {&TForm1::CheckBox2, "CheckBox2", "минимальная",  {272, 80, 105, 25},  &TForm1::CheckBox2Click},
+      {&TForm1::CheckBox3, "CheckBox3", "средняя",      {272, 112, 81, 17},  &TForm1::CheckBox3Click},
+      {&TForm1::CheckBox4, "CheckBox4", "максимальная", {272, 144, 113, 17}, &TForm1::CheckBox4Click},
+      // clang-format on
   };
-  for (const auto& [widget, name] : names) widget->setObjectName(QLatin1String(name));
+  for (const auto& b : boxes) {
+    QCheckBox* box = place(new QCheckBox(QString::fromUtf8(b.text), area), b.name, b.geometry);
+    setTextColour(box, QPalette::WindowText, kYellow);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    connect(box, &QCheckBox::checkStateChanged, this, b.click);
+#else
+    connect(box, &QCheckBox::stateChanged, this, b.click);
+#endif
+    this->*b.box = box;
+  }
 }
 
 void TForm1::createDataTypeGroup() {
-  RadioGroup1 = new QGroupBox(QStringLiteral(" Тип данных "), clientArea_);
-  place(RadioGroup1, 272, 176, 137, 113);
+  RadioGroup1 = place(new QGroupBox(QStringLiteral(" Тип данных "), clientArea_), "RadioGroup1",
+                      {272, 176, 137, 113});
   setTextColour(RadioGroup1, QPalette::WindowText, kYellow);
 
   // One column, spread evenly over the height below the title; 4 pixels in from the
@@ -244,6 +228,31 @@ void TForm1::createDataTypeGroup() {
     item->setGeometry(4, kItemTop + index * kItemHeight, 131, kItemHeight);
     dataTypes_->addButton(item, index);
   }
+
+  // Made after the group so that it lies on its frame, beside "ежедневные".
+  Edit2 = place(new QLineEdit(QStringLiteral("год"), clientArea_), "Edit2", {368, 192, 33, 21});
+
+  Button2 = place(new QPushButton(QStringLiteral("Экспорт"), clientArea_), "Button2",
+                  {272, 304, 137, 33});
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+// "Период измерений с <first> по <last> год", filled in by the import.
+void TForm1::createPeriodLine() {
+  QWidget* area = clientArea_;
+  Label2 = addLabel(area, "Label2", {16, 344}, QStringLiteral("Период измерений с "), kYellow);
+  Label3 = addLabel(area, "Label3", {137, 344}, QString(), kBlack);
+  Label4 = addLabel(area, "Label4", {168, 344}, QStringLiteral("по"), kYellow);
+  Label5 = addLabel(area, "Label5", {193, 344}, QString(), kBlack);
+  Label6 = addLabel(area, "Label6", {224, 344}, QStringLiteral("год"), kYellow);
+}
+
+// "Файл: <file code>", filled in by the import, and the program's mark.
+void TForm1::createFileLine() {
+  QWidget* area = clientArea_;
+  Label10 = addLabel(area, "Label10", {272, 344}, QStringLiteral("Файл: "), kYellow);
+  Label11 = addLabel(area, "Label11", {312, 344}, QString());
+  Label12 = addLabel(area, "Label12", {448, 344}, QStringLiteral("meteotab.test"), kWhite);
 }
 
 void TForm1::createContextMenu() {
@@ -262,11 +271,19 @@ void TForm1::createContextMenu() {
 
 void TForm1::setFocusOrder() {
   const QList<QAbstractButton*> items = dataTypes_->buttons();
-  QWidget* const order[] = {ListBox1, Button1,   Edit1,     CheckBox1, items[0],  items[1],
-                            items[2], Button2,   Edit2,     CheckBox2, CheckBox3, CheckBox4};
+  QWidget* const order[] = {ListBox1, Button1, Edit1, CheckBox1, items[0],  items[1],
+                            items[2], Button2, Edit2, CheckBox2, CheckBox3, CheckBox4};
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
+template <typename Command>
+void TForm1::runCommand(Command&& command) {
+  try {
+    command();
+  } catch (...) {
+    showErrorBox(errorBox_, this, currentError().what());
+  }
+}
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
@@ -306,10 +323,10 @@ void TForm1::N1Click() { close(); }
 // Opens the one analysis window on the records of the last import, or brings
 // it forward showing them; before any import it refuses as the export does.
 void TForm1::N2Click() {
-  runCommand(this, [this] {
-    if (data_.recordCount < 1) throw meteotab::Error(meteotab::ErrorKind::NoData);
-    auto analysis = std::make_shared<const meteotab::plots::AnalysisData>(meteotab::plots::analyseStation(data_));
-    if (!analysisWindow_) analysisWindow_ = new meteotab::AnalysisWindow(this);
+  runCommand([this] {
+    if (data_.recordCount < 1) throw Error(ErrorKind::NoData);
+    auto analysis = std::make_shared<const plots::AnalysisData>(plots::analyseStation(data_));
+    if (!analysisWindow_) analysisWindow_ = new AnalysisWindow(this, errorBox_);
     analysisWindow_->setAnalysis(std::move(analysis), Edit1->text());
     analysisWindow_->show();
     analysisWindow_->raise();
@@ -318,9 +335,9 @@ void TForm1::N2Click() {
 }
 
 void TForm1::Button1Click() {
-  runCommand(this, [this] {
-    const meteotab::ImportResult result =
-        meteotab::importObservations(data_, chosenStation_, Edit1->text().toStdString());
+  runCommand([this] {
+    const ImportResult result =
+        importObservations(data_, chosenStation_, Edit1->text().toStdString());
     showLabelText(Label3, result.firstYear);
     showLabelText(Label5, result.lastYear);
     showLabelText(Label11, result.fileCode);
@@ -328,17 +345,19 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  runCommand(this, [this] {
-    meteotab::ExportRequest request;
+  runCommand([this] {
+    ExportRequest request;
     request.flags = flags_;
     request.dataType = dataTypes_->checkedId();
     request.yearText = Edit2->text().toStdString();
     request.folder = Edit1->text().toStdString();
-    meteotab::exportTables(data_, request);
+    exportTables(data_, request);
   });
 }
 
-void TForm1::CheckBox1Click() { followBox(flags_[meteotab::kPrecipitation], CheckBox1); }
-void TForm1::CheckBox2Click() { followBox(flags_[meteotab::kMinTemperature], CheckBox2); }
-void TForm1::CheckBox3Click() { followBox(flags_[meteotab::kMeanTemperature], CheckBox3); }
-void TForm1::CheckBox4Click() { followBox(flags_[meteotab::kMaxTemperature], CheckBox4); }
+void TForm1::CheckBox1Click() { followBox(flags_[kPrecipitation], CheckBox1); }
+void TForm1::CheckBox2Click() { followBox(flags_[kMinTemperature], CheckBox2); }
+void TForm1::CheckBox3Click() { followBox(flags_[kMeanTemperature], CheckBox3); }
+void TForm1::CheckBox4Click() { followBox(flags_[kMaxTemperature], CheckBox4); }
+
+}  // namespace meteotab

@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QStringLiteral("org.meteotab.meteotab"));
   QApplication::setWindowIcon(meteotab::programIcon());
   meteotab::ObservationData data;  // outlives the window that fills it
-  TForm1 Form1(data);
+  meteotab::TForm1 Form1(data);
   Form1.show();
   return application.exec();
 }

@@ -4,6 +4,7 @@
 // Usage: meteotab_screenshot DATA_FOLDER OUTPUT.png [ANALYSIS_FOLDER DOCS_FOLDER]
 #include <cstdio>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -50,16 +51,18 @@ int main(int argc, char* argv[]) {
   const QString output = QString::fromLocal8Bit(argv[2]);
 
   meteotab::ObservationData data;
-  TForm1 form(data);
+  meteotab::TForm1 form(data);
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) return 1;
 
   // What a user does: type the folder, click "2     Хатанга", press "Импорт".
-  form.Edit1->setText(folder);
-  QListWidget* list = form.ListBox1;
+  QLineEdit* folderBox = form.control<QLineEdit>("Edit1");
+  QPushButton* importButton = form.control<QPushButton>("Button1");
+  folderBox->setText(folder);
+  QListWidget* list = form.control<QListWidget>("ListBox1");
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(1)).center());
-  form.Button1->click();
+  importButton->click();
   list->setFocus();
 
   // Give a window manager time to frame the window, then take the frame with it.
@@ -71,9 +74,9 @@ int main(int argc, char* argv[]) {
       return;
     }
     // Station 2 again, from the analysis folder; then "Анализ…".
-    form.Edit1->setText(QString::fromLocal8Bit(argv[3]));
-    form.Button1->click();
-    form.N2->trigger();
+    folderBox->setText(QString::fromLocal8Bit(argv[3]));
+    importButton->click();
+    form.control<QAction>("N2")->trigger();
     meteotab::AnalysisWindow* analysis = form.analysisWindow();
     if (!analysis) {
       status = 1;
