@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "export/internal/frame.h"
 #include "export/internal/labels.h"
@@ -57,45 +58,60 @@ int hexValue(char c) {
   return -1;
 }
 
+// Where the digits of a hexadecimal year text begin, when a prefix ("$", "x", "X",
+// "0x", "0X") stands at `i`; npos for a decimal text.
+std::size_t hexDigitsStart(const std::string& text, std::size_t i) {
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) return i + 1;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+    return i + 2;
+  return std::string::npos;
+}
+
+// The hexadecimal digits from `start` to the end as 32 bits; nothing when there are
+// none, when a byte is not one, or when the value needs more than 32 bits.
+std::optional<std::uint32_t> hexBits(const std::string& text, std::size_t start) {
+  if (start == text.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t j = start; j < text.size(); ++j) {
+    const int digit = hexValue(text[j]);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// The decimal digits from `start` to the end; nothing when there are none, when a
+// byte is not one, or when the value is above 2^31 (the magnitude of the lowest
+// 32-bit number).
+std::optional<std::int64_t> decimalMagnitude(const std::string& text, std::size_t start) {
+  if (start == text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (std::size_t j = start; j < text.size(); ++j) {
+    if (text[j] < '0' || text[j] > '9') return std::nullopt;
+    value = value * 10 + (text[j] - '0');
+    if (value > std::int64_t{1} << 31) return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
 
 int parseYearText(const std::string& text) {
-  const Error invalid = invalidInteger(text);
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
+  std::size_t i = std::min(text.find_first_not_of(' '), text.size());
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
 
-  std::size_t hexStart = std::string::npos;
-  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X'))
-    hexStart = i + 1;
-  else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-    hexStart = i + 2;
-
-  if (hexStart != std::string::npos) {
-    if (hexStart == text.size()) throw invalid;
-    std::uint64_t value = 0;
-    for (std::size_t j = hexStart; j < text.size(); ++j) {
-      int digit = hexValue(text[j]);
-      if (digit < 0) throw invalid;
-      value = value * 16 + static_cast<unsigned>(digit);
-      if (value > 0xFFFFFFFFu) throw invalid;
-    }
+  if (const std::size_t hexStart = hexDigitsStart(text, i); hexStart != std::string::npos) {
+    const std::optional<std::uint32_t> bits = hexBits(text, hexStart);
+    if (!bits) throw invalidInteger(text);
     // The 32 bits are a signed number; the sign negates it in 32 bits.
-    std::uint32_t bits = static_cast<std::uint32_t>(value);
-    if (negative) bits = 0u - bits;
-    return static_cast<std::int32_t>(bits);
+    return static_cast<std::int32_t>(negative ? 0u - *bits : *bits);
   }
-
-  if (i == text.size()) throw invalid;
-  std::int64_t value = 0;
-  for (std::size_t j = i; j < text.size(); ++j) {
-    if (text[j] < '0' || text[j] > '9') throw invalid;
-    value = value * 10 + (text[j] - '0');
-    if (value > std::int64_t{1} << 31) throw invalid;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) throw invalid;
+  const std::optional<std::int64_t> magnitude = decimalMagnitude(text, i);
+  if (!magnitude) throw invalidInteger(text);
+  const std::int64_t value = negative ? -*magnitude : *magnitude;
+  if (value > std::numeric_limits<std::int32_t>::max()) throw invalidInteger(text);
   return static_cast<int>(value);
 }
 

@@ -174,6 +174,8 @@ void appendNumberField(std::string& out, double x, int decimals) {
     const double whole = std::floor(scaled);
     const double rest = scaled - whole;  // exact
     if (std::fabs(rest - 0.5) > 1e-6) {
+      // `rest` is at least 1e-6 away from 0.5 here, so "> 0.5" and ">= 0.5" are
+      // the same test: a tie never reaches this line, it takes the exact path.
       const auto units = static_cast<std::uint64_t>(whole) + (rest > 0.5 ? 1 : 0);
       char text[16];
       char* p = text;
