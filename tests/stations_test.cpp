@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+
+#include "tests/fixture.h"
 
 namespace meteotab {
 namespace {
@@ -23,6 +27,32 @@ TEST(StationTableTest, HoldsUniqueAscendingCodesAndUniqueNames) {
   }
   EXPECT_EQ(kStations.front().fileCode, "F20674V4");
   EXPECT_EQ(kStations.back().fileCode, "F38987V4");
+}
+
+// tests/data/stations.txt is a transcription of the station table made apart from
+// the program's own, so a slip in either (two digits of a code swapped, a letter
+// changed) shows up here.
+TEST(StationTableTest, MatchesTheTranscriptionRowByRow) {
+  std::ifstream in(testing::fixturePath("stations.txt"), std::ios::binary);
+  ASSERT_TRUE(in) << "stations.txt";
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string number, code, name;
+    ASSERT_TRUE(std::getline(fields, number, '\t') && std::getline(fields, code, '\t') &&
+                std::getline(fields, name))
+        << line;
+    ++rows;
+    ASSERT_EQ(std::stoi(number), rows) << line;
+    ASSERT_LE(rows, kStationCount) << line;
+    const Station& s = kStations[static_cast<std::size_t>(rows - 1)];
+    EXPECT_EQ(s.fileCode, code) << rows;
+    EXPECT_EQ(s.name, name) << rows;
+    EXPECT_EQ(lookupFileCode(rows), std::optional<std::string_view>(code)) << rows;
+  }
+  EXPECT_EQ(rows, kStationCount);
 }
 
 TEST(StationTableTest, KeepsTheLatinLettersOfFiveNames) {
