@@ -12,11 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "analysis/csv.h"
 #include "analysis/report.h"
+#include "cli/ordered.h"
 #include "convert/convert.h"
 #include "export/export.h"
 #include "observations/import.h"
@@ -35,7 +37,7 @@ constexpr std::string_view kUsage =
     "Usage: meteotab-cli [--folder TEXT] --station N|N,N,...|all\n"
     "                    [--type daily|monthly|yearly] [--vars LETTERS] [--year TEXT]\n"
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
-    "                    [--qc-... VALUE]\n"
+    "                    [--qc-... VALUE] [--jobs N]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
     "       meteotab-cli --list\n"
     "Run 'meteotab-cli --help' for more information.\n";
@@ -55,6 +57,9 @@ constexpr std::string_view kHelpFooter = R"(Stations:
   station named in a list fails with "File not found.". A summary closes the
   run on standard error:
       2 done, 1 failed, 220 without a file
+  --jobs N runs up to N stations at once (default: the number of processors,
+  at most 64; --jobs 1 runs them one after the other). The lines, the summary
+  and every file are the same whatever N is.
 
 Conversion:
   --convert FROM_FOLDER  Converts the station files of the archive's current
@@ -246,13 +251,34 @@ struct Options {
   std::string baseText;
   std::array<std::string, kQcOptions.size()> qcTexts;
   std::string rnnmmText;
+  std::string jobsText;  // empty: the number of processors
   // Filled from the texts above once they are checked.
   std::vector<const analysis::ReportKind*> reports;
   analysis::ReportOptions reportOptions;
+  std::size_t jobs = 1;
 };
 
-// The texts of the analysis options, checked by the parser, into their values.
-void readReportOptions(Options& options) {
+// The most stations a run works on at once: the record tables of 64 stations
+// take about 360 MB.
+constexpr int kMaxJobs = 64;
+
+// A number of workers, 1 to kMaxJobs, or nothing.
+std::optional<int> parseJobs(std::string_view text) {
+  std::optional<int> jobs = parseNumber(text);
+  if (!jobs || *jobs < 1 || *jobs > kMaxJobs) return std::nullopt;
+  return jobs;
+}
+
+// The workers of a run when --jobs is not given: one per processor.
+std::size_t defaultJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(processors, 1, kMaxJobs);
+}
+
+// The texts of the options, checked by the parser, into their values.
+void readOptionValues(Options& options) {
+  options.jobs = options.jobsText.empty() ? defaultJobs()
+                                          : static_cast<std::size_t>(*parseJobs(options.jobsText));
   if (!options.reportText.empty()) options.reports = *parseReports(options.reportText);
   if (!options.normalsText.empty()) options.reportOptions.normals = *parsePeriods(options.normalsText);
   if (!options.baseText.empty()) options.reportOptions.base = *parsePeriod(options.baseText);
@@ -549,12 +575,18 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
   }
   RunCounts counts;
   const std::size_t total = selection.numbers.size();
-  for (std::size_t i = 0; i < total; ++i) {
-    const int station = selection.numbers[i];
-    if (showProgress) showStep(err, i + 1, total, listText(station));
-    StationOutcome outcome = runStation(options, station, selection.all, fs);
-    finishStation(outcome, station, network, counts, out, err, showProgress);
-  }
+  const std::size_t workers = std::min(options.jobs, total);
+  // A few results per worker ahead of the printer even out stations of
+  // different sizes; more would only hold memory.
+  runOrdered<StationOutcome>(
+      total, workers, 4 * workers,
+      [&](std::size_t i) { return runStation(options, selection.numbers[i], selection.all, fs); },
+      [&](std::size_t i) {
+        if (showProgress) showStep(err, i + 1, total, listText(selection.numbers[i]));
+      },
+      [&](std::size_t i, StationOutcome& outcome) {
+        finishStation(outcome, selection.numbers[i], network, counts, out, err, showProgress);
+      });
   if (showProgress) err << kClearLine;
   bool networkFailed = false;
   try {
@@ -670,6 +702,13 @@ CommandOptions addOptions(CLI::App& app, Options& options) {
   CommandOptions command;
   addTableOptions(app, options, command);
   addReportOptions(app, options);
+  app.add_option("--jobs", options.jobsText,
+                 "Stations worked on at once in a run over several\nstations, 1 to 64 (default the number of processors)")
+      ->type_name("N")
+      ->check([](const std::string& text) {
+        if (parseJobs(text)) return std::string();
+        return "expected a whole number from 1 to " + std::to_string(kMaxJobs) + "; got '" + text + "'";
+      });
   app.add_flag(
       "--list", options.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
   command.convert = app.add_option("--convert", options.convertFrom,
@@ -735,7 +774,7 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   app.get_formatter()->column_width(24);
   const CommandOptions command = addOptions(app, options);
   if (std::optional<int> code = parseArguments(app, argc, argv, out, err)) return *code;
-  readReportOptions(options);
+  readOptionValues(options);
   try {
     return runCommand(app, command, options, out, err, showProgress, fs);
   } catch (...) {

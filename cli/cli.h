@@ -17,7 +17,9 @@ inline constexpr int kExitUsage = 2;    // the arguments were not understood
 // over several stations go to `err`. With `showProgress` a run over several
 // stations keeps a progress line on `err`, meant for a terminal. Every message
 // is printed on one line, its control characters escaped ("\n", "\x1b").
-// Files are read and written through `fs`. Never throws.
+// Files are read and written through `fs`, which a run over several stations
+// with more than one job (--jobs) uses from several threads at once. Never
+// throws.
 int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
            FileSystem& fs = systemFileSystem());
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "platform/internal/posix.h"
@@ -63,11 +64,14 @@ bool isTemporaryName(std::string_view name) {
 std::string temporaryName(const std::string& folder) {
   unsigned char random[kTempRandomChars];
   if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-    // No entropy yet (early boot): the clock and the process still make a
-    // name that a collision retry gets past.
-    static std::uint64_t state = 0;
-    state += static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-             (static_cast<std::uint64_t>(::getpid()) << 32);
+    // No entropy yet (early boot): the clock, the process and a count of the
+    // calls (threads may ask at once) still make a name that a collision
+    // retry gets past.
+    static std::atomic<std::uint64_t> calls{0};
+    std::uint64_t state =
+        (static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+         (static_cast<std::uint64_t>(::getpid()) << 32)) +
+        0x9E3779B97F4A7C15u * calls.fetch_add(1, std::memory_order_relaxed);
     state = state * 6364136223846793005u + 1442695040888963407u;
     for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(state >> (8 * i));
   }
@@ -78,17 +82,24 @@ std::string temporaryName(const std::string& folder) {
 }
 
 // The names of temporary files that exist now, for a signal handler to
-// remove: fixed slots, each published only once its text is complete.
+// remove: fixed slots, each published only once its text is complete. The
+// threads that write files claim and free slots under a lock, which the
+// handler never takes: it reads the published slots alone. Enough slots for
+// the network files of every report held through a run and one file of each
+// of 64 workers; a name that finds no slot is left to the next run's sweep
+// of leftovers.
 struct PendingName {
   std::atomic<bool> used{false};
   char path[4096];
 };
-PendingName gPending[8];
+PendingName gPending[128];
+std::mutex gPendingLock;
 
 void rememberPending(const std::string& name) noexcept {
   if (name.size() >= sizeof gPending[0].path) return;
+  std::lock_guard lock(gPendingLock);
   for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_acquire)) continue;
+    if (slot.used.load(std::memory_order_relaxed)) continue;
     std::memcpy(slot.path, name.c_str(), name.size() + 1);
     slot.used.store(true, std::memory_order_release);
     return;
@@ -96,8 +107,9 @@ void rememberPending(const std::string& name) noexcept {
 }
 
 void forgetPending(const std::string& name) noexcept {
+  std::lock_guard lock(gPendingLock);
   for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_acquire) && name == slot.path) {
+    if (slot.used.load(std::memory_order_relaxed) && name == slot.path) {
       slot.used.store(false, std::memory_order_release);
       return;
     }
@@ -107,8 +119,12 @@ void forgetPending(const std::string& name) noexcept {
 // Removes the leftover temporary files in `folder`: those that no process
 // holds locked. Each folder is looked at once per process.
 void removeLeftovers(const std::string& folder) {
+  static std::mutex lock;
   static std::set<std::string> swept;
-  if (!swept.insert(folder).second) return;
+  {
+    std::lock_guard held(lock);
+    if (!swept.insert(folder).second) return;
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {

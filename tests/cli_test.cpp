@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/ordered.h"
 #include "export/export.h"
 #include "observations/import.h"
+#include "stations/stations.h"
 #include "tests/test_util.h"
 
 namespace meteotab {
@@ -254,6 +257,11 @@ TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
       {"--station", "1", "--qc-flatline", "2.5"},
       {"--station", "1", "--rnnmm", "0"},
       {"--station", "1", "--rnnmm", "inf"},
+      {"--station", "all", "--jobs", "0"},
+      {"--station", "all", "--jobs", "65"},
+      {"--station", "all", "--jobs", "-2"},
+      {"--station", "all", "--jobs", "two"},
+      {"--station", "all", "--jobs"},
       {"--convert"},
       {"--convert", ".", "--station", "1"},
       {"--convert", ".", "--list"},
@@ -262,6 +270,7 @@ TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
       {"--convert", ".", "--year", "1990"},
       {"--convert", ".", "--report", "missing"},
       {"--convert", ".", "--qc-jump", "5"},
+      {"--convert", ".", "--jobs", "2"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--folder", dir.folder()};
@@ -281,7 +290,7 @@ TEST(CliTest, HelpDocumentsEveryOption) {
        {"--folder", "--station", "--type", "--vars", "--year", "--list", "all", "--report",
         "--normals", "--base", "--qc-pr-large", "--qc-t-bound", "--qc-jump", "--qc-flatline",
         "--qc-outlier-t", "--qc-outlier-pr", "--rnnmm", "network_", "--convert", "FROM_FOLDER",
-        ".dat", "WMO index"}) {
+        ".dat", "WMO index", "--jobs"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -521,6 +530,121 @@ TEST(CliTest, EachStationStartsFromAnEmptyRecordTable) {
   EXPECT_EQ(run.out,
             "2     Хатанга: 1967 1968 F20891V4\n"
             "4     Oстров Врангеля: 0 1990 F21982V4\n");
+}
+
+// A network of stations of different lengths, so that a long one keeps a
+// worker busy while others finish: 1 from 1955 to 1995, the others a few
+// years each; 3 unreadable, 5 and 8 without a file, 6 with no valid date.
+void writeUnevenNetwork(const fs::path& folder) {
+  struct Station {
+    int number;
+    int firstYear;
+    int lastYear;
+  };
+  for (const Station& s : {Station{1, 1955, 1995}, Station{2, 1966, 1968}, Station{4, 1980, 1983},
+                           Station{7, 1990, 1991}, Station{9, 1959, 1962}, Station{10, 2000, 2001}}) {
+    std::string text;
+    for (int year = s.firstYear; year <= s.lastYear; ++year) {
+      for (int month = 1; month <= 12; ++month) {
+        for (int day = 1; day <= 28; ++day) {
+          const int wobble = (year * 7 + month * 31 + day * s.number) % 23;
+          text += record(year, month, day, wobble % 5 == 0 ? 0 : wobble * 3, -150 + 20 * month - wobble,
+                         -100 + 20 * month, -60 + 20 * month + wobble);
+        }
+      }
+    }
+    writeFile(folder / (std::string(*lookupFileCode(s.number)) + ".m02"), text);
+  }
+  writeFile(folder / (std::string(*lookupFileCode(3)) + ".m02"), station3File());
+  writeFile(folder / (std::string(*lookupFileCode(6)) + ".m02"), record(1990, 2, 30, 0, 0, 0, 0) + record(1990, 13, 1, 0, 0, 0, 0));
+}
+
+// Stations run in parallel print, count and write exactly what they do one
+// after the other: the lines in station order, failures and stations without
+// a file in their places, the same summary and the same files, network files
+// included.
+TEST(CliTest, ParallelRunMatchesTheSequentialOne) {
+  static const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> lineStarts;  // the stations' lines, in order
+  } cases[] = {
+      {{"--station", "all", "--type", "monthly", "--vars", "onsx", "--report", "all"},
+       {"1 ", "2 ", "3 ", "4 ", "6 ", "7 ", "9 ", "10 "}},
+      {{"--station", "9,1,3,5,2,6,10,7", "--type", "yearly", "--vars", "ox", "--report",
+        "missing,qc,trends"},
+       {"9 ", "1 ", "3 ", "5 ", "2 ", "6 ", "10 ", "7 "}},
+      {{"--station", "10,8,1,4", "--type", "daily", "--vars", "n", "--year", "1960"},
+       {"10 ", "8 ", "1 ", "4 "}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ProgramRun> runs;
+    std::vector<std::map<std::string, std::string>> folders;
+    for (const char* jobs : {"1", "3"}) {
+      TempDir dir;
+      writeUnevenNetwork(dir.path());
+      std::vector<std::string> args = {"--folder", dir.folder(), "--jobs", jobs};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      runs.push_back(runProgram(args));
+      folders.push_back(folderContents(dir.path()));
+    }
+    EXPECT_EQ(runs[1].exitCode, runs[0].exitCode) << joined(c.args);
+    EXPECT_EQ(runs[1].out, runs[0].out) << joined(c.args);
+    EXPECT_EQ(runs[1].err, runs[0].err) << joined(c.args);
+    EXPECT_EQ(folders[1], folders[0]) << joined(c.args);
+    // What is compared is a real run: every station has its line, in order.
+    std::istringstream lines(runs[0].out);
+    std::string line;
+    for (const std::string& start : c.lineStarts) {
+      ASSERT_TRUE(std::getline(lines, line)) << joined(c.args);
+      EXPECT_EQ(line.substr(0, start.size()), start) << joined(c.args);
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << joined(c.args);
+  }
+}
+
+// The parallel loop itself: results in task order, a worker never more than
+// the window ahead of the consumer, and a task's exception thrown in its turn
+// after the results before it.
+TEST(OrderedRunTest, ResultsComeInOrderWithinTheWindow) {
+  for (std::size_t workers : {1u, 2u, 5u}) {
+    constexpr std::size_t kCount = 200;
+    constexpr std::size_t kWindow = 3;
+    std::atomic<std::size_t> taken{0};
+    std::atomic<std::size_t> farthest{0};
+    std::vector<std::size_t> before, consumed;
+    runOrdered<std::size_t>(
+        kCount, workers, kWindow,
+        [&](std::size_t i) {
+          const std::size_t ahead = i + 1 - taken.load();
+          std::size_t seen = farthest.load();
+          while (ahead > seen && !farthest.compare_exchange_weak(seen, ahead)) {
+          }
+          return i * i;
+        },
+        [&](std::size_t i) { before.push_back(i); },
+        [&](std::size_t i, std::size_t& result) {
+          EXPECT_EQ(result, i * i);
+          consumed.push_back(i);
+          taken.store(i + 1);
+        });
+    std::vector<std::size_t> expected(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) expected[i] = i;
+    EXPECT_EQ(before, expected) << workers;
+    EXPECT_EQ(consumed, expected) << workers;
+    EXPECT_LE(farthest.load(), kWindow + 1) << workers;
+
+    consumed.clear();
+    EXPECT_THROW(runOrdered<int>(
+                     50, workers, kWindow,
+                     [](std::size_t i) {
+                       if (i == 7) throw std::runtime_error("task 7");
+                       return static_cast<int>(i);
+                     },
+                     [](std::size_t) {}, [&](std::size_t i, int&) { consumed.push_back(i); }),
+                 std::runtime_error)
+        << workers;
+    EXPECT_EQ(consumed, std::vector<std::size_t>({0, 1, 2, 3, 4, 5, 6})) << workers;
+  }
 }
 
 TEST(CliTest, AllStationsWithoutAFileIsNoFailure) {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/export.h"
@@ -74,6 +75,40 @@ TEST(TemporaryFileTest, SignalRemovesTheNamedTemporaryFile) {
         << "signal " << sig << ", status " << status;
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "signal " << sig;
   }
+}
+
+// Many threads, each holding a named temporary file, as the workers of a
+// network run with the network files of every report do: the signal removes
+// every one of them.
+TEST(TemporaryFileTest, SignalRemovesTheNamedFilesOfEveryThread) {
+  constexpr std::size_t kThreads = 24;
+  TempDir dir;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    prepareSignals();
+    std::vector<std::unique_ptr<OutputFile>> files(kThreads);
+    std::vector<std::string> names(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        std::string tempName;
+        files[t] = systemFileSystem().createBeside(dir.folder() + "F" + std::to_string(t) + ".mon",
+                                                   tempName);
+        files[t]->write("table", 5);
+        names[t] = files[t]->link();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& name : names) {
+      if (!std::filesystem::exists(name)) _exit(3);
+    }
+    ::raise(SIGTERM);
+    _exit(4);  // not reached: the signal ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
 }
 
 // Leftovers of killed runs: a temporary file of this program's form that no
