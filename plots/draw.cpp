@@ -370,11 +370,20 @@ QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale) {
     generator.setSize(QSize(figure.width, figure.height));
     generator.setViewBox(area);
     generator.setResolution(96);
-    generator.setTitle(text(figure.title));
+    // The generator writes its title as it is given, so that a "<" in it
+    // ("tn < 0 °C") would break the document: a plain placeholder goes in,
+    // and the title, escaped, takes its place.
+    const QByteArray placeholder = "<title>meteotab-figure-title</title>";
+    generator.setTitle(QStringLiteral("meteotab-figure-title"));
     QPainter painter;
     if (!painter.begin(&generator)) return {};
     drawFigure(painter, figure, area);
     painter.end();
+    const qsizetype title = bytes.indexOf(placeholder);
+    if (title >= 0) {
+      bytes.replace(title, placeholder.size(),
+                    "<title>" + text(figure.title).toHtmlEscaped().toUtf8() + "</title>");
+    }
     return bytes;
   }
   QImage image(static_cast<int>(std::lround(figure.width * scale)), static_cast<int>(std::lround(figure.height * scale)),
