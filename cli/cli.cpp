@@ -38,6 +38,7 @@ constexpr std::string_view kUsage =
     "                    [--type daily|monthly|yearly] [--vars LETTERS] [--year TEXT]\n"
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
     "                    [--qc-... VALUE] [--jobs N]\n"
+    "                    [--plots] [--plot-format png|svg]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
     "       meteotab-cli --list\n"
     "Run 'meteotab-cli --help' for more information.\n";
@@ -90,6 +91,15 @@ Reports: --report writes, after the import (and the export), one CSV file
       1967 1990 F20674V4; missing 0.8%, qc 3
       1995 2020 F20674V4; missing 0.8%; anomalies: the base period 1961-1990
       lies outside the series (1995-2020)
+
+Plots: --plots writes, after the reports, the plots of the station's daily
+  series and of the chosen reports (one per variable for missing, normals and
+  anomalies, one per annual index for indices and trends, and qc) to folder
+  text + file code + "_" + plot name + ".png", or ".svg" with
+  --plot-format svg. They are drawn by meteotab-plots, run in its place with
+  the same arguments from the folder of this program. The station's line
+  gains the number of plots:
+      1967 1990 F20674V4; missing 0.8%, qc 3, plots 6
 
 Exit status: 0 on success; 1 when an import, an export or a conversion
   failed (its message on standard error; with several stations or files, when
@@ -252,10 +262,13 @@ struct Options {
   std::array<std::string, kQcOptions.size()> qcTexts;
   std::string rnnmmText;
   std::string jobsText;  // empty: the number of processors
+  bool plots = false;
+  std::string plotFormat{"png"};
   // Filled from the texts above once they are checked.
   std::vector<const analysis::ReportKind*> reports;
   analysis::ReportOptions reportOptions;
   std::size_t jobs = 1;
+  const PlotWriter* plotWriter = nullptr;  // set when --plots is given
 };
 
 // The most stations a run works on at once: the record tables of 64 stations
@@ -373,6 +386,21 @@ ReportOutcome runReports(const Options& options, const ObservationData& data, Fi
   return outcome;
 }
 
+// Draws the station's plots when --plots asks for them: their number joins
+// the summary, a failure the errors.
+void runPlots(const Options& options, const ObservationData& data, ReportOutcome& outcome) {
+  if (!options.plots) return;
+  try {
+    const PlotRequest request{options.folder, options.reports, options.reportOptions,
+                              options.plotFormat == "svg"};
+    const int count = (*options.plotWriter)(data, request);
+    if (!outcome.summary.empty()) outcome.summary += ", ";
+    outcome.summary += "plots " + std::to_string(count);
+  } catch (...) {
+    outcome.errors.push_back(currentFailureText());
+  }
+}
+
 using NetworkFiles = std::vector<std::unique_ptr<analysis::NetworkCsv>>;
 
 // The network files of the chosen reports, one per report file, in order.
@@ -409,24 +437,28 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
            FileSystem& fs) {
   ObservationData data;
   std::string line;
+  const bool summary = !options.reports.empty() || options.plots;
   try {
     line = importLine(importObservations(data, station, options.folder, fs));
-    // Flushed: it comes before any error line. With reports it waits for
-    // their summary.
-    if (options.reports.empty()) out << line << std::endl;
+    // Flushed: it comes before any error line. With reports or plots it
+    // waits for their summary.
+    if (!summary) out << line << std::endl;
     if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
   } catch (...) {
-    if (!options.reports.empty() && !line.empty()) out << line << std::endl;
+    if (summary && !line.empty()) out << line << std::endl;
     err << currentFailureText() << '\n';
     return kExitFailure;
   }
-  if (options.reports.empty()) return kExitSuccess;
+  if (!summary) return kExitSuccess;
   ReportOutcome outcome;
-  try {
-    outcome = runReports(options, data, fs);
-  } catch (...) {
-    outcome.errors.push_back(currentFailureText());
+  if (!options.reports.empty()) {
+    try {
+      outcome = runReports(options, data, fs);
+    } catch (...) {
+      outcome.errors.push_back(currentFailureText());
+    }
   }
+  runPlots(options, data, outcome);
   if (!outcome.summary.empty()) line += "; " + outcome.summary;
   out << line << std::endl;
   for (const std::string& error : outcome.errors) err << error << '\n';
@@ -503,8 +535,10 @@ StationOutcome runStation(const Options& options, int station, bool all, FileSys
     outcome.fileCode = data.fileCode;
     imported = true;
     if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
-    if (!options.reports.empty()) {
-      ReportOutcome reports = runReports(options, data, fs);
+    if (!options.reports.empty() || options.plots) {
+      ReportOutcome reports;
+      if (!options.reports.empty()) reports = runReports(options, data, fs);
+      runPlots(options, data, reports);
       if (!reports.summary.empty()) outcome.line += "; " + reports.summary;
       for (const std::string& error : reports.errors) outcome.line += "; " + error;
       if (!reports.errors.empty()) outcome.status = Status::Failed;
@@ -709,6 +743,16 @@ CommandOptions addOptions(CLI::App& app, Options& options) {
         if (parseJobs(text)) return std::string();
         return "expected a whole number from 1 to " + std::to_string(kMaxJobs) + "; got '" + text + "'";
       });
+  CLI::Option* plots = app.add_flag(
+      "--plots", options.plots,
+      "After the reports, draw the plots of the daily series\nand of the chosen reports into files");
+  app.add_option("--plot-format", options.plotFormat, "Format of the plots (default png)")
+      ->type_name("png|svg")
+      ->needs(plots)
+      ->check([](const std::string& text) {
+        if (text == "png" || text == "svg") return std::string();
+        return "expected png or svg; got '" + text + "'";
+      });
   app.add_flag(
       "--list", options.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
   command.convert = app.add_option("--convert", options.convertFrom,
@@ -756,6 +800,7 @@ int runCommand(const CLI::App& app, const CommandOptions& command, const Options
     return kExitSuccess;
   }
   if (command.station->count() == 0) return usageError(err, "--station is required");
+  if (options.plots && options.plotWriter == nullptr) return kExitRunPlots;
   const Selection selection = *parseSelection(options.stationText);
   if (!selection.many) return runOne(options, selection.numbers[0], out, err, fs);
   return runMany(options, selection, out, err, showProgress, fs);
@@ -764,7 +809,7 @@ int runCommand(const CLI::App& app, const CommandOptions& command, const Options
 }  // namespace
 
 int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
-           FileSystem& fs) {
+           FileSystem& fs, const PlotWriter& plots) {
   Options options;
   CLI::App app(
       "Imports a station's observation file and exports its tables as the import and\n"
@@ -775,6 +820,7 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   const CommandOptions command = addOptions(app, options);
   if (std::optional<int> code = parseArguments(app, argc, argv, out, err)) return *code;
   readOptionValues(options);
+  if (plots) options.plotWriter = &plots;
   try {
     return runCommand(app, command, options, out, err, showProgress, fs);
   } catch (...) {

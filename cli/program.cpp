@@ -1,4 +1,4 @@
-// Entry point of meteotab-cli.
+// The program around runCli, shared by meteotab-cli and meteotab-plots.
 #include <unistd.h>
 
 #include <array>
@@ -55,16 +55,20 @@ class StandardOutput final : public std::streambuf {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  meteotab::prepareSignals();
+namespace meteotab {
+
+int runCliProgram(int argc, char** argv, const PlotWriter& plots) {
+  prepareSignals();
   StandardOutput buffer;
   std::ostream out(&buffer);
-  int code = meteotab::runCli(argc, argv, out, std::cerr, isatty(STDERR_FILENO) == 1);
+  int code = runCli(argc, argv, out, std::cerr, isatty(STDERR_FILENO) == 1, systemFileSystem(), plots);
   out.flush();
   if (buffer.error() != 0) {
     std::cerr << "meteotab-cli: cannot write standard output: " << std::strerror(buffer.error())
               << '\n';
-    if (code == meteotab::kExitSuccess) code = meteotab::kExitFailure;
+    if (code == kExitSuccess) code = kExitFailure;
   }
   return code;
 }
+
+}  // namespace meteotab

@@ -1,13 +1,18 @@
 // One station's analysis: the series, then each report made of it.
 #include "plots/station.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "analysis/indices_report.h"
+#include "plots/figures.h"
 #include "stations/stations.h"
 
 namespace meteotab::plots {
 
-AnalysisData analyseStation(const ObservationData& data) {
+AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options, Tables tables) {
   AnalysisData result(analysis::buildDailySeries(data));
+  result.options = options;
   result.fileCode = data.fileCode;
   result.stationText = data.fileCode;
   for (int n = 1; n <= kStationCount; ++n) {
@@ -29,6 +34,7 @@ AnalysisData analyseStation(const ObservationData& data) {
   }
   const analysis::StationAnalysis shared{result.series, result.completeness, result.options};
   for (const analysis::ReportKind& kind : analysis::reportKinds()) {
+    if (tables == Tables::None) break;
     analysis::ReportResult report;
     std::string error;
     if (result.series.empty() && (kind.name == "indices" || kind.name == "trends")) {
@@ -60,6 +66,48 @@ AnalysisData analyseStation(const ObservationData& data) {
       result.anomalies = analysis::computeAnomalies(values, base);
   }
   return result;
+}
+
+int anomalyYear(const AnalysisData& analysis) {
+  const int last = analysis.series.empty() ? 0 : analysis.series.lastDate().year;
+  if (!analysis.anomalies) return last;
+  const analysis::AnomaliesReport& anomalies = *analysis.anomalies;
+  for (int y = anomalies.lastYear; y >= anomalies.firstYear; --y) {
+    if (!std::isnan(anomalies.at(y, 13, analysis::kTg).value)) return y;
+  }
+  return last;
+}
+
+std::vector<Figure> stationFigures(const AnalysisData& analysis, const std::vector<std::string_view>& reports) {
+  auto chosen = [&reports](std::string_view a, std::string_view b = {}) {
+    return std::find_if(reports.begin(), reports.end(), [&](std::string_view name) {
+             return name == a || (!b.empty() && name == b);
+           }) != reports.end();
+  };
+  // The whole record: from the first to the last day of the series.
+  const analysis::CivilDate first = analysis.series.empty() ? analysis::CivilDate{1, 1, 1} : analysis.series.firstDate();
+  const analysis::CivilDate last = analysis.series.empty() ? analysis::CivilDate{1, 1, 1} : analysis.series.lastDate();
+
+  std::vector<Figure> figures;
+  figures.push_back(dailyFigure(analysis.series, first, last));
+  if (chosen("missing")) {
+    for (int v = 0; v < analysis::kSeriesVariableCount; ++v) figures.push_back(missingFigure(analysis.completeness, v));
+  }
+  if (chosen("qc")) figures.push_back(qcFigure(analysis.series, analysis.qc, first, last));
+  if (chosen("normals", "anomalies")) {
+    const analysis::AnomaliesReport* anomalies = analysis.anomalies ? &*analysis.anomalies : nullptr;
+    const int year = anomalyYear(analysis);
+    for (int v = 0; v < analysis::kSeriesVariableCount; ++v)
+      figures.push_back(normalsFigure(analysis.normals, anomalies, v, year));
+  }
+  if (chosen("indices", "trends")) {
+    for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
+      figures.push_back(indexFigure(analysis.indices, i, analysis.trends[static_cast<std::size_t>(i)],
+                                    analysis.options.rnnmm));
+    }
+  }
+  for (Figure& figure : figures) figure.title = analysis.stationText + ". " + figure.title;
+  return figures;
 }
 
 }  // namespace meteotab::plots

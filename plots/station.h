@@ -2,12 +2,12 @@
 // import and the reports made of it, computed once and then only read.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-
-#include <array>
 
 #include "analysis/completeness.h"
 #include "analysis/indices.h"
@@ -17,6 +17,7 @@
 #include "analysis/series.h"
 #include "analysis/trends.h"
 #include "observations/import.h"
+#include "plots/figure.h"
 
 namespace meteotab::plots {
 
@@ -44,9 +45,30 @@ struct AnalysisData {
   std::vector<ReportTable> tables;  // every file of every report, in the runner's order
 };
 
+// What analyseStation computes besides the series and its reports' data.
+enum class Tables {
+  None,  // the plots alone
+  All,   // also the CSV text of every report file, for the window's tables
+};
+
 // Builds everything from records 0 to recordCount - 1 of `data` without
-// changing them, with the reports' default options. Never throws but for
-// std::bad_alloc.
-AnalysisData analyseStation(const ObservationData& data);
+// changing them; only reads `data`, so threads may share it while no import
+// writes it. Never throws but for std::bad_alloc.
+AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options = {},
+                            Tables tables = Tables::All);
+
+// The year whose monthly values and anomalies a normals plot shows first: the
+// last one with an annual anomaly of tg, else the series' last year (0 for an
+// empty series).
+int anomalyYear(const AnalysisData& analysis);
+
+// The plots the command line writes for the reports named in `reports`
+// ("missing", "qc", "normals", "anomalies", "indices", "trends"), each title
+// led by the station's text: always the daily series of the whole record
+// ("daily"); missing: one a variable ("missing_tn", ...); qc: the findings over
+// the whole record ("qc"); normals or anomalies: one a variable for
+// anomalyYear ("normals_tn", ...); indices or trends: one an annual index
+// ("indices_fd", ...). In that order; unknown names are ignored.
+std::vector<Figure> stationFigures(const AnalysisData& analysis, const std::vector<std::string_view>& reports);
 
 }  // namespace meteotab::plots

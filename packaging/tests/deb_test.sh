@@ -24,7 +24,7 @@ deb="$scratch/out/meteotab_${version}_$(dpkg --print-architecture).deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 # From dpkg-shlibdeps (the window's libraries) and the window's font.
 echo "$depends" | sed -E 's/ *\([^)]*\)//g; s/, */\n/g' >"$scratch/depends"
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-dejavu-core; do
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 fonts-dejavu-core; do
   grep -qxF "$package" "$scratch/depends" || fail "Depends lacks $package: $depends"
 done
 
@@ -34,12 +34,14 @@ id=org.meteotab.meteotab
 {
   echo usr/bin/meteotab
   echo usr/bin/meteotab-cli
+  echo usr/bin/meteotab-plots
   echo usr/share/applications/$id.desktop
   for size in 128x128 16x16 22x22 24x24 256x256 32x32 48x48 64x64; do
     echo usr/share/icons/hicolor/$size/apps/$id.png
   done
   echo usr/share/icons/hicolor/scalable/apps/$id.svg
   echo usr/share/man/man1/meteotab-cli.1.gz
+  echo usr/share/man/man1/meteotab-plots.1.gz
   echo usr/share/man/man1/meteotab.1.gz
   echo usr/share/metainfo/$id.metainfo.xml
 } | sort >"$scratch/want"
@@ -55,6 +57,13 @@ env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$bin/meteotab" --version 
 [ "$(wc -l <"$scratch/list")" -eq 223 ] || fail "--list gave $(wc -l <"$scratch/list") lines"
 [ "$(head -1 "$scratch/list")" = "$(printf '1     Oстров Диксон\t20674')" ] || fail "--list begins $(head -1 "$scratch/list")"
 [ "$(tail -1 "$scratch/list")" = "$(printf '223     Кушка\t38987')" ] || fail "--list ends $(tail -1 "$scratch/list")"
+# --plots hands the run over to meteotab-plots beside meteotab-cli, without a display.
+mkdir "$scratch/data"
+printf '1 1990 1 %d 0 -100 0 -50 0 0 0 12 0 0\r\n' 1 2 3 >"$scratch/data/F20674V4.m02"
+(env -u DISPLAY -u WAYLAND_DISPLAY "$bin/meteotab-cli" --folder "$scratch/data/" --station 1 --plots) \
+  >"$scratch/plots" 2>&1 || fail "meteotab-cli --plots: $(cat "$scratch/plots")"
+[ "$(cat "$scratch/plots")" = "1990 1990 F20674V4; plots 1" ] || fail "meteotab-cli --plots: $(cat "$scratch/plots")"
+[ "$(file -b --mime-type "$scratch/data/F20674V4_daily.png")" = image/png ] || fail "no F20674V4_daily.png"
 gzip -t "$scratch/tree/usr/share/man/man1/meteotab-cli.1.gz" || fail "the manual page is no gzip file"
 appstreamcli validate-tree --no-net "$scratch/tree" || fail "appstreamcli validate-tree"
 echo "ok: $(basename "$deb"), Depends: $depends"

@@ -1,0 +1,46 @@
+// meteotab-plots: meteotab-cli with the plots. meteotab-cli links no GUI
+// library; a run with --plots is handed over to this program, which takes the
+// same arguments, runs the same import, export and reports, and draws each
+// station's plots with Qt on the offscreen platform, so that no display is
+// needed.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "cli/cli.h"
+#include "plots/draw.h"
+#include "plots/station.h"
+
+int main(int argc, char** argv) {
+  // Nothing is shown, whatever display the environment names; and Qt gets
+  // none of the run's arguments to read its own options from.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's own remarks (a runtime folder it would like, a font it substitutes)
+  // are not the run's messages: only its critical ones reach standard error.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+  });
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  const QGuiApplication application(qtArgc, qtArgv);
+
+  // Each call paints into its own image or SVG document, which Qt allows on
+  // any thread, text included.
+  const meteotab::PlotWriter writer = [](const meteotab::ObservationData& data,
+                                          const meteotab::PlotRequest& request) {
+    namespace plots = meteotab::plots;
+    std::vector<std::string_view> reports;
+    for (const meteotab::analysis::ReportKind* kind : request.reports) reports.push_back(kind->name);
+    const plots::AnalysisData analysis = plots::analyseStation(data, request.options, plots::Tables::None);
+    const std::vector<plots::Figure> figures = plots::stationFigures(analysis, reports);
+    for (const plots::Figure& figure : figures) {
+      const std::string name = request.folder + data.fileCode + '_' + figure.name + (request.svg ? ".svg" : ".png");
+      plots::saveFigure(figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+    }
+    return static_cast<int>(figures.size());
+  };
+  return meteotab::runCliProgram(argc, argv, writer);
+}

@@ -1,0 +1,261 @@
+// The plots from the command line: meteotab-cli --plots hands the run over to
+// meteotab-plots, which writes each station's plots as PNG or SVG files. The
+// tests run the built programs on a generated station, load the files back,
+// and check that meteotab-cli itself stays free of Qt.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QSvgRenderer>
+
+#include "bench/generator.h"
+#include "cli/cli.h"
+#include "observations/import.h"
+#include "plots/station.h"
+#include "tests/test_util.h"
+
+extern char** environ;
+
+namespace meteotab {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args`, its standard output and error caught in files.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args) {
+  TempDir io;
+  const std::string outPath = (io.path() / "out").string();
+  const std::string errPath = (io.path() / "err").string();
+  std::vector<std::string> strings{program};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ProgramRun run;
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+    ADD_FAILURE() << "cannot run " << program;
+    return run;
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  return run;
+}
+
+ProgramRun runCliProcess(const std::vector<std::string>& args) { return runProgram(METEOTAB_CLI_PATH, args); }
+
+// Station 1's file: the twelve generated years 1900 to 1911, a little of
+// everything (missing runs, dry and wet days, findings of the quality control).
+std::string generatedStation() { return bench::generateObservations(4382, 11); }
+
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The figures the model gives for station 1's file and these reports: their
+// names and natural sizes are what the files must have.
+std::vector<plots::Figure> expectedFigures(const std::string& file, const std::vector<std::string_view>& reports) {
+  TempDir dir;
+  writeFile(dir.path() / "F20674V4.m02", file);
+  ObservationData data;
+  importObservations(data, 1, dir.folder());
+  return plots::stationFigures(plots::analyseStation(data, {}, plots::Tables::None), reports);
+}
+
+TEST(PlotsCliTest, WritesThePlotsOfTheChosenReportsAsSvg) {
+  TempDir dir;
+  const std::string file = generatedStation();
+  writeFile(dir.path() / "F20674V4.m02", file);
+  const ProgramRun run = runCliProcess({"--folder", dir.folder(), "--station", "1", "--report", "missing,qc,trends",
+                                        "--plots", "--plot-format", "svg"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  // The daily series, 4 heat maps, the findings and 27 indices.
+  EXPECT_EQ(run.out.substr(run.out.find(", plots")), ", plots 33\n") << run.out;
+
+  const std::vector<plots::Figure> figures = expectedFigures(file, {"missing", "qc", "trends"});
+  ASSERT_EQ(figures.size(), 33u);
+  std::set<std::string> expected{"F20674V4.m02", "F20674V4_missing.csv", "F20674V4_qc.csv", "F20674V4_trends.csv"};
+  for (const plots::Figure& figure : figures) {
+    const std::string name = "F20674V4_" + figure.name + ".svg";
+    expected.insert(name);
+    QSvgRenderer svg(QString::fromStdString((dir.path() / name).string()));
+    ASSERT_TRUE(svg.isValid()) << name;
+    EXPECT_EQ(svg.viewBoxF(), QRectF(0, 0, figure.width, figure.height)) << name;
+  }
+  EXPECT_EQ(filesIn(dir.path()), expected);
+  for (const char* name : {"F20674V4_daily.svg", "F20674V4_missing_pr.svg", "F20674V4_qc.svg",
+                           "F20674V4_indices_fd.svg", "F20674V4_indices_rnnmm.svg"}) {
+    EXPECT_TRUE(expected.count(name)) << name;
+  }
+  // The texts are the window's, in UTF-8, the station's name leading the
+  // title, which is escaped in the document's title ("tn < 0 °C").
+  const std::string daily = readFile(dir.path() / "F20674V4_daily.svg");
+  EXPECT_NE(daily.find("<title>1 Oстров Диксон. Суточные значения"), std::string::npos);
+  EXPECT_NE(daily.find(">Температура"), std::string::npos);
+  EXPECT_NE(daily.find(">Осадки"), std::string::npos);
+  EXPECT_NE(readFile(dir.path() / "F20674V4_indices_fd.svg").find("(tn &lt; 0 °C)"), std::string::npos);
+}
+
+TEST(PlotsCliTest, PngIsTheDefaultAndLoadsBackAtItsSize) {
+  TempDir dir;
+  const std::string file = generatedStation();
+  writeFile(dir.path() / "F20674V4.m02", file);
+  const ProgramRun run = runCliProcess({"--folder", dir.folder(), "--station", "1", "--report", "anomalies",
+                                        "--base", "1901-1910", "--plots"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "1900 1911 F20674V4; plots 5\n");
+  const std::vector<plots::Figure> figures = expectedFigures(file, {"anomalies"});
+  ASSERT_EQ(figures.size(), 5u);
+  EXPECT_EQ(figures[4].name, "normals_pr");
+  for (const plots::Figure& figure : figures) {
+    const fs::path name = dir.path() / ("F20674V4_" + figure.name + ".png");
+    const QImage image(QString::fromStdString(name.string()));
+    ASSERT_FALSE(image.isNull()) << name;
+    EXPECT_EQ(image.size(), QSize(figure.width, figure.height)) << name;
+    // Not a blank page: a good share of the pixels is not white.
+    int drawn = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+      for (int x = 0; x < image.width(); x += 2) drawn += image.pixel(x, y) != qRgb(255, 255, 255);
+    }
+    EXPECT_GT(drawn, image.width() * image.height() / 4 / 50) << name;
+  }
+  // Only the plots: no table, no report file without --type and --report.
+  const ProgramRun bare = runCliProcess({"--folder", dir.folder(), "--station", "1", "--plots"});
+  EXPECT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_EQ(bare.out, "1900 1911 F20674V4; plots 1\n");
+}
+
+TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
+  TempDir dir;
+  const std::string file = generatedStation();
+  writeFile(dir.path() / "F20674V4.m02", file);
+  writeFile(dir.path() / "F20891V4.m02", bench::generateObservations(800, 3, 20891));
+  // Station 2's daily plot cannot be written: a folder has its name.
+  fs::create_directory(dir.path() / "F20891V4_daily.png");
+  const ProgramRun run = runCliProcess({"--folder", dir.folder(), "--station", "2,1,3", "--plots"});
+  EXPECT_EQ(run.exitCode, 1);
+  std::istringstream lines(run.out);
+  std::string line;
+  std::vector<std::string> got;
+  while (std::getline(lines, line)) got.push_back(line);
+  ASSERT_EQ(got.size(), 3u) << run.out;
+  EXPECT_EQ(got[0], "2     Хатанга: 1900 1902 F20891V4; File access denied.");
+  EXPECT_EQ(got[1], "1     Oстров Диксон: 1900 1911 F20674V4; plots 1");
+  EXPECT_EQ(got[2], "3     Чокурдах: File not found.");
+  EXPECT_EQ(run.err, "1 done, 2 failed, 0 without a file\n");
+  EXPECT_TRUE(fs::exists(dir.path() / "F20674V4_daily.png"));
+
+  // One station: the error on standard error, after the station's line.
+  const ProgramRun one = runCliProcess({"--folder", dir.folder(), "--station", "2", "--plots"});
+  EXPECT_EQ(one.exitCode, 1);
+  EXPECT_EQ(one.out, "1900 1902 F20891V4\n");
+  EXPECT_FALSE(one.err.empty());
+  EXPECT_EQ(one.err.find('\n'), one.err.size() - 1) << one.err;
+}
+
+TEST(PlotsCliTest, OptionsAreCheckedBeforeTheHandOver) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"--station", "1", "--plots", "--plot-format", "gif"}, kExitUsage},
+      {{"--station", "1", "--plot-format", "svg"}, kExitUsage},  // without --plots
+      {{"--convert", "x", "--plots"}, kExitUsage},
+      {{"--plots"}, kExitUsage},  // no station
+      {{"--station", "1", "--plots"}, kExitRunPlots},
+      {{"--station", "all", "--type", "daily", "--plots", "--plot-format", "svg"}, kExitRunPlots},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> strings{"meteotab-cli"};
+    strings.insert(strings.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false), c.exitCode) << strings[1];
+    EXPECT_EQ(out.str(), "");
+    // A hand-over has done nothing and said nothing.
+    if (c.exitCode == kExitRunPlots) {
+      EXPECT_EQ(err.str(), "");
+    }
+  }
+}
+
+TEST(PlotsCliTest, WithoutMeteotabPlotsBesideItTheRunFailsWithAMessage) {
+  TempDir dir;
+  writeFile(dir.path() / "F20674V4.m02", generatedStation());
+  const fs::path alone = dir.path() / "meteotab-cli";
+  fs::copy_file(METEOTAB_CLI_PATH, alone);
+  const ProgramRun run = runProgram(alone.string(), {"--folder", dir.folder(), "--station", "1", "--plots"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "meteotab-cli: cannot run " + (dir.path() / "meteotab-plots").string() +
+                         " for --plots: No such file or directory\n");
+}
+
+// The dynamic section of a program as readelf prints it.
+std::string dynamicSection(const std::string& program) {
+  std::string text;
+  FILE* pipe = popen(("readelf -d '" + program + "'").c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  pclose(pipe);
+  return text;
+}
+
+TEST(PlotsCliTest, OnlyMeteotabPlotsNeedsQt) {
+  const std::string cli = dynamicSection(METEOTAB_CLI_PATH);
+  const std::string plots = dynamicSection(METEOTAB_PLOTS_PATH);
+  // readelf read them: meteotab-plots needs Qt's libraries, meteotab-cli none
+  // (statically linked, it has no dynamic section at all).
+  EXPECT_NE(plots.find("libQt6Gui"), std::string::npos) << plots;
+  EXPECT_NE(plots.find("libQt6Svg"), std::string::npos) << plots;
+  EXPECT_EQ(cli.find("Qt"), std::string::npos) << cli;
+  EXPECT_EQ(readFile(METEOTAB_CLI_PATH).find("libQt6"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace meteotab
+
+int main(int argc, char** argv) {
+  // QSvgRenderer and the fonts need an application, on no display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
