@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTabWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "analysis/series.h"
@@ -97,13 +98,19 @@ class AnalysisWindowTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
+  // "Анализ…", then the wait for the worker's result.
   AnalysisWindow* openAnalysis() {
     chooseAnalysis();
     AnalysisWindow* window = form_.analysisWindow();
     if (window) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+      EXPECT_TRUE(waitForAnalysis(window));
     }
     return window;
+  }
+
+  static bool waitForAnalysis(AnalysisWindow* window) {
+    return QTest::qWaitFor([window] { return !window->busy(); }, 20000);
   }
 
   TempDir dir_;
@@ -242,6 +249,49 @@ TEST_F(AnalysisWindowTest, OneWindowFollowsTheLastImport) {
   EXPECT_EQ(openAnalysis(), first);
   EXPECT_EQ(first->analysis()->series.dayCount(), 365);
   EXPECT_EQ(first->dailyView()->figure().panels[0].x.min, dayNumber({1989, 1, 1}));
+}
+
+TEST_F(AnalysisWindowTest, AnalysesOnAWorkerWhileTheWindowsStayResponsive) {
+  importStation2();
+  form_.control<QAction>("N2")->trigger();
+  AnalysisWindow* window = form_.analysisWindow();
+  ASSERT_NE(window, nullptr);
+  // Until the event loop delivers the worker's result the window is busy:
+  // the note in place of the tabs, every choice disabled.
+  EXPECT_TRUE(window->busy());
+  EXPECT_FALSE(window->tabs()->isVisibleTo(window));
+  EXPECT_FALSE(window->saveFigureButton()->isEnabled());
+  EXPECT_FALSE(window->fromYearBox()->isEnabled());
+  EXPECT_EQ(window->analysis(), nullptr);
+  // The main window goes on meanwhile: an import of one year of station 2
+  // changes the record table while the worker reads its own copy.
+  std::string oneYear = threeYears();
+  oneYear.resize(oneYear.find("1 1990 1 1 "));
+  writeFile(dir_.path() / "F20891V4.m02", oneYear);
+  form_.control<QPushButton>("Button1")->click();
+  EXPECT_EQ(data_.recordCount, 365);
+  ASSERT_TRUE(waitForAnalysis(window));
+  ASSERT_NE(window->analysis(), nullptr);
+  EXPECT_EQ(window->analysis()->series.dayCount(), 1095);
+  EXPECT_TRUE(window->tabs()->isVisibleTo(window));
+  EXPECT_TRUE(window->saveFigureButton()->isEnabled());
+  EXPECT_TRUE(window->fromYearBox()->isEnabled());
+  EXPECT_FALSE(window->variableBox()->isEnabled());  // not on the daily tab
+
+  // Asked twice in a row, the window ends on the second analysis: the first
+  // one's, slower, is dropped even when it ends last.
+  writeFile(dir_.path() / "F20891V4.m02", threeYears());
+  form_.control<QPushButton>("Button1")->click();
+  form_.control<QAction>("N2")->trigger();
+  writeFile(dir_.path() / "F20891V4.m02", oneYear);
+  form_.control<QPushButton>("Button1")->click();
+  form_.control<QAction>("N2")->trigger();
+  ASSERT_TRUE(waitForAnalysis(window));
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->analysis()->series.dayCount(), 365);
+  EXPECT_FALSE(window->busy());
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(AnalysisWindowTest, SavesThePlotAsPngAndSvgThatLoadBack) {

@@ -16,9 +16,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "observations/import.h"
 #include "platform/files.h"
 #include "plots/draw.h"
 #include "plots/figures.h"
@@ -154,9 +157,15 @@ void AnalysisWindow::createControls() {
   tabs_->addTab(qcView_, QStringLiteral("Контроль качества"));
   tabs_->addTab(tables_, QStringLiteral("Таблицы"));
 
+  busyNote_ = new QLabel(QStringLiteral("Идёт расчёт…"));
+  busyNote_->setAlignment(Qt::AlignCenter);
+  pages_ = new QStackedWidget(this);
+  pages_->addWidget(tabs_);
+  pages_->addWidget(busyNote_);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(choices);
-  layout->addWidget(tabs_, 1);
+  layout->addWidget(pages_, 1);
 
   connect(fromYear_, &QSpinBox::valueChanged, this, [this](int year) {
     if (toYear_->value() < year) toYear_->setValue(year);
@@ -173,7 +182,58 @@ void AnalysisWindow::createControls() {
   connect(tables_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(saveFigure_, &QPushButton::clicked, this, &AnalysisWindow::saveFigureClick);
   connect(saveCsv_, &QPushButton::clicked, this, &AnalysisWindow::saveCsvClick);
+  connect(&worker_, &QFutureWatcher<Outcome>::finished, this, &AnalysisWindow::takeOutcome);
   followTab();
+}
+
+void AnalysisWindow::analyse(const ObservationData& data, const QString& folder) {
+  // The records of the import alone, about 5 MB at most: copied in a few
+  // milliseconds, and the worker shares nothing with the window.
+  auto records = std::make_shared<ObservationData>();
+  const auto count = static_cast<std::ptrdiff_t>(data.records.empty() ? 0 : data.recordCount);
+  records->records.assign(data.records.begin(), data.records.begin() + count);
+  records->recordCount = static_cast<int>(count);
+  records->fileCode = data.fileCode;
+  pendingFolder_ = folder;
+  setBusy(true);
+  // A future replaced here no longer reports to the window.
+  worker_.setFuture(QtConcurrent::run([records]() -> Outcome {
+    try {
+      return {std::make_shared<const plots::AnalysisData>(plots::analyseStation(*records)), {}};
+    } catch (const std::bad_alloc&) {
+      return {nullptr, "Out of memory"};
+    } catch (const std::exception& error) {
+      return {nullptr, error.what()};
+    }
+  }));
+}
+
+bool AnalysisWindow::busy() const { return pages_->currentWidget() == busyNote_; }
+
+void AnalysisWindow::setBusy(bool busy) {
+  pages_->setCurrentWidget(busy ? static_cast<QWidget*>(busyNote_) : tabs_);
+  if (busy) {
+    setCursor(Qt::BusyCursor);
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w != pages_) w->setEnabled(false);
+    }
+  } else {
+    unsetCursor();
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(true);
+    followTab();
+  }
+}
+
+void AnalysisWindow::takeOutcome() {
+  const Outcome outcome = worker_.result();
+  setBusy(false);
+  if (outcome.analysis) {
+    setAnalysis(outcome.analysis, pendingFolder_);
+  } else {
+    showErrorBox(errorBox_, this, outcome.error);
+    if (!analysis_) close();  // nothing to show
+  }
+  emit analysisFinished();
 }
 
 void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> analysis, const QString& folder) {
@@ -192,20 +252,9 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
     box->setValue(last);
   }
   {
-    // The anomalies' year starts as the last one with an annual value of tg.
     const QSignalBlocker quiet(year_);
-    const auto& anomalies = analysis_->anomalies;
-    int shown = last;
-    if (anomalies) {
-      for (int y = anomalies->lastYear; y >= anomalies->firstYear; --y) {
-        if (!std::isnan(anomalies->at(y, 13, analysis::kTg).value)) {
-          shown = y;
-          break;
-        }
-      }
-    }
     year_->setRange(first, last);
-    year_->setValue(shown);
+    year_->setValue(plots::anomalyYear(*analysis_));
   }
   showTables();
   showPlots();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <QFutureWatcher>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
 class QTabWidget;
 
 namespace meteotab {
@@ -22,6 +24,7 @@ namespace meteotab {
 namespace plots {
 struct AnalysisData;
 }
+struct ObservationData;
 class PlotView;
 
 // Asks for the name of a file to save, starting from `suggested`; an empty
@@ -40,6 +43,16 @@ class AnalysisWindow : public QWidget {
   // Failures of its commands are handed to `errorBox`; an empty one opens the real box.
   explicit AnalysisWindow(QWidget* parent = nullptr, ErrorBoxPresenter errorBox = {});
   ~AnalysisWindow() override;
+
+  // Analyses records 0 to recordCount - 1 of `data` on a worker thread and
+  // shows the result once it is there, through setAnalysis; the window is
+  // busy meanwhile. The worker reads a copy: an import may change `data` at
+  // once. A later call supersedes one still running, whose result is
+  // dropped. A failure of the analysis is shown in the error box.
+  void analyse(const ObservationData& data, const QString& folder);
+  // Between analyse() and the result: its choices and tabs are disabled and
+  // a note says that the analysis is being made.
+  bool busy() const;
 
   // Shows `analysis`, replacing what was shown. `folder` is the data folder
   // text that suggested file names start with.
@@ -64,6 +77,10 @@ class AnalysisWindow : public QWidget {
   QPushButton* saveFigureButton() const { return saveFigure_; }
   QPushButton* saveCsvButton() const { return saveCsv_; }
 
+ signals:
+  // A result of analyse() is shown, or its failure reported.
+  void analysisFinished();
+
  private slots:
   void showPlots();
   void followTab();
@@ -71,7 +88,15 @@ class AnalysisWindow : public QWidget {
   void saveCsvClick();
 
  private:
+  // The outcome of a worker: the analysis, or the error box's text.
+  struct Outcome {
+    std::shared_ptr<const plots::AnalysisData> analysis;
+    std::string error;
+  };
+
   void createControls();
+  void setBusy(bool busy);
+  void takeOutcome();
   void showTables();
   // The report file behind the current tab: its index in the analysis' tables, or -1.
   int currentTable() const;
@@ -79,6 +104,10 @@ class AnalysisWindow : public QWidget {
   ErrorBoxPresenter errorBox_;
   std::shared_ptr<const plots::AnalysisData> analysis_;
   QString folder_;
+  QString pendingFolder_;  // the folder text of the analysis under way
+  QFutureWatcher<Outcome> worker_;
+  QStackedWidget* pages_;  // the tabs, or the busy note in their place
+  QLabel* busyNote_;
   QTabWidget* tabs_;
   PlotView* dailyView_;
   PlotView* missingView_;

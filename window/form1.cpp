@@ -322,12 +322,12 @@ void TForm1::N1Click() { close(); }
 
 // Opens the one analysis window on the records of the last import, or brings
 // it forward showing them; before any import it refuses as the export does.
+// The analysis is made on a worker thread, the window busy meanwhile.
 void TForm1::N2Click() {
   runCommand([this] {
     if (data_.recordCount < 1) throw Error(ErrorKind::NoData);
-    auto analysis = std::make_shared<const plots::AnalysisData>(plots::analyseStation(data_));
     if (!analysisWindow_) analysisWindow_ = new AnalysisWindow(this, errorBox_);
-    analysisWindow_->setAnalysis(std::move(analysis), Edit1->text());
+    analysisWindow_->analyse(data_, Edit1->text());
     analysisWindow_->show();
     analysisWindow_->raise();
     analysisWindow_->activateWindow();

@@ -16,12 +16,22 @@ PlotView::PlotView(QWidget* parent) : QWidget(parent) {
 
 void PlotView::setFigure(plots::Figure figure) {
   figure_ = std::move(figure);
+  picture_ = QPixmap();
   update();
 }
 
 void PlotView::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
+    picture_ = QPixmap(pixels);
+    picture_.setDevicePixelRatio(ratio);
+    QPainter painter(&picture_);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    plots::drawFigure(painter, figure_, QRectF(rect()));
+  }
   QPainter painter(this);
-  plots::drawFigure(painter, figure_, QRectF(rect()));
+  painter.drawPixmap(0, 0, picture_);
 }
 
 }  // namespace meteotab

@@ -1,6 +1,7 @@
 // A widget that shows one plot, drawn by the plots' painter at the widget's size.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "plots/figure.h"
@@ -21,6 +22,10 @@ class PlotView : public QWidget {
 
  private:
   plots::Figure figure_;
+  // The figure drawn at the widget's size and pixel ratio: a repaint (an
+  // overlapping window moved, a tab shown again) copies it instead of
+  // drawing a long series again. Dropped when the figure changes.
+  QPixmap picture_;
 };
 
 }  // namespace meteotab

@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
     importButton->click();
     form.control<QAction>("N2")->trigger();
     meteotab::AnalysisWindow* analysis = form.analysisWindow();
-    if (!analysis) {
+    if (!analysis || !QTest::qWaitFor([analysis] { return !analysis->busy(); }, 30000)) {
       status = 1;
       application.quit();
       return;
