@@ -165,7 +165,8 @@ TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
   writeFile(dir.path() / "F20891V4.m02", bench::generateObservations(800, 3, 20891));
   // Station 2's daily plot cannot be written: a folder has its name.
   fs::create_directory(dir.path() / "F20891V4_daily.png");
-  const ProgramRun run = runCliProcess({"--folder", dir.folder(), "--station", "2,1,3", "--plots"});
+  // Two stations drawn at once, the lines in the list's order all the same.
+  const ProgramRun run = runCliProcess({"--folder", dir.folder(), "--station", "2,1,3", "--plots", "--jobs", "2"});
   EXPECT_EQ(run.exitCode, 1);
   std::istringstream lines(run.out);
   std::string line;
