@@ -283,6 +283,8 @@ Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::Ano
       bars.x.push_back(m - 0.4 + width * (static_cast<double>(p) + 0.5));
       bars.y.push_back(n.normal[v][static_cast<std::size_t>(m - 1)]);
     }
+    // A period the series does not cover keeps its legend entry, saying so.
+    if (bars.validCount() == 0) bars.name += " (нет данных)";
     extend(bars, low, high);
     top.series.push_back(std::move(bars));
     periodsText += (periodsText.empty() ? "" : " и ") + years;

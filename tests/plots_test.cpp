@@ -323,6 +323,7 @@ TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {
   EXPECT_DOUBLE_EQ(top.series[1].x[0], 1.2);
   EXPECT_EQ(top.series[0].y[11], 21);
   EXPECT_EQ(top.series[1].validCount(), 0);
+  EXPECT_EQ(top.series[1].name, "Норма 1991–2020 (нет данных)");  // drawn as nothing: the legend says why
   EXPECT_EQ(top.series[2].name, "1996 г.");
   EXPECT_EQ(top.series[2].validCount(), 11);
   EXPECT_EQ(top.y.min, 0);
