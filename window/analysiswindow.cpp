@@ -129,13 +129,12 @@ void AnalysisWindow::createControls() {
   choices->addWidget(fromYear_);
   choices->addWidget(toLabel_);
   choices->addWidget(toYear_);
-  choices->addSpacing(16);
   choices->addWidget(variableLabel_);
   choices->addWidget(variableBox_);
-  choices->addSpacing(16);
   choices->addWidget(indexLabel_);
   choices->addWidget(indexBox_);
-  choices->addSpacing(16);
+  // Set apart from the variable on the tab that offers both.
+  yearLabel_->setContentsMargins(12, 0, 0, 0);
   choices->addWidget(yearLabel_);
   choices->addWidget(year_);
   choices->addStretch(1);
@@ -311,13 +310,18 @@ void AnalysisWindow::followTab() {
   const bool period = tab == dailyView_ || tab == qcView_;
   const bool variable = tab == missingView_ || tab == normalsView_;
   const bool year = tab == normalsView_;
-  indexLabel_->setEnabled(tab == indexView_);
-  indexBox_->setEnabled(tab == indexView_);
-  for (QWidget* w : std::initializer_list<QWidget*>{periodLabel_, fromYear_, toLabel_, toYear_}) w->setEnabled(period);
-  variableLabel_->setEnabled(variable);
-  variableBox_->setEnabled(variable);
-  yearLabel_->setEnabled(year);
-  year_->setEnabled(year);
+  // Only the choices of the current tab are shown: all of them side by side
+  // would make the window wider than a screen at 200 %.
+  auto offer = [](std::initializer_list<QWidget*> widgets, bool offered) {
+    for (QWidget* w : widgets) {
+      w->setEnabled(offered);
+      w->setHidden(!offered);
+    }
+  };
+  offer({indexLabel_, indexBox_}, tab == indexView_);
+  offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
+  offer({variableLabel_, variableBox_}, variable);
+  offer({yearLabel_, year_}, year);
   saveFigure_->setEnabled(currentPlot() != nullptr);
   const int table = currentTable();
   saveCsv_->setEnabled(table >= 0 && !analysis_->tables[static_cast<std::size_t>(table)].csv.empty());
