@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "analysis/indices.h"
 #include "observations/import.h"
 #include "plots/draw.h"
 #include "window/analysiswindow.h"
@@ -90,7 +91,8 @@ int main(int argc, char* argv[]) {
       const QString docs = QString::fromLocal8Bit(argv[4]) + QLatin1Char('/');
       status = shoot(*analysis, docs + QStringLiteral("analysis.png")) ? 0 : 1;
       analysis->fromYearBox()->setValue(analysis->fromYearBox()->minimum());
-      analysis->indexBox()->setCurrentIndex(2);  // id: days without a thaw
+      // tn90p, warm nights: a clear trend on this station.
+      analysis->indexBox()->setCurrentIndex(meteotab::analysis::kTn90p);
       const struct {
         meteotab::PlotView* view;
         const char* file;
