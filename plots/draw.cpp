@@ -156,7 +156,13 @@ void drawSeries(QPainter& painter, const Series& series, const Mapping& map) {
       return;
     case Mark::Line:
     case Mark::LineAndPoints: {
-      QPen pen(colour(series.colour), 1.3);
+      // A line with more points than its panel has pixel columns (decades of
+      // days) is drawn one device pixel wide: Qt strokes such a pen about ten
+      // times faster (50000 days: 0.1 s instead of 1.5 s), and so dense a
+      // line shows as a band all the same.
+      const bool dense = static_cast<double>(series.y.size()) > map.plot.width();
+      QPen pen(colour(series.colour), dense ? 1.0 : 1.3);
+      pen.setCosmetic(dense);
       if (series.dashed) pen.setStyle(Qt::DashLine);
       pen.setJoinStyle(Qt::RoundJoin);
       painter.setPen(pen);

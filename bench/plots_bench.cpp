@@ -1,0 +1,95 @@
+// Benchmarks of what the analysis window and meteotab-plots spend their time
+// on, for a synthetic 50000-record station: the analysis the window's worker
+// makes, the copy of the records the window makes before it, and the drawing
+// of a plot into an image, for one year (the window's first view) and for the
+// whole record.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "bench/generator.h"
+#include "observations/import.h"
+#include "plots/draw.h"
+#include "plots/figures.h"
+#include "plots/station.h"
+
+namespace meteotab::bench {
+namespace {
+
+constexpr int kRecords = 50000;
+
+// The station imported once, and its analysis.
+struct Station {
+  static const Station& instance() {
+    static const Station station;
+    return station;
+  }
+  ObservationData data;
+  plots::AnalysisData analysis{analysis::DailySeries{}};
+
+ private:
+  Station() {
+    std::string folder = (std::filesystem::temp_directory_path() / "meteotab-plots-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
+    std::ofstream(folder + "/F20674V4.m02", std::ios::binary) << generateObservations(kRecords, 7);
+    importObservations(data, 1, folder + "/");
+    std::filesystem::remove_all(folder);
+    analysis = plots::analyseStation(data);
+  }
+};
+
+void BM_AnalyseStation(benchmark::State& state) {
+  const Station& station = Station::instance();
+  for (auto _ : state) benchmark::DoNotOptimize(plots::analyseStation(station.data));
+}
+BENCHMARK(BM_AnalyseStation)->Unit(benchmark::kMillisecond);
+
+// What the window does on its own thread before the worker starts.
+void BM_CopyRecords(benchmark::State& state) {
+  const Station& station = Station::instance();
+  for (auto _ : state) {
+    ObservationData copy;
+    copy.records.assign(station.data.records.begin(), station.data.records.begin() + station.data.recordCount);
+    benchmark::DoNotOptimize(copy.records.data());
+  }
+}
+BENCHMARK(BM_CopyRecords)->Unit(benchmark::kMillisecond);
+
+// The daily plot of the last `state.range(0)` years drawn at 1000 x 600,
+// at a pixel ratio of state.range(1).
+void BM_DrawDaily(benchmark::State& state) {
+  const Station& station = Station::instance();
+  const analysis::CivilDate last = station.analysis.series.lastDate();
+  const plots::Figure figure = plots::dailyFigure(
+      station.analysis.series, {last.year - static_cast<int>(state.range(0)) + 1, 1, 1}, last);
+  const auto ratio = static_cast<int>(state.range(1));
+  QImage image(1000 * ratio, 600 * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    plots::drawFigure(painter, figure, QRectF(0, 0, 1000, 600));
+  }
+}
+BENCHMARK(BM_DrawDaily)->Args({1, 1})->Args({137, 1})->Args({1, 2})->Args({137, 2})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace meteotab::bench
+
+int main(int argc, char** argv) {
+  // The fonts need an application; nothing is shown.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QGuiApplication application(qtArgc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
