@@ -104,6 +104,7 @@ class MemoryFileSystem final : public FileSystem {
       at_ += n;
       return n;
     }
+    void rewind() override { at_ = 0; }
     void close() override {}
 
    private:

@@ -38,6 +38,10 @@ class MemoryInput final : public InputFile {
     at_ += n;
     return n;
   }
+  void rewind() override {
+    if (closed_) fail("rewind after close");
+    at_ = 0;
+  }
   void close() override { closed_ = true; }
 
  private:

@@ -157,13 +157,12 @@ class Importer {
   // The counting pass: every line that holds a token is a record; so are
   // blanks after the last line end, once. At most kRecordCapacity records.
   // Throws NoRecords when no line holds a token.
-  int countRecords(const std::string& name) {
+  int countRecords(InputFile& file) {
     std::vector<char>& buffer = data_.workspace.readBuffer_;
     if (buffer.empty()) buffer.assign(kBlockSize, 0);
     int count = 0;
     int linesWithToken = 0;
-    std::unique_ptr<InputFile> file = fs_.openRead(name);
-    Reader reader(*file, buffer);
+    Reader reader(file, buffer);
     while (count < kRecordCapacity && !reader.atEnd()) {
       if (reader.skipBlanks()) {
         reader.readNumber();
@@ -172,22 +171,21 @@ class Importer {
       }
       ++count;
     }
-    file->close();
     if (linesWithToken == 0) throw Error(ErrorKind::NoRecords);
     return count;
   }
 
-  // The value pass: the file is one stream of numbers, 14 to a record,
-  // whatever the lines; numbers past the end of the file read as 0. Fills
-  // rows 0 to count - 1 of a table that is not yet the published one.
-  void readValues(const std::string& name, int count) {
+  // The value pass, from the start of the file again: the file is one stream
+  // of numbers, 14 to a record, whatever the lines; numbers past the end of
+  // the file read as 0. Fills rows 0 to count - 1 of a table that is not yet
+  // the published one.
+  void readValues(InputFile& file, int count) {
     std::vector<Record>& table = targetTable();
-    std::unique_ptr<InputFile> file = fs_.openRead(name);
-    Reader reader(*file, data_.workspace.readBuffer_);
+    file.rewind();
+    Reader reader(file, data_.workspace.readBuffer_);
     for (int i = 0; i < count; ++i) {
       for (double& value : table[static_cast<std::size_t>(i)]) value = reader.readNumber();
     }
-    file->close();
   }
 
   // Makes the table read the published one. Rows from `count` on keep what
@@ -228,9 +226,13 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
   const std::string name = folder + fileCode + ".m02";
   checkFileName(name);
 
+  // Both passes read the one open file: a file replaced under its name
+  // meanwhile cannot give records of two files.
   Importer importer(data, fs);
-  const int count = importer.countRecords(name);
-  importer.readValues(name, count);
+  std::unique_ptr<InputFile> file = fs.openRead(name);
+  const int count = importer.countRecords(*file);
+  importer.readValues(*file, count);
+  file->close();
   importer.publish(count, fileCode);
   const auto last = static_cast<std::size_t>(count - 1);
   return ImportResult{yearText(data.records[1][kYearColumn]),

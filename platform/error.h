@@ -20,6 +20,7 @@ enum class ErrorKind {
   InvalidFilename,        // "Invalid filename": a folder in the name does not exist, or the name is
                           // unusable
   AccessDenied,           // "File access denied"
+  NotRegularFile,         // "Not a regular file": a FIFO, a device or a socket where a file is read
   TooManyOpenFiles,       // "Too many open files"
   InvalidNumericInput,    // "Invalid numeric input"
   FloatingPointOverflow,  // "Floating point overflow"
@@ -41,6 +42,7 @@ constexpr const char* fixedMessage(ErrorKind kind) {
     case ErrorKind::FileNotFound: return "File not found";
     case ErrorKind::InvalidFilename: return "Invalid filename";
     case ErrorKind::AccessDenied: return "File access denied";
+    case ErrorKind::NotRegularFile: return "Not a regular file";
     case ErrorKind::TooManyOpenFiles: return "Too many open files";
     case ErrorKind::InvalidNumericInput: return "Invalid numeric input";
     case ErrorKind::FloatingPointOverflow: return "Floating point overflow";

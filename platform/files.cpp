@@ -175,6 +175,9 @@ class PosixInputFile final : public InputFile {
       if (errno != EINTR) throw ioError(errno);
     }
   }
+  void rewind() override {
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw ioError(errno);
+  }
   void close() override { fd_.close(); }
 
  private:
@@ -236,13 +239,19 @@ bool canLinkAnonymousFiles() {
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openRead(const std::string& name) override {
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer; what is
+    // opened is then looked at before anything is read from it.
     int fd;
-    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) throw fileError(errno, name);
     auto file = std::make_unique<PosixInputFile>(fd);
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw Error(ErrorKind::AccessDenied);
+    if (::fstat(fd, &st) != 0) throw fileError(errno, name);
+    if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::AccessDenied);
+    if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::NotRegularFile);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw ioError(errno);
     return file;
   }
 

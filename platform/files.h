@@ -17,6 +17,9 @@ class InputFile {
   virtual ~InputFile() = default;  // closes silently when close() was not called
   // Reads up to `size` bytes into `buffer`; returns 0 at the end of the file.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // Goes back to the start of the same open file: the next read gives its
+  // first bytes again, even when the name now leads to another file.
+  virtual void rewind() = 0;
   virtual void close() = 0;
 };
 
@@ -38,6 +41,10 @@ class OutputFile {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Opens a regular file for reading. A folder is refused with AccessDenied,
+  // anything else that is not a regular file (a FIFO, a device, a socket,
+  // also through a link) with NotRegularFile, before a byte is read; opening
+  // never waits for a writer.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
   // Creates a new, empty file beside `target`, with the permissions of an
   // existing `target`. Where the system allows it the file has no name, so a

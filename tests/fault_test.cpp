@@ -36,6 +36,7 @@ const char* opName(FileOp op) {
   switch (op) {
     case FileOp::OpenRead: return "open";
     case FileOp::Read: return "read";
+    case FileOp::Rewind: return "rewind";
     case FileOp::CloseRead: return "close after reading";
     case FileOp::Create: return "create";
     case FileOp::Write: return "write";
@@ -89,8 +90,10 @@ TEST_F(ImportFaultTest, EveryFileOperationOfBothPassesFailsCleanly) {
   ObservationData data = good_;
   importObservations(data, 2, dir_.folder(), clean);
   ASSERT_EQ(data.recordCount, 30000);
-  ASSERT_EQ(clean.count(FileOp::OpenRead), 2);
-  ASSERT_EQ(clean.count(FileOp::CloseRead), 2);
+  // One open file for both passes, taken back to its start between them.
+  ASSERT_EQ(clean.count(FileOp::OpenRead), 1);
+  ASSERT_EQ(clean.count(FileOp::Rewind), 1);
+  ASSERT_EQ(clean.count(FileOp::CloseRead), 1);
   ASSERT_GE(clean.count(FileOp::Read), 8) << "the file should take several reads in each pass";
   EXPECT_EQ(clean.openFiles(), 0);
 
@@ -102,6 +105,7 @@ TEST_F(ImportFaultTest, EveryFileOperationOfBothPassesFailsCleanly) {
        {{ENOENT, "File not found"}, {EACCES, "File access denied"}, {EMFILE, "Too many open files"},
         {ENFILE, "Too many open files"}, {EIO, "I/O error 5"}}},
       {FileOp::Read, {{EIO, "I/O error 5"}, {EISDIR, "File access denied"}}},
+      {FileOp::Rewind, {{ESPIPE, "I/O error 29"}, {EIO, "I/O error 5"}}},
       {FileOp::CloseRead, {{EIO, "I/O error 5"}, {EINTR, "I/O error 4"}}},
   };
   for (const auto& c : cases) {

@@ -19,6 +19,11 @@ class FaultyInput final : public InputFile {
     fs_.addBytesRead(n);
     return n;
   }
+  void rewind() override {
+    fs_.startingOver();
+    fs_.step(FileOp::Rewind, name_);
+    real_->rewind();
+  }
   void close() override {
     real_->close();
     fs_.step(FileOp::CloseRead, name_);
@@ -76,6 +81,7 @@ void FaultyFileSystem::step(FileOp op, const std::string& name) {
 }
 
 std::unique_ptr<InputFile> FaultyFileSystem::openRead(const std::string& name) {
+  if (count(FileOp::OpenRead) > 0) startingOver();
   step(FileOp::OpenRead, name);
   return std::make_unique<FaultyInput>(systemFileSystem().openRead(name), *this, name);
 }

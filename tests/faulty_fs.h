@@ -3,6 +3,7 @@
 // counts the operations and the files it has open.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,10 +11,13 @@
 
 namespace meteotab::testing {
 
-// Sync is the flush of a written file, Link the naming of an anonymous one,
-// SyncFolder the flush of the folder after the rename.
-enum class FileOp { OpenRead, Read, CloseRead, Create, Write, Sync, Link, CloseWrite, Rename, SyncFolder };
-inline constexpr int kFileOpCount = 10;
+// Rewind is the return to the start of a file being read, Sync the flush of a
+// written file, Link the naming of an anonymous one, SyncFolder the flush of
+// the folder after the rename.
+enum class FileOp {
+  OpenRead, Read, Rewind, CloseRead, Create, Write, Sync, Link, CloseWrite, Rename, SyncFolder
+};
+inline constexpr int kFileOpCount = 11;
 
 class FaultyFileSystem final : public FileSystem {
  public:
@@ -27,6 +31,14 @@ class FaultyFileSystem final : public FileSystem {
   void rename(const std::string& from, const std::string& to) override;
   void syncFolder(const std::string& name) override;
   void remove(const std::string& name) noexcept override { systemFileSystem().remove(name); }
+
+  // Runs `action` where a reader starts over: before every rewind, and before
+  // every open for reading but the first. A test replaces the file there, as
+  // another program might between two passes over it.
+  void beforeSecondPass(std::function<void()> action) { beforeSecondPass_ = std::move(action); }
+  void startingOver() {
+    if (beforeSecondPass_) beforeSecondPass_();
+  }
 
   // Throws the chosen error when this call is the chosen one.
   void step(FileOp op, const std::string& name);
@@ -50,6 +62,7 @@ class FaultyFileSystem final : public FileSystem {
   bool fired_ = false;
   int openFiles_ = 0;
   long long bytesRead_ = 0;
+  std::function<void()> beforeSecondPass_;
 };
 
 }  // namespace meteotab::testing

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -255,6 +262,57 @@ TEST_F(ImportTest, ReportsMissingFilesAndFolders) {
   EXPECT_EQ(message(kStation, dir_.folder()), "File access denied");
 }
 
+// Each in a child process with an alarm clock: before the check a FIFO
+// without a writer blocked the open for good, and /dev/zero never ended.
+TEST_F(ImportTest, RefusesWhatIsNotARegularFileWithoutReadingIt) {
+  const std::filesystem::path path = dir_.path() / kFile;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+      {"a link to /dev/null", [&] { std::filesystem::create_symlink("/dev/null", path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    c.make();
+    EXPECT_EXIT(
+        {
+          ::alarm(20);
+          try {
+            importObservations(data_, kStation, dir_.folder());
+          } catch (const Error& e) {
+            std::fputs(e.what(), stderr);
+            std::_Exit(data_.recordCount == 0 ? 0 : 1);
+          }
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "^Not a regular file$");
+  }
+}
+
+// The file is replaced under its name between the two passes, as a sync
+// tool or an editor saving it would: the import still reads one file only.
+TEST_F(ImportTest, ReadsBothPassesFromTheFileItOpened) {
+  const std::string first = line(0, 1966) + "\n" + line(1, 1967) + "\n" + line(2, 1968) + "\n";
+  const std::string second = line(7, 2001) + "\n" + line(8, 2002) + "\n";
+  writeFile(dir_.path() / kFile, first);
+  FaultyFileSystem fs;
+  fs.beforeSecondPass([&] {
+    writeFile(dir_.path() / "replacement", second);
+    std::filesystem::rename(dir_.path() / "replacement", dir_.path() / kFile);
+  });
+  const ImportResult result = importObservations(data_, kStation, dir_.folder(), fs);
+  EXPECT_EQ(fs.count(FileOp::OpenRead), 1);
+  EXPECT_EQ(result.firstYear, "1967");
+  EXPECT_EQ(result.lastYear, "1968");
+  EXPECT_EQ(rows(), (std::vector<Record>{record(0, 1966), record(1, 1967), record(2, 1968)}));
+  // The next import reads the new file.
+  EXPECT_EQ(importObservations(data_, kStation, dir_.folder()).lastYear, "2002");
+}
+
 TEST_F(ImportTest, MapsSystemFailuresOfEveryFileOperation) {
   writeFile(dir_.path() / kFile, line(0, 1966) + "\n" + line(1, 1967) + "\n");
   const struct {
@@ -265,11 +323,12 @@ TEST_F(ImportTest, MapsSystemFailuresOfEveryFileOperation) {
   } cases[] = {
       {FileOp::OpenRead, 1, EACCES, "File access denied"},
       {FileOp::OpenRead, 1, EMFILE, "Too many open files"},
-      {FileOp::OpenRead, 2, ENFILE, "Too many open files"},
+      {FileOp::OpenRead, 1, ENFILE, "Too many open files"},
       {FileOp::Read, 1, EIO, "I/O error 5"},
       {FileOp::Read, 3, EIO, "I/O error 5"},  // in the value pass
+      {FileOp::Rewind, 1, ESPIPE, "I/O error 29"},
       {FileOp::CloseRead, 1, EIO, "I/O error 5"},
-      {FileOp::CloseRead, 2, ENOSPC, "I/O error 28"},
+      {FileOp::CloseRead, 1, ENOSPC, "I/O error 28"},
   };
   for (const auto& c : cases) {
     FaultyFileSystem fs(c.op, c.occurrence, c.err);
