@@ -72,13 +72,17 @@ ReportResult runAnomalies(const StationAnalysis& a) {
   return result;
 }
 
-Indices stationIndices(const StationAnalysis& a) {
+const Indices& stationIndices(const StationAnalysis& a) {
   requireSeries(a);
-  return computeAllIndices(a.series, a.completeness, {a.options.rnnmm}, {a.options.base.first, a.options.base.last});
+  if (!a.indices) {
+    a.indices = std::make_shared<const Indices>(computeAllIndices(
+        a.series, a.completeness, {a.options.rnnmm}, {a.options.base.first, a.options.base.last}));
+  }
+  return *a.indices;
 }
 
 ReportResult runIndices(const StationAnalysis& a) {
-  const Indices indices = stationIndices(a);
+  const Indices& indices = stationIndices(a);
   ReportResult result;
   result.csv.push_back(indicesAnnualCsv(indices));
   result.csv.push_back(indicesMonthlyCsv(indices));

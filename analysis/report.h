@@ -42,6 +42,7 @@ struct ReportOptions {
 };
 
 class MonthlyValues;
+struct Indices;
 
 // What every report of one station reads.
 struct StationAnalysis {
@@ -51,6 +52,9 @@ struct StationAnalysis {
   // The monthly values (analysis/normals.h), made by the first report that
   // needs them and shared with the others.
   mutable std::shared_ptr<const MonthlyValues> monthlyValues = nullptr;
+  // The climate indices, made by the first of the indices and trends reports
+  // and shared with the other.
+  mutable std::shared_ptr<const Indices> indices = nullptr;
 };
 
 // A report that cannot be computed for a station; the message says why, for

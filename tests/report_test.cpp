@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "analysis/csv.h"
+#include "analysis/indices.h"
 #include "analysis/missing.h"
 #include "analysis/report.h"
 #include "tests/test_util.h"
@@ -140,6 +141,25 @@ TEST(ReportRunnerTest, ReportsShareOneSeriesAndFailAlone) {
   TempDir dir;
   writeReports(systemFileSystem(), dir.folder(), "F20674V4", kinds, reports);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+// The indices and trends reports share one computation of the indices; the
+// trends made from the shared indices are those of the trends alone.
+TEST(ReportRunnerTest, IndicesAndTrendsComputeTheIndicesOnce) {
+  DailySeries s;
+  s.firstDay = dayNumber({1990, 1, 1});
+  for (auto& v : s.values) v.assign(3 * 365, 1.5);
+  const Completeness completeness(s);
+  const ReportOptions options;
+  const StationAnalysis alone{s, completeness, options};
+  const std::string trendsAlone = findReport("trends")->run(alone).csv.at(0);
+
+  const StationAnalysis both{s, completeness, options};
+  findReport("indices")->run(both);
+  ASSERT_NE(both.indices, nullptr);
+  const Indices* shared = both.indices.get();
+  EXPECT_EQ(findReport("trends")->run(both).csv.at(0), trendsAlone);
+  EXPECT_EQ(both.indices.get(), shared);
 }
 
 }  // namespace
