@@ -4,7 +4,11 @@
 #include "analysis/normals.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "analysis/csv.h"
 
@@ -46,24 +50,59 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
   firstYear_ = completeness.firstYear();
   lastYear_ = completeness.lastYear();
   values_.assign(static_cast<std::size_t>(lastYear_ - firstYear_ + 1) * kSeriesVariableCount * 12, kNa);
-  std::vector<double> days;
-  days.reserve(31);
   int start = static_cast<int>(dayNumber({firstYear_, 1, 1}) - series.firstDay);  // of the month
   for (int year = firstYear_; year <= lastYear_; ++year) {
     for (int m = 1; m <= 12; ++m) {
       const int length = daysInMonth(year, m);
-      for (int v = 0; v < kSeriesVariableCount; ++v) {
-        if (!completeness.month(year, m, v).wmo) continue;
-        // A usable month has valid days, so part of it lies in the series.
-        const std::vector<double>& daily = series.values[static_cast<std::size_t>(v)];
-        days.clear();
-        for (int i = std::max(start, 0); i < std::min(start + length, series.dayCount()); ++i) {
-          const double value = daily[static_cast<std::size_t>(i)];
-          if (!std::isnan(value)) days.push_back(value);
+      // The variables of the month in one walk over its days: each keeps its
+      // own sums, added in day order as referenceSum and referenceMean add
+      // them, so the results are theirs to the bit; the independent sums
+      // overlap in the processor instead of waiting on each other.
+      std::array<bool, kSeriesVariableCount> usable{};
+      std::array<long double, kSeriesVariableCount> sum{};
+      std::array<long double, kSeriesVariableCount> count{};
+      for (int v = 0; v < kSeriesVariableCount; ++v) usable[static_cast<std::size_t>(v)] = completeness.month(year, m, v).wmo;
+      // A usable month has valid days, so part of it lies in the series.
+      const int from = std::max(start, 0);
+      const int to = std::min(start + length, series.dayCount());
+      for (int i = from; i < to; ++i) {
+        for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
+          const double value = series.values[v][static_cast<std::size_t>(i)];
+          if (usable[v] && !std::isnan(value)) {
+            sum[v] += value;
+            count[v] += 1;
+          }
         }
-        values_[(static_cast<std::size_t>(year - firstYear_) * kSeriesVariableCount + static_cast<std::size_t>(v)) *
-                    12 +
-                static_cast<std::size_t>(m - 1)] = v == kPr ? referenceSum(days) : referenceMean(days);
+      }
+      // The means' correction: the mean of the deviations from the first mean.
+      std::array<long double, kSeriesVariableCount> mean{};
+      std::array<bool, kSeriesVariableCount> corrected{};
+      std::array<long double, kSeriesVariableCount> deviation{};
+      for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
+        if (!usable[v] || v == kPr || count[v] == 0) continue;
+        mean[v] = sum[v] / count[v];
+        corrected[v] = std::isfinite(static_cast<double>(mean[v]));
+      }
+      if (corrected[kTn] || corrected[kTg] || corrected[kTx]) {
+        for (int i = from; i < to; ++i) {
+          for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
+            const double value = series.values[v][static_cast<std::size_t>(i)];
+            if (corrected[v] && !std::isnan(value)) deviation[v] += value - mean[v];
+          }
+        }
+      }
+      for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
+        if (!usable[v]) continue;
+        double result;
+        if (v == kPr) {
+          result = static_cast<double>(sum[v]);
+        } else if (count[v] == 0) {
+          result = kNa;
+        } else {
+          result = static_cast<double>(corrected[v] ? mean[v] + deviation[v] / count[v] : mean[v]);
+        }
+        values_[(static_cast<std::size_t>(year - firstYear_) * kSeriesVariableCount + v) * 12 +
+                static_cast<std::size_t>(m - 1)] = result;
       }
       start += length;
     }
@@ -157,12 +196,25 @@ AnomaliesReport computeAnomalies(const MonthlyValues& values, YearPeriod base) {
 
 std::string anomaliesCsv(const AnomaliesReport& report) {
   CsvWriter csv(kAnomaliesHeader);
+  // The normal of a month and variable comes again every year: its text is
+  // made once and reused while the number stays the same to the bit.
+  struct Text {
+    std::uint64_t bits = 0;
+    std::string text;
+  };
+  std::array<std::array<Text, kSeriesVariableCount>, 13> normals;
   for (int year = report.firstYear; year <= report.lastYear; ++year) {
     for (int m = 1; m <= 13; ++m) {
       for (int v = 0; v < kSeriesVariableCount; ++v) {
         const Anomaly& a = report.at(year, m, v);
+        Text& normal = normals[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(v)];
+        const auto bits = std::bit_cast<std::uint64_t>(a.normal);
+        if (normal.text.empty() || normal.bits != bits) {
+          normal.bits = bits;
+          normal.text = numberText(a.normal);
+        }
         csv.integer(year).integer(m).text(kSeriesVariableName[static_cast<std::size_t>(v)]);
-        csv.number(a.value).number(a.normal).number(a.anomaly);
+        csv.number(a.value).text(normal.text).number(a.anomaly);
         csv.endRow();
       }
     }

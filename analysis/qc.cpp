@@ -4,6 +4,7 @@
 #include "analysis/qc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -83,7 +84,8 @@ namespace {
 // (whole tenths within a modest range). Returns false, touching nothing, when
 // the range is too wide for counting.
 bool countedRanks(const std::vector<double>& x, const std::array<std::size_t, 4>& ranks, std::array<double, 4>& out,
-                  std::vector<std::uint32_t>& counts, std::vector<double>& bucketValues) {
+                  std::vector<std::uint32_t>& counts, std::vector<double>& firstValues,
+                  std::vector<double>& bucketValues) {
   constexpr double kLimit = 1e8;
   constexpr std::int64_t kMaxRange = 1 << 20;
   auto bucketOf = [](double v) {
@@ -100,7 +102,19 @@ bool countedRanks(const std::vector<double>& x, const std::array<std::size_t, 4>
   }
   if (hi - lo >= kMaxRange) return false;
   counts.assign(static_cast<std::size_t>(hi - lo + 1), 0);
-  for (double v : x) ++counts[static_cast<std::size_t>(bucketOf(v) - lo)];
+  // The value each bucket was first given: where every bucket holds one value
+  // alone (whole tenths, as the import makes them), a rank's value is its
+  // bucket's, and no bucket needs its values gathered and sorted.
+  firstValues.resize(counts.size());
+  bool uniform = true;
+  for (double v : x) {
+    const std::size_t k = static_cast<std::size_t>(bucketOf(v) - lo);
+    if (counts[k]++ == 0) {
+      firstValues[k] = v;
+    } else if (std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(firstValues[k])) {
+      uniform = false;
+    }
+  }
   // The bucket of each rank and the values ranked before that bucket.
   std::array<std::int64_t, 4> bucket{};
   std::array<std::size_t, 4> before{};
@@ -115,6 +129,10 @@ bool countedRanks(const std::vector<double>& x, const std::array<std::size_t, 4>
     }
   }
   for (r = 0; r < ranks.size(); ++r) {
+    if (uniform) {
+      out[r] = firstValues[static_cast<std::size_t>(bucket[r] - lo)];
+      continue;
+    }
     if (r > 0 && bucket[r] == bucket[r - 1]) {
       out[r] = bucketValues[ranks[r] - before[r]];
       continue;
@@ -142,8 +160,9 @@ std::pair<double, double> fivenumHinges(std::vector<double>& x) {
   const std::size_t e = n - a - 1;                // ceiling(n + 1 - n4) - 1
   std::array<double, 4> ranked{};
   thread_local std::vector<std::uint32_t> counts;
+  thread_local std::vector<double> firstValues;
   thread_local std::vector<double> bucketValues;
-  if (countedRanks(x, {a, b, c, e}, ranked, counts, bucketValues)) {
+  if (countedRanks(x, {a, b, c, e}, ranked, counts, firstValues, bucketValues)) {
     return {0.5 * (ranked[0] + ranked[1]), 0.5 * (ranked[2] + ranked[3])};
   }
   auto begin = x.begin();
@@ -183,25 +202,12 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
   for (auto& months : monthValues) {
     for (auto& v : months) v.reserve(static_cast<std::size_t>(days / 12 + 31));
   }
-  constexpr std::array<int, 2> kRunVariables = {kTn, kTx};
-  std::array<Run, 2> runs;
-  auto closeRun = [&](Run& run, int variable) {
-    if (run.length >= t.flatline) {
-      QcFinding f = dayFinding(civilDate(series.firstDay + run.start), variable, QcCheck::Flatline, run.value);
-      f.run = run.length;
-      out.push_back(f);
-    }
-    run = {};
-  };
-
   const std::vector<MonthBlock> blocks = monthBlocks(series);
   auto dateOf = [&](const MonthBlock& block, int i) {
     return CivilDate{block.first.year, block.first.month, block.first.day + i - block.begin};
   };
   for (const MonthBlock& block : blocks) {
     const std::size_t m = static_cast<std::size_t>(block.first.month - 1);
-    std::vector<double>& tnMonth = monthValues[0][m];
-    std::vector<double>& txMonth = monthValues[1][m];
     std::vector<double>& dtrMonth = monthValues[2][m];
     std::vector<double>& prMonth = monthValues[3][m];
     for (int i = block.begin; i < block.end; ++i) {
@@ -221,18 +227,39 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
           if (std::abs(value) > t.tBound) out.push_back(dayFinding(date, v, QcCheck::TBounds, value));
         }
       }
-      for (std::size_t r = 0; r < kRunVariables.size(); ++r) {
-        const int v = kRunVariables[r];
-        const double today = r == 0 ? n : x;
+      if (!std::isnan(n) && !std::isnan(x)) dtrMonth.push_back(x - n);
+      if (p > 0) prMonth.push_back(p);
+    }
+  }
+
+  // Jumps and flatlines of tn and tx, one variable at a time, each gathering
+  // its values by calendar month. The findings are sorted at the end, so the
+  // order they are found in does not matter.
+  for (const auto& [v, box] : {std::pair{kTn, 0}, std::pair{kTx, 1}}) {
+    const std::vector<double>& values = series.values[static_cast<std::size_t>(v)];
+    Run run;
+    auto closeRun = [&] {
+      if (run.length >= t.flatline) {
+        QcFinding f = dayFinding(civilDate(series.firstDay + run.start), v, QcCheck::Flatline, run.value);
+        f.run = run.length;
+        out.push_back(f);
+      }
+      run = {};
+    };
+    for (const MonthBlock& block : blocks) {
+      std::vector<double>& month = monthValues[static_cast<std::size_t>(box)][static_cast<std::size_t>(block.first.month - 1)];
+      for (int i = block.begin; i < block.end; ++i) {
+        const std::size_t s = static_cast<std::size_t>(i);
+        const double today = values[s];
         if (std::isnan(today)) {
-          closeRun(runs[r], v);
+          closeRun();
           continue;
         }
-        (r == 0 ? tnMonth : txMonth).push_back(today);
-        const double yesterday = i > 0 ? series.values[static_cast<std::size_t>(v)][s - 1] : kNa;
+        month.push_back(today);
+        const double yesterday = i > 0 ? values[s - 1] : kNa;
         if (std::isnan(yesterday)) {
-          closeRun(runs[r], v);
-          runs[r] = {i, 1, today};
+          closeRun();
+          run = {i, 1, today};
           continue;
         }
         // The exact rounded change only where it can reach the threshold.
@@ -242,18 +269,15 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
           out.push_back(f);
         }
         if (flat(today, yesterday)) {
-          ++runs[r].length;
+          ++run.length;
         } else {
-          closeRun(runs[r], v);
-          runs[r] = {i, 1, today};
+          closeRun();
+          run = {i, 1, today};
         }
       }
-      if (!std::isnan(n) && !std::isnan(x)) dtrMonth.push_back(x - n);
-      if (p > 0) prMonth.push_back(p);
     }
+    closeRun();
   }
-  closeRun(runs[0], kTn);
-  closeRun(runs[1], kTx);
 
   // The boxes, stored by variable number (tn, tx, dtr, pr).
   constexpr std::array<int, 4> kBoxVariable = {kTn, kTx, kDtr, kPr};

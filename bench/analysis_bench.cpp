@@ -96,6 +96,22 @@ void runOnSharedSeries(benchmark::State& state, std::string_view name) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// What one station's reports cost in a run: the series and its completeness
+// built once, then completeness, quality control, normals and anomalies made
+// from them as text, the monthly values shared.
+void BM_SeriesAndFourReports(benchmark::State& state) {
+  const ObservationData& data = Station::instance().data();
+  std::vector<const analysis::ReportKind*> kinds;
+  for (std::string_view name : {"missing", "qc", "normals", "anomalies"}) kinds.push_back(analysis::findReport(name));
+  const analysis::ReportOptions options;
+  for (auto _ : state) {
+    const analysis::StationReports reports = analysis::runReports(data, kinds, options);
+    if (!reports.errors.empty()) state.SkipWithError(reports.errors[0].c_str());
+    benchmark::DoNotOptimize(reports.summary.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 void BM_Missing(benchmark::State& state) { runOnSharedSeries(state, "missing"); }
 void BM_Qc(benchmark::State& state) { runOnSharedSeries(state, "qc"); }
 void BM_Normals(benchmark::State& state) { runOnSharedSeries(state, "normals"); }
@@ -116,6 +132,7 @@ void BM_AllReportsWritten(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SeriesAndCompleteness)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeriesAndFourReports)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Missing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Qc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Normals)->Unit(benchmark::kMicrosecond);
