@@ -34,6 +34,8 @@ TEST(FivenumTest, HingesAsR) {
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 40}, 3.5, 8.5},
       {{-3.1, 7.5, 0, 0, 12.25, -3.1, 4}, -1.55, 5.75},
       {{5, 5, 5, 5}, 5, 5},
+      // Daily ranges: three different numbers near 0.2, each its own rank.
+      {{0.1, 0.3 - 0.1, 0.2, 0.7 - 0.5, 0.3}, 0.7 - 0.5, 0.2},
   };
   std::mt19937 shuffle(7);
   for (const auto& c : cases) {
@@ -42,6 +44,34 @@ TEST(FivenumTest, HingesAsR) {
     const auto [lower, upper] = fivenumHinges(values);
     EXPECT_EQ(lower, c.lower) << c.values.size();
     EXPECT_EQ(upper, c.upper) << c.values.size();
+  }
+}
+
+// The hinges against a plain sort, on values whose buckets of a tenth hold one
+// value each (whole tenths), several (differences of tenths, as a daily range
+// is), or values of any size.
+TEST(FivenumTest, HingesAsASortedCopyGivesThem) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> tenths(-300, 300);
+  std::uniform_real_distribution<double> any(-1e9, 1e9);
+  for (int kind = 0; kind < 3; ++kind) {
+    for (std::size_t n : {1u, 2u, 5u, 30u, 31u, 1000u, 1001u}) {
+      std::vector<double> values(n);
+      for (double& v : values) {
+        v = kind == 0 ? tenths(random) / 10.0
+            : kind == 1 ? tenths(random) / 10.0 - tenths(random) / 10.0
+                        : any(random);
+      }
+      std::vector<double> sorted = values;
+      std::sort(sorted.begin(), sorted.end());
+      const std::size_t twiceN4 = (n + 3) / 2;
+      const std::size_t a = twiceN4 / 2 - 1, b = (twiceN4 + 1) / 2 - 1;
+      const double lower = 0.5 * (sorted[a] + sorted[b]);
+      const double upper = 0.5 * (sorted[n - 1 - b] + sorted[n - 1 - a]);
+      const auto [gotLower, gotUpper] = fivenumHinges(values);
+      EXPECT_EQ(gotLower, lower) << kind << " " << n;
+      EXPECT_EQ(gotUpper, upper) << kind << " " << n;
+    }
   }
 }
 
