@@ -7,8 +7,11 @@
 #
 #   bench/compare.sh [BUILD_FOLDER]        one station (default build folder: build)
 #   bench/compare.sh --all [BUILD_FOLDER]  then all 223 stations: one cli run for
-#                                          all of them (the tables, then apart
-#                                          the analysis reports), mawk once per file
+#                                          all of them (the tables with one worker
+#                                          and with one per processor, then apart
+#                                          every analysis report), cat and wc -l
+#                                          over the files, mawk once per file, and
+#                                          the time against the station count
 #
 # The climate indices report of the station is timed too, and, when R and the
 # climdex.pcic package are installed (R_LIBS may name where), the same 27
@@ -17,7 +20,8 @@
 # all 223 stations in one cli run.
 #
 # The build folder needs meteotab-cli and meteotab-gen (-DMETEOTAB_BUILD_BENCH=ON).
-# Environment: RUNS (default 15, at least 9), RECORDS (50000), SEED (7),
+# Environment: RUNS (default 15, at least 9), RUNS_SCALE (runs of each point of
+# the station-count table, default 3), RECORDS (50000), SEED (7),
 # CLI (another meteotab-cli to time, such as a statically linked one),
 # TMPDIR (where the files go; /dev/shm when it is writable).
 set -euo pipefail
@@ -176,15 +180,21 @@ done
 files=("$work"/all/*.m02)
 
 cli_all() { "$cli" --folder "$work/all/" --station all --type monthly --vars onsx >/dev/null 2>&1; }
-# The completeness, quality control, normals and anomalies reports of every
-# station and their network files, without tables.
-cli_reports() {
+cli_all_1() {
+  "$cli" --folder "$work/all/" --station all --type monthly --vars onsx --jobs 1 >/dev/null 2>&1
+}
+# Every analysis report of every station and their network files, without
+# tables, on the same workers; apart, the completeness, quality control,
+# normals and anomalies reports alone.
+cli_reports() { "$cli" --folder "$work/all/" --station all --report all >/dev/null 2>&1; }
+cli_reports4() {
   "$cli" --folder "$work/all/" --station all --report missing,qc,normals,anomalies >/dev/null 2>&1
 }
 mawk_all() {
   local f
   for f in "${files[@]}"; do mawk -f "$awk_script" "$f" >"${f%.m02}_awk.mon"; done
 }
+cat_all() { cat "${files[@]}" >/dev/null; }
 wc_all() { wc -l "${files[@]}" >/dev/null; }
 
 cli_all
@@ -192,16 +202,48 @@ mawk_all
 for f in "${files[@]}"; do
   cmp -s "${f%.m02}_awk.mon" "${f%.m02}_o.mon" || { echo "tables differ for $f" >&2; exit 1; }
 done
+# The run on one worker writes the same tables.
+mkdir "$work/parallel"
+for f in "${files[@]}"; do cp "${f%.m02}"_?.mon "$work/parallel/"; done
+cli_all_1
+for f in "$work"/parallel/*.mon; do
+  cmp -s "$f" "$work/all/${f##*/}" || { echo "one worker and several differ on $f" >&2; exit 1; }
+done
 
 cli_reports
-time_rounds cli_all cli_reports mawk_all wc_all
+cli_reports4
+time_rounds cli_all cli_all_1 cli_reports cli_reports4 mawk_all cat_all wc_all
+workers=$(nproc)
+speedup=$(ratio "${result[cli_all_1]}" "${result[cli_all]}")
+cli_cat=$(ratio "${result[cli_all]}" "${result[cat_all]}")
 echo "all ${#files[@]} stations, medians of $runs runs"
-echo "  meteotab-cli --station all            ${result[cli_all]} ms"
-echo "  meteotab-cli --station all --report missing,qc,normals,anomalies  ${result[cli_reports]} ms (no tables)"
+echo "  meteotab-cli --station all            ${result[cli_all]} ms ($workers workers)"
+echo "  meteotab-cli --station all --jobs 1   ${result[cli_all_1]} ms"
+echo "  meteotab-cli --station all --report all  ${result[cli_reports]} ms (no tables, $workers workers)"
+echo "  meteotab-cli --station all --report missing,qc,normals,anomalies  ${result[cli_reports4]} ms (no tables)"
 echo "  mawk, once per file                   ${result[mawk_all]} ms"
+echo "  cat of all files                      ${result[cat_all]} ms"
 echo "  wc -l over all files                  ${result[wc_all]} ms"
+echo "  cli/cat   $cli_cat  (at most 2.5: $(verdict "$cli_cat" 2.5))"
 echo "  cli/mawk  $(ratio "${result[cli_all]}" "${result[mawk_all]}")"
 echo "  cli/wc    $(ratio "${result[cli_all]}" "${result[wc_all]}")"
+echo "  1 worker/$workers workers  $speedup  (speed-up; $workers at best)"
+echo "  all reports/tables  $(ratio "${result[cli_reports]}" "${result[cli_all]}")"
+echo "  missing,qc,normals,anomalies/tables  $(ratio "${result[cli_reports4]}" "${result[cli_all]}")"
+
+# Time against the station count: the first N stations, one worker and one
+# per processor, median of RUNS_SCALE runs each.
+saved_runs=$runs
+runs=${RUNS_SCALE:-3}
+echo "  stations  --jobs 1 ms  --jobs $workers ms"
+for count in 28 56 112 223; do
+  list=$(seq -s, 1 "$count")
+  scale_1() { "$cli" --folder "$work/all/" --station "$list" --type monthly --vars onsx --jobs 1 >/dev/null 2>&1; }
+  scale_n() { "$cli" --folder "$work/all/" --station "$list" --type monthly --vars onsx >/dev/null 2>&1; }
+  time_rounds scale_1 scale_n
+  printf '  %8d  %11s  %11s\n' "$count" "${result[scale_1]}" "${result[scale_n]}"
+done
+runs=$saved_runs
 
 indices_all() { "$cli" --folder "$work/all/" --station all --report indices >/dev/null 2>&1; }
 indices_all
