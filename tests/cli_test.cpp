@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "export/export.h"
 #include "observations/import.h"
 #include "stations/stations.h"
+#include "tests/faulty_fs.h"
 #include "tests/test_util.h"
 
 namespace meteotab {
@@ -815,6 +817,52 @@ TEST(CliTest, AnyFailureOfAStationEndsThatStationAlone) {
     EXPECT_EQ(runInProcess({"--folder", dir.folder(), "--station", "2"}, oneOut, oneErr, fs), 1)
         << c.name;
     EXPECT_EQ(oneErr.str(), std::string(c.shown) + "\n") << c.name;
+  }
+}
+
+// The reports and the network files go through the run's file system: a
+// failed file fails its station (or the run, for a network file) with the
+// error box's text, and leaves no temporary file and no open file behind.
+TEST(CliTest, FailedReportFilesFailTheirStationOrTheRun) {
+  using testing::FaultyFileSystem;
+  using testing::FileOp;
+  const std::string line1 = "1     Oстров Диксон: 1990 1990 F20674V4; missing 0.0%";
+  const std::string line2 = "2     Хатанга: 1967 1968 F20891V4; missing 99.6%";
+  static const struct {
+    const char* name;
+    FileOp op;
+    int occurrence;  // creates: the network file, station 1's, station 2's
+    std::string out;
+    std::string err;
+    bool networkFile;
+  } cases[] = {
+      {"the network file", FileOp::Create, 1, "", "File access denied.\n", false},
+      {"station 1's file", FileOp::Create, 2, line1 + "; File access denied.\n" + line2 + "\n",
+       "1 done, 1 failed, 0 without a file\n", true},
+      {"the network file's rename", FileOp::Rename, 3, line1 + "\n" + line2 + "\n",
+       "File access denied.\n2 done, 0 failed, 0 without a file\n", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeNetwork(dir.path());
+    FaultyFileSystem fs(c.op, c.occurrence, EACCES);
+    std::ostringstream out, err;
+    EXPECT_EQ(runInProcess({"--folder", dir.folder(), "--station", "1,2", "--report", "missing",
+                            "--jobs", "1"},
+                           out, err, fs),
+              1)
+        << c.name;
+    EXPECT_TRUE(fs.fired()) << c.name;
+    EXPECT_EQ(out.str(), c.out) << c.name;
+    EXPECT_EQ(err.str(), c.err) << c.name;
+    EXPECT_EQ(fs.openFiles(), 0) << c.name;
+    const auto files = folderContents(dir.path());
+    for (const auto& [name, text] : files) EXPECT_FALSE(name.starts_with(".meteotab-")) << c.name << " " << name;
+    EXPECT_EQ(files.count("network_missing.csv"), c.networkFile ? 1u : 0u) << c.name;
+    if (c.networkFile) {
+      EXPECT_EQ(files.at("network_missing.csv").find("\n1,"), std::string::npos) << c.name;
+      EXPECT_NE(files.at("network_missing.csv").find("\n2,F20891V4,"), std::string::npos) << c.name;
+    }
   }
 }
 
