@@ -205,6 +205,25 @@ TEST(FileNameTest, TakesUpTo259Characters) {
   EXPECT_EQ(messageOf([] { checkFileName(std::string("a\0b", 3)); }), "Invalid filename");
 }
 
+// The error box's text: a full stop after a last byte above ".", and only there.
+TEST(BoxTextTest, AddsAFullStopAfterALastByteAboveThePoint) {
+  static const struct {
+    const char* message;
+    const char* text;
+  } cases[] = {
+      {"File not found", "File not found."},
+      {"'1990.' is not a valid integer value", "'1990.' is not a valid integer value."},
+      {"ends in a point.", "ends in a point."},
+      {"ends in a dash -", "ends in a dash -"},
+      {"ends in a slash /", "ends in a slash /."},
+      {"ends in 9", "ends in 9."},
+      {"'год'", "'год'"},  // a quote is below "."
+      {"год", "год."},     // the last byte of "д" is above 127
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(boxText(c.message), c.text) << c.message;
+}
+
 // The system's error numbers as the user sees them.
 TEST(FileErrorTest, MapsErrorNumbersToMessages) {
   TempDir dir;
