@@ -89,7 +89,13 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, DoesNothingWithoutADataTypeAndRefusesBeforeAnImport) {
   for (int type : {-1, 3, 99}) EXPECT_EQ(message(type, "onsx"), "no error") << type;
   EXPECT_TRUE(files().empty());
-  for (int type : {0, 1, 2}) EXPECT_EQ(message(type, "onsx"), "No observation file imported") << type;
+  for (int type : {0, 1, 2})
+    EXPECT_EQ(message(type, "onsx"), "No observation file imported") << type;
+  // A table of one row has no record at index 1 to take the first year from.
+  data_.records.assign(1, rec(1990, 1, 1, 1));
+  data_.recordCount = 1;
+  for (int type : {0, 1, 2})
+    EXPECT_EQ(message(type, "onsx"), "No observation file imported") << type;
   EXPECT_TRUE(files().empty());
 }
 
@@ -101,9 +107,9 @@ TEST_F(ExportTest, NamesFilesByConcatenation) {
   run(kDaily, "");
   run(kMonthly, "");  // no variable, no monthly file
   run(kYearly, "");
-  EXPECT_EQ(files(), (std::vector<std::string>{"F20674V4.yar", "F20674V4_1990.day",
-                                               "F20674V4_1990ox.day", "F20674V4_o.mon",
-                                               "F20674V4_x.mon", "F20674V4ox.yar"}));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"F20674V4.yar", "F20674V4_1990.day", "F20674V4_1990ox.day",
+                                      "F20674V4_o.mon", "F20674V4_x.mon", "F20674V4ox.yar"}));
   // A folder text without a closing separator runs into the file code.
   ExportRequest request;
   request.dataType = kYearly;
@@ -121,17 +127,22 @@ TEST_F(ExportTest, DailyTableHoldsTheLastValueOfEachDay) {
       rec(1990, 2, 30, 7, 7),         // no such day
       rec(1990, 4, 31, 7, 7),         // nor this one
       rec(1990, 3, 0, 7, 7),          // nor this one
-      rec(1990.5, 3, 1, 7, 7),        // a fraction matches no year
+      rec(1990.5, 3, 1, 7, 7),        // a fraction matches no year,
+      rec(1990, 3.5, 1, 7, 7),        // no month
+      rec(1990, 3, 1.5, 7, 7),        // and no day
       rec(1991, 3, 1, 7, 7),          // another year
+      rec(1990, 6, 1, 10000, 12345),  // values above the marker are values
       rec(1990, 12, 31, 9998, -0.0),  // one below the marker; negative zero
   });
   run(kDaily, "on");
   std::vector<std::string> rows = markerDays(1990, 2);
+  rows[151] = f("6") + f("1") + f("1000.0") + f("1234.5");
   rows[0] = f("1") + f("1") + f("0.3") + f("-12.4");
   rows[1] = f("1") + f("2") + f("0.0") + f("9999.0");
   rows[2] = f("1") + f("3") + f("0.5") + f("2.0");
   rows[364] = f("12") + f("31") + f("999.8") + f("-0.0");
-  EXPECT_EQ(file("F20674V4_1990on.day"), tableText(kMonthDayHead + kPrecipitationLabel + kMinimumLabel, rows));
+  EXPECT_EQ(file("F20674V4_1990on.day"),
+            tableText(kMonthDayHead + kPrecipitationLabel + kMinimumLabel, rows));
   EXPECT_EQ(rows[0], "        1        1      0.3    -12.4");
 }
 
@@ -139,10 +150,11 @@ TEST_F(ExportTest, DailyTableWritesOnlyTheSwitchedOnColumns) {
   setRecords({rec(1990, 1, 1, 1, 2, 3, 4), rec(1990, 1, 1, 1, 2, 3, 4)});
   run(kDaily, "onsx");
   std::string all = file("F20674V4_1990onsx.day");
-  std::string header = kMonthDayHead + kPrecipitationLabel + kMinimumLabel + kMeanLabel + kMaximumLabel;
-  EXPECT_EQ(all.substr(0, header.size() + 4 + 56), header + "\r\n\r\n" + f("1") + f("1") +
-                                                        f("0.1") + f("0.2") + f("0.3") +
-                                                        f("0.4") + "\r\n");
+  std::string header =
+      kMonthDayHead + kPrecipitationLabel + kMinimumLabel + kMeanLabel + kMaximumLabel;
+  EXPECT_EQ(
+      all.substr(0, header.size() + 4 + 56),
+      header + "\r\n\r\n" + f("1") + f("1") + f("0.1") + f("0.2") + f("0.3") + f("0.4") + "\r\n");
   EXPECT_EQ(header.size(), 54u);
   run(kDaily, "x");
   EXPECT_EQ(file("F20674V4_1990x.day").substr(0, 27 + 4 + 27),
@@ -162,7 +174,8 @@ TEST_F(ExportTest, DailyTableFollowsTheLeapYearTable) {
     std::vector<std::string> rows = markerDays(year, 1);
     ASSERT_EQ(rows.size(), 366u) << year;
     rows[59] = f("2") + f("29") + f("1.2");
-    EXPECT_EQ(file("F20674V4_" + std::to_string(year) + "o.day"), tableText(kMonthDayHead + kPrecipitationLabel, rows))
+    EXPECT_EQ(file("F20674V4_" + std::to_string(year) + "o.day"),
+              tableText(kMonthDayHead + kPrecipitationLabel, rows))
         << year;
   }
   for (int year : {1796, 2001, 2100}) {
@@ -180,15 +193,37 @@ TEST_F(ExportTest, DailyExportReadsTheYearText) {
     const char* text;
     const char* namePart;  // nullptr: not a valid integer
   } cases[] = {
-      {"1990", "_1990"},  {" 1990", "_1990"},     {"+1990", "_1990"},  {"01990", "_1990"},
-      {"$7C6", "_1990"},  {"0x7c6", "_1990"},     {"X7C6", "_1990"},   {"-5", "_-5"},
-      {"0", "_0"},        {"-2147483648", "_-2147483648"},             {"2147483647", "_2147483647"},
-      {"$FFFFFFFF", "_-1"}, {"-$1", "_-1"},       {"$000000010", "_16"},
-      {"1990 ", nullptr}, {"1990.0", nullptr},    {"год", nullptr},    {"", nullptr},
-      {"   ", nullptr},   {"--5", nullptr},       {"+-5", nullptr},    {"- 5", nullptr},
-      {"\t1990", nullptr}, {"2147483648", nullptr}, {"-2147483649", nullptr},
-      {"$100000000", nullptr}, {"$", nullptr},    {"0x", nullptr},     {"$G", nullptr},
-      {"1e3", nullptr},   {"00x10", nullptr},
+      {"1990", "_1990"},
+      {" 1990", "_1990"},
+      {"+1990", "_1990"},
+      {"01990", "_1990"},
+      {"$7C6", "_1990"},
+      {"0x7c6", "_1990"},
+      {"X7C6", "_1990"},
+      {"-5", "_-5"},
+      {"0", "_0"},
+      {"-2147483648", "_-2147483648"},
+      {"2147483647", "_2147483647"},
+      {"$FFFFFFFF", "_-1"},
+      {"-$1", "_-1"},
+      {"$000000010", "_16"},
+      {"1990 ", nullptr},
+      {"1990.0", nullptr},
+      {"год", nullptr},
+      {"", nullptr},
+      {"   ", nullptr},
+      {"--5", nullptr},
+      {"+-5", nullptr},
+      {"- 5", nullptr},
+      {"\t1990", nullptr},
+      {"2147483648", nullptr},
+      {"-2147483649", nullptr},
+      {"$100000000", nullptr},
+      {"$", nullptr},
+      {"0x", nullptr},
+      {"$G", nullptr},
+      {"1e3", nullptr},
+      {"00x10", nullptr},
   };
   for (const auto& c : cases) {
     std::string result = message(kDaily, "o", c.text);
@@ -196,14 +231,18 @@ TEST_F(ExportTest, DailyExportReadsTheYearText) {
       EXPECT_EQ(result, "no error") << c.text;
       EXPECT_FALSE(file(std::string("F20674V4") + c.namePart + "o.day").empty()) << c.text;
     } else {
-      EXPECT_EQ(result, "'" + std::string(c.text) + "' is not a valid integer value") << c.text;
+      std::string expected = "'";
+      expected += c.text;
+      expected += "' is not a valid integer value";
+      EXPECT_EQ(result, expected) << c.text;
     }
   }
   EXPECT_EQ(files().size(), 7u);  // the seven names above; nothing for a bad text
 }
 
 // A full month of records: `values[d - 1]` is day d's value in every variable.
-void addMonth(std::vector<Record>& records, int year, int month, const std::vector<double>& values) {
+void addMonth(std::vector<Record>& records, int year, int month,
+              const std::vector<double>& values) {
   for (std::size_t d = 0; d < values.size(); ++d) {
     double v = values[d];
     records.push_back(rec(year, month, static_cast<double>(d + 1), v, v, v, v));
@@ -221,8 +260,9 @@ std::string months(std::initializer_list<std::pair<int, const char*>> values) {
 
 TEST_F(ExportTest, MonthlyTablesTotalPrecipitationAndAverageTemperatureOverMonthLength) {
   std::vector<Record> records = {rec(1901, 1, 1, 0), rec(1902, 1, 1, 0)};  // first year: index 1
-  addMonth(records, 1903, 1, std::vector<double>(31, 1));   // complete
-  addMonth(records, 1903, 3, std::vector<double>(30, 10));  // a day short
+  addMonth(records, 1903, 1, std::vector<double>(31, 1));                  // complete
+  records.push_back(rec(1903, 1.5, 1, 100, 100, 100, 100));  // a fraction matches no month
+  addMonth(records, 1903, 3, std::vector<double>(30, 10));   // a day short
   std::vector<double> april(30, 2);
   april[5] = M;  // a marker, offset by the surplus record below; it adds 999.9
   addMonth(records, 1903, 4, april);
@@ -236,13 +276,15 @@ TEST_F(ExportTest, MonthlyTablesTotalPrecipitationAndAverageTemperatureOverMonth
 
   run(kMonthly, "on");
   EXPECT_EQ(file("F20674V4_o.mon"),
-            tableText(kPrecipitationLabel + kMonthNumbers, {f("1902") + months({}),
-                                     f("1903") + months({{1, "3.1"}, {4, "1005.9"}, {5, "987.9"}}),
-                                     f("1904") + months({{2, "14.5"}})}));
-  EXPECT_EQ(file("F20674V4_n.mon"),
-            tableText("    t min" + kMonthNumbers, {f("1902") + months({}),
-                                       f("1903") + months({{1, "0.1"}, {4, "33.5"}, {5, "31.9"}}),
-                                       f("1904") + months({{2, "0.5"}})}));
+            tableText(kPrecipitationLabel + kMonthNumbers,
+                      {f("1902") + months({}),
+                       f("1903") + months({{1, "3.1"}, {4, "1005.9"}, {5, "987.9"}}),
+                       f("1904") + months({{2, "14.5"}})}));
+  EXPECT_EQ(
+      file("F20674V4_n.mon"),
+      tableText("    t min" + kMonthNumbers,
+                {f("1902") + months({}), f("1903") + months({{1, "0.1"}, {4, "33.5"}, {5, "31.9"}}),
+                 f("1904") + months({{2, "0.5"}})}));
   EXPECT_EQ(files(), (std::vector<std::string>{"F20674V4_n.mon", "F20674V4_o.mon"}));
 
   // Each variable's file is the same whichever others are on.
@@ -280,7 +322,22 @@ TEST_F(ExportTest, MonthlyFebruaryFollowsTheLeapYearTable) {
   EXPECT_EQ(lineOf(mean, 2 + 109), f("2008") + months({}));
   EXPECT_EQ(lineOf(precip, 2 + 201), f("2100") + months({{2, "29.0"}}));
   EXPECT_EQ(lineOf(mean, 2 + 201), f("2100") + months({{2, "1.0"}}));  // 29 / 28 days
-  EXPECT_EQ(lineOf(mean, 2 + 202), "");  // 1899 to 2100: 202 rows
+  EXPECT_EQ(lineOf(mean, 2 + 202), "");                                // 1899 to 2100: 202 rows
+}
+
+// A fractional first year, which no real file has: each row is matched against
+// its year rounded half to even, and that year decides February's length.
+TEST_F(ExportTest, MonthlyRowsMatchTheRoundedYear) {
+  std::vector<Record> records = {rec(2003.5, 1, 1, 0), rec(2003.5, 1, 1, 0)};
+  addMonth(records, 2004, 1, std::vector<double>(31, 1));
+  addMonth(records, 2004, 2, std::vector<double>(28, 10));  // a day short of 2004's 29
+  setRecords(records);
+  run(kMonthly, "o");
+  // 2003.5 to 2004 is 1.5 years, two rows: 2003.5 and 2004.5, written rounded
+  // half up, both matched against 2004.
+  EXPECT_EQ(file("F20674V4_o.mon"),
+            tableText(kPrecipitationLabel + kMonthNumbers,
+                      {f("2004") + months({{1, "3.1"}}), f("2005") + months({{1, "3.1"}})}));
 }
 
 TEST_F(ExportTest, YearlyTableNeedsEveryDayOfTheYear) {
@@ -290,15 +347,25 @@ TEST_F(ExportTest, YearlyTableNeedsEveryDayOfTheYear) {
   records.push_back(rec(2005, 1, 1, 0));
   setRecords(records);
   run(kYearly, "onsx");
-  const std::string header = kYearHead + kPrecipitationLabel + kMinimumLabel + kMeanLabel + kMaximumLabel;
+  const std::string header =
+      kYearHead + kPrecipitationLabel + kMinimumLabel + kMeanLabel + kMaximumLabel;
   EXPECT_EQ(file("F20674V4onsx.yar"),
             tableText(header, {f("2003") + f("73.0") + f("1.0") + f("2.0") + f("9999.0"),
-                          f("2004") + f("36.6") + f("0.5") + f("-0.5") + f("0.0"),
-                          f("2005") + f("9999.0") + f("9999.0") + f("9999.0") + f("9999.0")}));
+                               f("2004") + f("36.6") + f("0.5") + f("-0.5") + f("0.0"),
+                               f("2005") + f("9999.0") + f("9999.0") + f("9999.0") + f("9999.0")}));
   run(kYearly, "sx");  // columns in variable order
   EXPECT_EQ(lineOf(file("F20674V4sx.yar"), 3), f("2004") + f("-0.5") + f("0.0"));
   run(kYearly, "");
   EXPECT_EQ(file("F20674V4.yar"), tableText(kYearHead, {f("2003"), f("2004"), f("2005")}));
+}
+
+// A day given twice counts twice: the mean is over the records found, where a
+// monthly mean is over the days of the month.
+TEST_F(ExportTest, YearlyMeansAreOverTheRecordsFound) {
+  setRecords(std::vector<Record>(730, rec(2005, 1, 1, 1, 10, 20, 30)));
+  run(kYearly, "onsx");
+  EXPECT_EQ(lineOf(file("F20674V4onsx.yar"), 2),
+            f("2005") + f("73.0") + f("1.0") + f("2.0") + f("3.0"));
 }
 
 TEST_F(ExportTest, YearlyTableFollowsTheLeapYearTable) {
@@ -316,6 +383,23 @@ TEST_F(ExportTest, YearlyTableFollowsTheLeapYearTable) {
     rows.push_back(f(std::to_string(year).c_str()) + f(value));
   }
   EXPECT_EQ(file("F20674V4o.yar"), tableText(kYearHead + kPrecipitationLabel, rows));
+}
+
+// Years with a fraction, which no real file has, still follow the rules: the
+// year count is rounded half to even, and the yearly table asks whether the
+// unrounded year is a leap year.
+TEST_F(ExportTest, YearlyTableOfFractionalYears) {
+  // 1990 to 1991.5: 2.5 years, so two rows; 1991.5 matches neither.
+  setRecords({rec(1990, 1, 1, 1), rec(1990, 1, 1, 1), rec(1991.5, 1, 1, 1)});
+  run(kYearly, "o");
+  EXPECT_EQ(file("F20674V4o.yar"), tableText(kYearHead + kPrecipitationLabel,
+                                             {f("1990") + f("9999.0"), f("1991") + f("9999.0")}));
+  // 1992.5 is no leap year: 365 records make it complete. Its row is written
+  // rounded half up.
+  setRecords(std::vector<Record>(365, rec(1992.5, 1, 1, 1)));
+  run(kYearly, "o");
+  EXPECT_EQ(file("F20674V4o.yar"),
+            tableText(kYearHead + kPrecipitationLabel, {f("1993") + f("36.5")}));
 }
 
 TEST_F(ExportTest, NonFiniteCellsAreWrittenAsText) {

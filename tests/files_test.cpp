@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -17,12 +19,14 @@
 #include <vector>
 
 #include "export/export.h"
+#include "platform/internal/posix.h"
 #include "platform/signals.h"
 #include "tests/test_util.h"
 
 namespace meteotab {
 namespace {
 
+using testing::messageOf;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -120,8 +124,7 @@ TEST(TemporaryFileTest, LeftoversAreRemovedOnlyWhenNobodyHoldsThem) {
       ".meteotab-held0000.tmp",  // locked below, as a running export holds it
       ".meteotab-ABCDEFGH.tmp",  // not of the form: capital letters
       ".meteotab-abc.tmp",       // not of the form: too short
-      "F20674V4_o.mon.tmp1234_0",
-      "notes.txt",
+      "F20674V4_o.mon.tmp1234_0", "notes.txt",
   };
   for (const std::string& name : kept) writeFile(dir.path() / name, "kept");
   writeFile(dir.path() / ".meteotab-0a1b2c3d.tmp", "left by a killed run");
@@ -171,6 +174,89 @@ TEST(TemporaryFileTest, LongTargetNamesAreWritten) {
     ASSERT_EQ((prefix + "F20674V4_o.mon").size(), bytes);
     EXPECT_NO_THROW(exportTables(data, request)) << bytes;
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{prefix + "F20674V4_o.mon"}) << bytes;
+  }
+}
+
+// A name is measured in characters, not bytes: up to 259 of them, whatever
+// their UTF-8 length; a NUL byte makes any name unusable.
+TEST(FileNameTest, TakesUpTo259Characters) {
+  const std::string letter = "\xD0\xAF";  // "Я", two bytes
+  auto repeated = [](const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+  };
+  static const struct {
+    const char* what;
+    int count;
+    bool twoBytes;
+    bool valid;
+  } cases[] = {
+      {"259 one-byte letters", 259, false, true},
+      {"260 one-byte letters", 260, false, false},
+      {"259 two-byte letters", 259, true, true},
+      {"260 two-byte letters", 260, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = repeated(c.twoBytes ? letter : "a", c.count);
+    EXPECT_EQ(messageOf([&] { checkFileName(name); }), c.valid ? "no error" : "Invalid filename")
+        << c.what;
+  }
+  EXPECT_EQ(messageOf([] { checkFileName(std::string("a\0b", 3)); }), "Invalid filename");
+}
+
+// The error box's text: a full stop after a last byte above ".", and only there.
+TEST(BoxTextTest, AddsAFullStopAfterALastByteAboveThePoint) {
+  static const struct {
+    const char* message;
+    const char* text;
+  } cases[] = {
+      {"File not found", "File not found."},
+      {"'1990.' is not a valid integer value", "'1990.' is not a valid integer value."},
+      {"ends in a point.", "ends in a point."},
+      {"ends in a dash -", "ends in a dash -"},
+      {"ends in a slash /", "ends in a slash /."},
+      {"ends in 9", "ends in 9."},
+      {"'год'", "'год'"},  // a quote is below "."
+      {"год", "год."},     // the last byte of "д" is above 127
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(boxText(c.message), c.text) << c.message;
+}
+
+// The system's error numbers as the user sees them.
+TEST(FileErrorTest, MapsErrorNumbersToMessages) {
+  TempDir dir;
+  static const struct {
+    int err;
+    const char* message;
+  } cases[] = {
+      {ENOTDIR, "Invalid filename"},   {ENAMETOOLONG, "Invalid filename"},
+      {EACCES, "File access denied"},  {EPERM, "File access denied"},
+      {EISDIR, "File access denied"},  {EROFS, "File access denied"},
+      {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
+      {EFBIG, "File too large"},       {EIO, "I/O error 5"},
+      {ENOSPC, "I/O error 28"},
+  };
+  for (const auto& c : cases)
+    EXPECT_STREQ(fileError(c.err, dir.folder() + "F20674V4o.yar").what(), c.message) << c.err;
+  // A missing file: not found where its folder exists, an invalid name where not.
+  EXPECT_STREQ(fileError(ENOENT, dir.folder() + "F20674V4o.yar").what(), "File not found");
+  EXPECT_STREQ(fileError(ENOENT, dir.folder() + "none/F20674V4o.yar").what(), "Invalid filename");
+}
+
+// A replaced table keeps the permissions its owner gave it.
+TEST(ReplaceFileTest, KeepsThePermissionsOfTheReplacedFile) {
+  TempDir dir;
+  const std::string target = dir.folder() + "F20674V4o.yar";
+  for (mode_t mode : {0600u, 0640u, 0664u}) {
+    writeFile(target, "older");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    writeFileReplacing(systemFileSystem(), target, "newer");
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(readFile(target), "newer");
   }
 }
 

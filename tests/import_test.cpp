@@ -183,6 +183,10 @@ TEST(NumberSyntaxTest, ReadsValidTokens) {
       {"123456789012345678901234567890", 1.2345678901234568e29},
       {"1.7976931348623157e308", 1.7976931348623157e308},
       {"0.000000000000000000000000001e330", 1e303},
+      // 16 and 17 digits: a double holds neither exactly, and scaling the
+      // rounded digits would round twice.
+      {"95306241875672.89", 95306241875672.89},
+      {"64708321.257442331", 64708321.25744233},
   };
   for (const auto& c : cases) {
     std::string t = c.token;
@@ -243,6 +247,10 @@ TEST_F(ImportTest, ReportsEachFailureWithItsMessage) {
       {"empty file", "", "No observation records in file"},
       {"blanks only", " \r\n\n\t", "No observation records in file"},
       {"byte 26 first", "\x1A" + good, "No observation records in file"},
+      // Bytes above 127 are no blanks: they end no token and fill no line.
+      {"byte above 127 after a number", "0 1966\xA0 1 1 4 5 6 7 8 9 10 11 12 13\n" + good,
+       "Invalid numeric input"},
+      {"line of bytes above 127", "\xFF\xA0\n", "Invalid numeric input"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A mutation pass over the core, run by hand (not in CI). Each line of
+# scripts/mutations.txt makes one change at one spot of a core source; the
+# changed tree is built and `ctest -L core` runs on it. A change that leaves
+# every test green survives and is listed at the end: either a rule that no
+# test checks (add a case that fails on it), or a change that cannot alter what
+# the program does (the list's note says why). Works on a copy of the tracked
+# files, so the worktree and its build are left alone.
+#
+# Usage: scripts/mutate.sh [PATTERN]
+#   PATTERN: run only the mutations whose line matches this extended regular
+#   expression (grep -E).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+pattern="${1:-}"
+list="$PWD/scripts/mutations.txt"
+jobs="$(nproc)"
+# The binaries of the tests labelled core (the layout check needs no build).
+targets=(stations_test import_test format_test export_test files_test)
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/meteotab-mutate-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+git ls-files -z | xargs -0 cp --parents -t "$work"
+
+build() { cmake --build "$work/build" -j"$jobs" --target "${targets[@]}" </dev/null >"$work/build.log" 2>&1; }
+check() { (cd "$work/build" && ctest -L core -j"$jobs" </dev/null >"$work/test.log" 2>&1); }
+
+echo "== building the unchanged core and its tests"
+cmake -S "$work" -B "$work/build" -DMETEOTAB_BUILD_WINDOW=OFF -DMETEOTAB_BUILD_CLI=OFF \
+  -DMETEOTAB_BUILD_PLOTS=OFF >"$work/configure.log"
+build || { cat "$work/build.log"; exit 1; }
+check || { cat "$work/test.log"; echo "the unchanged tree fails its tests"; exit 1; }
+
+killed=0 survived=0 unbuilt=0 missing=0
+survivors=()
+tab=$'\t'
+while IFS= read -r entry; do
+  [[ -z "$entry" || "$entry" == \#* ]] && continue
+  # Split by hand: `read` would take two tabs around an empty field for one.
+  file="${entry%%"$tab"*}" rest="${entry#*"$tab"}"
+  old="${rest%%"$tab"*}" rest="${rest#*"$tab"}"
+  new="${rest%%"$tab"*}" note="${rest#*"$tab"}"
+  if [[ -n "$pattern" ]] && ! grep -Eq -- "$pattern" <<<"$entry"; then continue; fi
+  source="$work/$file"
+  cp -p "$source" "$source.orig"
+  # One exact occurrence of `old` ("\n" in it stands for a line end) becomes `new`.
+  if ! OLD="$old" NEW="$new" perl -0777 -i -pe '
+        BEGIN { ($o, $n) = map { s/\\n/\n/gr } @ENV{qw(OLD NEW)} }
+        $count = s/\Q$o\E/$n/g;
+        END { exit($count == 1 ? 0 : 3) }' "$source"; then
+    mv "$source.orig" "$source"
+    echo "not found  $file: $old"
+    missing=$((missing + 1))
+    continue
+  fi
+  if ! build; then
+    result="no build"
+    unbuilt=$((unbuilt + 1))
+  elif check; then
+    result="SURVIVED"
+    survived=$((survived + 1))
+    survivors+=("$file: '$old' -> '$new'${note:+  ($note)}")
+  else
+    result="killed"
+    killed=$((killed + 1))
+  fi
+  mv "$source.orig" "$source"
+  touch "$source"  # newer than the mutant's objects, so the next build redoes them
+  printf '%-9s  %s: %s -> %s\n' "$result" "$file" "$old" "$new"
+done <"$list"
+
+echo "== $killed killed, $survived survived, $unbuilt did not build, $missing not found"
+for s in "${survivors[@]}"; do echo "survivor: $s"; done
