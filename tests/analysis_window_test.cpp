@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTableView>
@@ -280,6 +281,7 @@ TEST_F(AnalysisWindowTest, AnalysesOnAWorkerWhileTheWindowsStayResponsive) {
 
   // Asked twice in a row, the window ends on the second analysis: the first
   // one's, slower, is dropped even when it ends last.
+  QSignalSpy finished(window, &AnalysisWindow::analysisFinished);
   writeFile(dir_.path() / "F20891V4.m02", threeYears());
   form_.control<QPushButton>("Button1")->click();
   form_.control<QAction>("N2")->trigger();
@@ -290,6 +292,7 @@ TEST_F(AnalysisWindowTest, AnalysesOnAWorkerWhileTheWindowsStayResponsive) {
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(window->analysis()->series.dayCount(), 365);
+  EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(window->busy());
   EXPECT_TRUE(boxes_.empty());
 }
