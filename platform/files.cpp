@@ -1,5 +1,7 @@
 // The real file system through POSIX calls, and the mapping of errno values
-// onto the program's messages.
+// onto the program's messages. The build takes this file on every system but
+// Windows, which has files_windows.cpp instead; what both share is in
+// replace.cpp.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -10,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,8 +25,6 @@
 
 namespace meteotab {
 namespace {
-
-constexpr std::size_t kMaxNameChars = 259;
 
 // The folder part of `name`: "." for a bare name, "/" for a name in the root.
 std::string folderOf(const std::string& name) {
@@ -340,15 +339,6 @@ FileSystem& systemFileSystem() {
   return fs;
 }
 
-void checkFileName(std::string_view name) {
-  std::size_t chars = 0;
-  for (char c : name) {
-    if (c == '\0') throw Error(ErrorKind::InvalidFilename);
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;  // not a continuation byte
-  }
-  if (chars > kMaxNameChars) throw Error(ErrorKind::InvalidFilename);
-}
-
 Error fileError(int err, const std::string& name) {
   switch (err) {
     case ENOENT:
@@ -385,34 +375,6 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
   (void)data;
   (void)size;
 #endif
-}
-
-void commitFile(FileSystem& fs, OutputFile& file, std::string& tempName, const std::string& target) {
-  // The bytes reach the disk before the rename: a power cut after the rename
-  // must find the new content, not an empty file in place of both.
-  file.sync();
-  tempName = file.link();
-  file.close();
-  fs.rename(tempName, target);
-  tempName.clear();
-  fs.syncFolder(target);
-}
-
-void writeFileReplacing(FileSystem& fs, const std::string& name, std::string_view data) {
-  checkFileName(name);
-  std::string tempName;
-  std::unique_ptr<OutputFile> file = fs.createBeside(name, tempName);
-  try {
-    // Large blocks keep the system calls few; each is checked on its own.
-    constexpr std::size_t kBlock = 1 << 20;
-    for (std::size_t at = 0; at < data.size(); at += kBlock)
-      file->write(data.data() + at, std::min(kBlock, data.size() - at));
-    commitFile(fs, *file, tempName, name);
-  } catch (...) {
-    file.reset();
-    fs.remove(tempName);
-    throw;
-  }
 }
 
 void removeTemporaryFiles() noexcept {

@@ -11,6 +11,9 @@ namespace meteotab {
 //   progress, then end the program by the same signal, so its parent sees
 //   the usual status. A signal that the program was started with ignored
 //   stays ignored.
+// On Windows, which has neither SIGXFSZ nor SIGTERM, Ctrl+C, Ctrl+Break and
+// the closing of the console first remove the temporary files, then end the
+// program as they otherwise would.
 void prepareSignals() noexcept;
 
 }  // namespace meteotab

@@ -3,12 +3,20 @@
 // target names as long as the folder takes.
 #include "platform/files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,17 +39,58 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
+// The names in `dir`, as UTF-8.
 std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
 
+// Holds `path` open as a running export holds its temporary file: locked on
+// POSIX systems, opened without sharing on Windows.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+    handle_ = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = ::open(path.c_str(), O_RDONLY);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+#endif
+  }
+  ~HeldFile() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return held_; }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_;
+#else
+  int fd_;
+#endif
+  bool held_;
+};
+
 // While a table is written its file has no name: a process killed then
 // leaves nothing in the folder.
 TEST(TemporaryFileTest, HasNoNameWhileItIsWritten) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "Windows has no files without a name; a killed export's file goes with the next export";
+#endif
   TempDir dir;
   const std::string target = dir.folder() + "F20674V4_o.mon";
   writeFile(target, "older");
@@ -59,6 +108,9 @@ TEST(TemporaryFileTest, HasNoNameWhileItIsWritten) {
 // SIGINT and SIGTERM in the short time a temporary file has a name: the
 // handler removes it, and the program still ends by the signal.
 TEST(TemporaryFileTest, SignalRemovesTheNamedTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no fork and no SIGTERM";
+#else
   for (int sig : {SIGINT, SIGTERM}) {
     TempDir dir;
     const std::string target = dir.folder() + "F20674V4_o.mon";
@@ -79,6 +131,7 @@ TEST(TemporaryFileTest, SignalRemovesTheNamedTemporaryFile) {
         << "signal " << sig << ", status " << status;
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "signal " << sig;
   }
+#endif
 }
 
 // Many threads, each holding a named temporary file, as the workers of a
@@ -130,10 +183,9 @@ TEST(TemporaryFileTest, LeftoversAreRemovedOnlyWhenNobodyHoldsThem) {
   writeFile(dir.path() / ".meteotab-0a1b2c3d.tmp", "left by a killed run");
   writeFile(dir.path() / ".meteotab-zzzzzzzz.tmp", "");
   // A lock held by another open file of this process counts as another
-  // process's: the locks belong to open files.
-  const int held = ::open((dir.path() / kept[0]).c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // process's: the locks belong to open files (on Windows, the sharing).
+  auto held = std::make_unique<HeldFile>(dir.path() / kept[0]);
+  ASSERT_TRUE(held->held());
 
   ObservationData data;
   data.records.assign(kRecordCapacity, Record{});
@@ -145,7 +197,7 @@ TEST(TemporaryFileTest, LeftoversAreRemovedOnlyWhenNobodyHoldsThem) {
   request.dataType = kYearly;
   request.folder = dir.folder();
   exportTables(data, request);
-  ::close(held);
+  held.reset();
 
   std::vector<std::string> expected = kept;
   expected.push_back("F20674V4o.yar");

@@ -397,9 +397,19 @@ TEST_F(ImportTest, UsesTheFolderTextVerbatimAsAPrefix) {
   // No separator is added: "dir/pre" and station 2 name "dir/preF20891V4.m02".
   writeFile(dir_.path() / "preF20891V4.m02", line(0, 1966) + "\n" + line(1, 1967) + "\n");
   EXPECT_EQ(importObservations(data_, kStation, dir_.folder() + "pre").firstYear, "1967");
+#ifdef _WIN32
+  // A backslash separates folders as "/" does: the default "c:\mdata\" names a folder.
+  std::filesystem::create_directory(dir_.path() / "mdata");
+  writeFile(dir_.path() / "mdata" / "F20891V4.m02", line(0, 1970) + "\n" + line(1, 1971) + "\n");
+  EXPECT_EQ(importObservations(data_, kStation, dir_.path().string() + "\\mdata\\").firstYear,
+            "1971");
+  EXPECT_EQ(importObservations(data_, kStation, dir_.path().string() + "/mdata\\").firstYear,
+            "1971");
+#else
   // A backslash is an ordinary character of a file name here.
   writeFile(dir_.path() / "c:\\mdata\\F20891V4.m02", line(0, 1970) + "\n" + line(1, 1971) + "\n");
   EXPECT_EQ(importObservations(data_, kStation, dir_.folder() + "c:\\mdata\\").firstYear, "1971");
+#endif
 }
 
 }  // namespace
