@@ -1,24 +1,27 @@
 // The program around runCli, shared by meteotab-cli and meteotab-plots.
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 #include "cli/cli.h"
+#include "cli/terminal.h"
 #include "platform/signals.h"
 
 namespace {
 
-// Standard output written straight to its descriptor, keeping the first
-// failure of a write: a full disk or a closed descriptor must not pass as a
-// successful run.
-class StandardOutput final : public std::streambuf {
+using meteotab::StandardStream;
+
+// Standard output or standard error written straight to the system, keeping
+// the first failure of a write: a full disk or a closed descriptor must not
+// pass as a successful run.
+class StandardBuffer final : public std::streambuf {
  public:
-  StandardOutput() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-  // errno of the first failed write, 0 while none failed.
+  explicit StandardBuffer(StandardStream stream) : stream_(stream) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+  // The error number of the first failed write, 0 while none failed.
   int error() const { return error_; }
 
  protected:
@@ -35,20 +38,13 @@ class StandardOutput final : public std::streambuf {
  private:
   bool drain() {
     const char* data = pbase();
-    std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+    const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_.data(), buffer_.data() + buffer_.size());
-    while (size > 0 && error_ == 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, data, size);
-      if (n <= 0) {
-        if (n == 0 || errno != EINTR) error_ = n == 0 ? EIO : errno;
-        continue;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
+    if (error_ == 0 && size > 0) error_ = meteotab::writeStandard(stream_, data, size);
     return error_ == 0;
   }
 
+  StandardStream stream_;
   std::array<char, 8192> buffer_;
   int error_ = 0;
 };
@@ -59,15 +55,27 @@ namespace meteotab {
 
 int runCliProgram(int argc, char** argv, const PlotWriter& plots) {
   prepareSignals();
-  StandardOutput buffer;
-  std::ostream out(&buffer);
-  int code = runCli(argc, argv, out, std::cerr, isatty(STDERR_FILENO) == 1, systemFileSystem(), plots);
+  prepareStandardStreams();
+  std::vector<std::string> arguments = utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+
+  StandardBuffer outBuffer(StandardStream::Output);
+  std::ostream out(&outBuffer);
+  // Standard error is written at once, as std::cerr is.
+  StandardBuffer errBuffer(StandardStream::Error);
+  std::ostream err(&errBuffer);
+  err.setf(std::ios::unitbuf);
+  int code = runCli(static_cast<int>(arguments.size()), pointers.data(), out, err,
+                    standardErrorIsTerminal(), systemFileSystem(), plots);
   out.flush();
-  if (buffer.error() != 0) {
-    std::cerr << "meteotab-cli: cannot write standard output: " << std::strerror(buffer.error())
-              << '\n';
+  if (outBuffer.error() != 0) {
+    err << "meteotab-cli: cannot write standard output: " << systemErrorText(outBuffer.error())
+        << '\n';
     if (code == kExitSuccess) code = kExitFailure;
   }
+  err.flush();
   return code;
 }
 
