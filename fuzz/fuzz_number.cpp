@@ -1,5 +1,6 @@
 // Fuzz target: the number syntax of observation files against a POSIX regular
-// expression for validity and the C library's strtod for the value.
+// expression for validity and the C library's strtod for the value, and its
+// two readings of long tokens (std::from_chars, strtod) against each other.
 #include <regex.h>
 
 #include <cerrno>
@@ -47,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double value = 12345;
   const NumberStatus status =
       meteotab::parseNumber(token.data(), token.data() + token.size(), value);
+  // The reading through strtod, used where the library has no from_chars for
+  // doubles, gives the same status and the same bits.
+  double byStrtod = 12345;
+  const NumberStatus strtodStatus =
+      meteotab::parseNumberByStrtod(token.data(), token.data() + token.size(), byStrtod);
+  if (strtodStatus != status) fail(token, "the strtod reading gives another status");
+  if (status == NumberStatus::Ok && std::memcmp(&value, &byStrtod, sizeof value) != 0) {
+    std::fprintf(stderr, "read %a, through strtod %a\n", value, byStrtod);
+    fail(token, "the strtod reading gives another value");
+  }
 
   if (!validToken(token)) {
     if (status != NumberStatus::Invalid) fail(token, statusName(status));

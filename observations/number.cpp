@@ -1,10 +1,20 @@
 // Number tokens: validation in one scan, an exact fast path for short tokens,
-// std::from_chars for the rest.
+// std::from_chars for the rest, or the C library's strtod where the standard
+// library has no std::from_chars for doubles (libc++ before LLVM 20).
 #include "observations/internal/number.h"
 
+#include <locale.h>
+#include <stdlib.h>
+#ifdef __APPLE__
+#include <xlocale.h>  // strtod_l
+#endif
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 namespace meteotab {
@@ -20,9 +30,74 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Reads the decimal text [begin, end), already checked by the number syntax
+// and holding a mantissa digit, with no "+": as std::from_chars does, it
+// gives the correctly rounded value, result_out_of_range beyond the double
+// range, and leaves values below it to the caller.
+using DecimalReader = std::errc (*)(const char* begin, const char* end, double& value);
+
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#define METEOTAB_HAVE_FROM_CHARS_DOUBLE 1
+std::errc readByFromChars(const char* begin, const char* end, double& value) {
+  const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+  if (result.ec == std::errc() && result.ptr != end) return std::errc::invalid_argument;
+  return result.ec;
+}
+#endif
+
+// strtod in the "C" locale, whatever the program's locale (the window sets
+// the user's, which may write "1,5").
+std::errc readByStrtod(const char* begin, const char* end, double& value) {
+#ifdef _WIN32
+  static const _locale_t cLocale = _create_locale(LC_NUMERIC, "C");
+#else
+  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+#endif
+  // strtod needs a terminated text: a copy, on the stack unless it is long.
+  const std::size_t size = static_cast<std::size_t>(end - begin);
+  char small[256];
+  std::string large;
+  char* text = small;
+  if (size >= sizeof small) {
+    large.assign(begin, end);
+    text = large.data();
+  } else {
+    std::memcpy(small, begin, size);
+    small[size] = '\0';
+  }
+  char* stop = nullptr;
+  errno = 0;
+#ifdef _WIN32
+  const double v = _strtod_l(text, &stop, cLocale);
+#else
+  const double v = strtod_l(text, &stop, cLocale);
+#endif
+  if (stop != text + size) return std::errc::invalid_argument;
+  if (errno == ERANGE && std::isinf(v)) return std::errc::result_out_of_range;
+  value = v;  // a value below the range is the subnormal or zero strtod gives
+  return std::errc();
+}
+
+// The number syntax, with `read` for the tokens the fast path leaves.
+NumberStatus parseWith(const char* begin, const char* end, double& value, DecimalReader read);
+
 }  // namespace
 
 NumberStatus parseNumber(const char* begin, const char* end, double& value) {
+#ifdef METEOTAB_HAVE_FROM_CHARS_DOUBLE
+  return parseWith(begin, end, value, readByFromChars);
+#else
+  return parseWith(begin, end, value, readByStrtod);
+#endif
+}
+
+NumberStatus parseNumberByStrtod(const char* begin, const char* end, double& value) {
+  return parseWith(begin, end, value, readByStrtod);
+}
+
+namespace {
+
+NumberStatus parseWith(const char* begin, const char* end, double& value, DecimalReader read) {
   const char* p = begin;
   bool negative = false;
   bool signed_ = false;
@@ -84,15 +159,15 @@ NumberStatus parseNumber(const char* begin, const char* end, double& value) {
     return NumberStatus::Ok;
   }
 
-  // from_chars takes no "+" and needs the mantissa to hold a digit, which it does here.
+  // The reader takes no "+" and needs the mantissa to hold a digit, which it does here.
   const char* from = *begin == '+' ? begin + 1 : begin;
   double v = 0;
-  auto result = std::from_chars(from, end, v, std::chars_format::general);
-  if (result.ec == std::errc() && result.ptr == end) {
+  const std::errc result = read(from, end, v);
+  if (result == std::errc()) {
     value = v;
     return NumberStatus::Ok;
   }
-  if (result.ec != std::errc::result_out_of_range) return NumberStatus::Invalid;
+  if (result != std::errc::result_out_of_range) return NumberStatus::Invalid;
 
   // Out of range: huge or tiny, told apart by the place of the first nonzero digit.
   std::int64_t magnitude = 0;
@@ -109,6 +184,8 @@ NumberStatus parseNumber(const char* begin, const char* end, double& value) {
   value = negative ? -0.0 : 0.0;
   return NumberStatus::Ok;
 }
+
+}  // namespace
 
 double roundHalfEven(double x) {
   const double floor = std::floor(x);

@@ -171,9 +171,19 @@ TEST_F(ImportTest, ReadsTheFirst50000RecordsAndNothingAfterThem) {
   EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 366));
 }
 
+// parseNumber, and the same syntax with the long tokens read by strtod, as
+// parseNumber reads them where the library has no std::from_chars for doubles.
+using NumberReader = NumberStatus (*)(const char*, const char*, double&);
+const struct {
+  const char* name;
+  NumberReader read;
+} kNumberReaders[] = {{"parseNumber", parseNumber}, {"parseNumberByStrtod", parseNumberByStrtod}};
+
 TEST(NumberSyntaxTest, ReadsValidTokens) {
-  static const struct {
-    const char* token;
+  // Beyond 15 digits, and the halfway and subnormal cases of the long path.
+  const std::string longToken = "0." + std::string(300, '0') + "125e301";
+  const struct {
+    std::string token;
     double value;
   } cases[] = {
       {"+12", 12},  {"-3.5", -3.5}, {".5", 0.5},     {"7.", 7},       {"1e3", 1000},
@@ -187,17 +197,27 @@ TEST(NumberSyntaxTest, ReadsValidTokens) {
       // rounded digits would round twice.
       {"95306241875672.89", 95306241875672.89},
       {"64708321.257442331", 64708321.25744233},
+      {"9007199254740993", 9007199254740992.0},  // halfway: to the even neighbour
+      {"9007199254740993.0000000000001", 9007199254740994.0},
+      {"2.4703282292062328e-324", 4.9e-324},  // just above half the least subnormal
+      {"2.4703282292062327e-324", 0},
+      {"+1.00000000000000000000000000001e-310", 1e-310},
+      {longToken, 1.25},
   };
-  for (const auto& c : cases) {
-    std::string t = c.token;
-    double value = -1;
-    ASSERT_EQ(parseNumber(t.data(), t.data() + t.size(), value), NumberStatus::Ok) << t;
-    EXPECT_EQ(value, c.value) << t;
+  for (const auto& reader : kNumberReaders) {
+    for (const auto& c : cases) {
+      const std::string& t = c.token;
+      double value = -1;
+      ASSERT_EQ(reader.read(t.data(), t.data() + t.size(), value), NumberStatus::Ok)
+          << reader.name << " " << t;
+      EXPECT_EQ(value, c.value) << reader.name << " " << t;
+    }
+    double value = 1;
+    for (std::string negativeZero : {"-0", "-1e-400"}) {
+      reader.read(negativeZero.data(), negativeZero.data() + negativeZero.size(), value);
+      EXPECT_TRUE(value == 0 && std::signbit(value)) << reader.name << " " << negativeZero;
+    }
   }
-  double value = 1;
-  std::string negativeZero = "-0";
-  parseNumber(negativeZero.data(), negativeZero.data() + 2, value);
-  EXPECT_TRUE(std::signbit(value));
 }
 
 TEST(NumberSyntaxTest, RejectsBadTokensAndOverflow) {
@@ -216,10 +236,13 @@ TEST(NumberSyntaxTest, RejectsBadTokensAndOverflow) {
       {"2e99999999999999999999", NumberStatus::Overflow},
       {"1797693134862315800000000000000000000000000000000000000000000000e300", NumberStatus::Overflow},
   };
-  for (const auto& c : cases) {
-    std::string t = c.token;
-    double value = 0;
-    EXPECT_EQ(parseNumber(t.data(), t.data() + t.size(), value), c.status) << t;
+  for (const auto& reader : kNumberReaders) {
+    for (const auto& c : cases) {
+      std::string t = c.token;
+      double value = 0;
+      EXPECT_EQ(reader.read(t.data(), t.data() + t.size(), value), c.status)
+          << reader.name << " " << t;
+    }
   }
 }
 

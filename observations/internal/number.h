@@ -14,6 +14,13 @@ enum class NumberStatus { Ok, Invalid, Overflow };
 // REQUIRES: begin < end.
 NumberStatus parseNumber(const char* begin, const char* end, double& value);
 
+// parseNumber with the C library's strtod (in the "C" locale) for the long
+// tokens, as parseNumber itself reads them where the standard library has no
+// std::from_chars for doubles. Built everywhere, so that the tests and the
+// fuzz target check that both give the same values. Allocates for a token of
+// 256 bytes or more.
+NumberStatus parseNumberByStrtod(const char* begin, const char* end, double& value);
+
 // Rounds to the nearest integer, a tie to the even one, whatever the
 // floating-point rounding mode.
 double roundHalfEven(double x);
