@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds everything and runs every test: the
 # normal build, then the core and CLI again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+# UndefinedBehaviorSanitizer, then the core and the CLI built for Windows and
+# tested under Wine, then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-svg-dev libcli11-dev \
   fonts-dejavu-core clang libclang-rt-14-dev xfsprogs desktop-file-utils appstream groff-base \
-  dpkg-dev file
+  dpkg-dev file g++-mingw-w64-x86-64-posix wine64 googletest
 jobs="$(nproc)"
 
 echo "== build and test"
@@ -19,6 +20,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMETEOTAB_SANITIZE=ON -DMETEO
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+
+echo "== Windows build, tested under Wine"
+scripts/windows.sh build
 
 echo "== fuzz, 30 s a target (fuzz/run.sh 600 for a longer run)"
 fuzz/run.sh 30
