@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -120,12 +121,14 @@ std::string temporaryName(const std::string& folder) {
   unsigned char random[kTempRandomChars];
   if (!BCRYPT_SUCCESS(
           ::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    // No random source: the clock and the process still make a name that a
-    // collision retry gets past.
-    static std::uint64_t state = 0;
-    state +=
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32);
+    // No random source: the clock, the process and a count of the calls
+    // (threads may ask at once) still make a name that a collision retry
+    // gets past.
+    static std::atomic<std::uint64_t> calls{0};
+    std::uint64_t state =
+        (static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+         (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32)) +
+        0x9E3779B97F4A7C15u * calls.fetch_add(1, std::memory_order_relaxed);
     state = state * 6364136223846793005u + 1442695040888963407u;
     for (std::size_t i = 0; i < sizeof random; ++i)
       random[i] = static_cast<unsigned char>(state >> (8 * i));
@@ -138,17 +141,21 @@ std::string temporaryName(const std::string& folder) {
 
 // The names of temporary files that exist now, for the console's control
 // handler to remove: fixed slots, each published only once its text is
-// complete.
+// complete. The threads that write files claim and free slots under a lock,
+// which the handler never takes: it reads the published slots alone. A name
+// that finds no slot is left to the next run's sweep of leftovers.
 struct PendingName {
   std::atomic<bool> used{false};
-  wchar_t path[4096];
+  wchar_t path[1024];
 };
-PendingName gPending[8];
+PendingName gPending[128];
+std::mutex gPendingLock;
 
 void rememberPending(const std::wstring& name) noexcept {
   if (name.size() >= std::size(gPending[0].path)) return;
+  std::lock_guard lock(gPendingLock);
   for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_acquire)) continue;
+    if (slot.used.load(std::memory_order_relaxed)) continue;
     std::wmemcpy(slot.path, name.c_str(), name.size() + 1);
     slot.used.store(true, std::memory_order_release);
     return;
@@ -156,8 +163,9 @@ void rememberPending(const std::wstring& name) noexcept {
 }
 
 void forgetPending(const std::wstring& name) noexcept {
+  std::lock_guard lock(gPendingLock);
   for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_acquire) && name == slot.path) {
+    if (slot.used.load(std::memory_order_relaxed) && name == slot.path) {
       slot.used.store(false, std::memory_order_release);
       return;
     }
@@ -167,8 +175,12 @@ void forgetPending(const std::wstring& name) noexcept {
 // Removes the leftover temporary files in `folder`: those that nobody holds
 // open. Each folder is looked at once per process.
 void removeLeftovers(const std::string& folder) {
+  static std::mutex lock;
   static std::set<std::string> swept;
-  if (!swept.insert(folder).second) return;
+  {
+    std::lock_guard held(lock);
+    if (!swept.insert(folder).second) return;
+  }
   const std::wstring pattern = wide(joined(folder, ".meteotab-*.tmp"));
   WIN32_FIND_DATAW entry;
   HANDLE find = ::FindFirstFileW(pattern.c_str(), &entry);
