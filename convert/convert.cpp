@@ -233,11 +233,15 @@ int convertFile(const std::string& source, const std::string& target, FileSystem
 
 std::vector<StationFile> findStationFiles(const std::string& folder) {
   namespace stdfs = std::filesystem;
-  const stdfs::path path = folder.empty() ? stdfs::path(".") : stdfs::path(folder);
+  // The names as UTF-8 on every system: on Windows a path made from a
+  // std::string takes it in the ANSI code page.
+  const stdfs::path path =
+      folder.empty() ? stdfs::path(".") : stdfs::path(std::u8string(folder.begin(), folder.end()));
   std::vector<StationFile> files;
   std::error_code ec;
   for (stdfs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::u8string utf8 = it->path().filename().u8string();
+    const std::string name(utf8.begin(), utf8.end());
     if (name.size() != 9 || name.substr(5) != ".dat" ||
         !std::all_of(name.begin(), name.begin() + 5, isDigit)) {
       continue;

@@ -334,6 +334,22 @@ TEST(FindStationFilesTest, ListsFiveDigitDatFilesByIndex) {
             "Folder '" + dir.folder() + "readme.txt' not found");
 }
 
+// Folder and file names are UTF-8 on every system (on Windows too, where the
+// system's names are UTF-16): a Cyrillic folder is found, and a Cyrillic file
+// in it is passed over.
+TEST(FindStationFilesTest, TakesUtf8Names) {
+  TempDir dir;
+  const fs::path folder = dir.path() / fs::path(u8"Архив");
+  fs::create_directory(folder);
+  writeFile(folder / "20674.dat", "");
+  writeFile(folder / fs::path(u8"заметки.txt"), "");
+  const std::string text = dir.folder() + "Архив/";
+  std::vector<StationFile> files = findStationFiles(text);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].path, text + "20674.dat");
+  EXPECT_EQ(files[0].station, 1);
+}
+
 // Two years of station 2, written once in the current layout and once by hand
 // in tenths, with negative values and every tenth; 1989 has missing values (a
 // month of precipitation and single days of each variable, written in the
