@@ -138,6 +138,9 @@ TEST(TemporaryFileTest, SignalRemovesTheNamedTemporaryFile) {
 // network run with the network files of every report do: the signal removes
 // every one of them.
 TEST(TemporaryFileTest, SignalRemovesTheNamedFilesOfEveryThread) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no fork and no SIGTERM";
+#else
   constexpr std::size_t kThreads = 24;
   TempDir dir;
   const pid_t pid = ::fork();
@@ -166,6 +169,7 @@ TEST(TemporaryFileTest, SignalRemovesTheNamedFilesOfEveryThread) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
   EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
+#endif
 }
 
 // Leftovers of killed runs: a temporary file of this program's form that no
