@@ -235,6 +235,11 @@ class WindowsInputFile final : public InputFile {
     }
     return n;
   }
+  void rewind() override {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN))
+      throw ioError(static_cast<int>(::GetLastError()));
+  }
   void close() override { handle_.close(); }
 
  private:
@@ -274,7 +279,10 @@ class WindowsFileSystem final : public FileSystem {
         wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw lastError(name);
-    return std::make_unique<WindowsInputFile>(handle);
+    auto file = std::make_unique<WindowsInputFile>(handle);
+    // A device ("NUL", "CON", "COM1") or a pipe is no file to import.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) throw Error(ErrorKind::NotRegularFile);
+    return file;
   }
 
   std::unique_ptr<OutputFile> createBeside(const std::string& target,

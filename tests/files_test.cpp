@@ -305,6 +305,15 @@ TEST(FileErrorTest, MapsErrorNumbersToMessages) {
 TEST(ReplaceFileTest, KeepsThePermissionsOfTheReplacedFile) {
   TempDir dir;
   const std::string target = dir.folder() + "F20674V4o.yar";
+#ifdef _WIN32
+  // No permission bits there: the attributes its owner set stay.
+  writeFile(target, "older");
+  const std::wstring name = std::filesystem::path(target).wstring();
+  ASSERT_TRUE(::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  writeFileReplacing(systemFileSystem(), target, "newer");
+  EXPECT_NE(::GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(readFile(target), "newer");
+#else
   for (mode_t mode : {0600u, 0640u, 0664u}) {
     writeFile(target, "older");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
@@ -314,6 +323,7 @@ TEST(ReplaceFileTest, KeepsThePermissionsOfTheReplacedFile) {
     EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     EXPECT_EQ(readFile(target), "newer");
   }
+#endif
 }
 
 }  // namespace

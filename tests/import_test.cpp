@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -296,6 +298,10 @@ TEST_F(ImportTest, ReportsMissingFilesAndFolders) {
 // Each in a child process with an alarm clock: before the check a FIFO
 // without a writer blocked the open for good, and /dev/zero never ended.
 TEST_F(ImportTest, RefusesWhatIsNotARegularFileWithoutReadingIt) {
+#ifdef _WIN32
+  // No FIFOs and no /dev there: a device name opens the device.
+  EXPECT_EQ(messageOf([] { systemFileSystem().openRead("NUL"); }), "Not a regular file");
+#else
   const std::filesystem::path path = dir_.path() / kFile;
   const struct {
     const char* what;
@@ -322,6 +328,7 @@ TEST_F(ImportTest, RefusesWhatIsNotARegularFileWithoutReadingIt) {
         },
         ::testing::ExitedWithCode(0), "^Not a regular file$");
   }
+#endif
 }
 
 // The file is replaced under its name between the two passes, as a sync
@@ -333,7 +340,14 @@ TEST_F(ImportTest, ReadsBothPassesFromTheFileItOpened) {
   FaultyFileSystem fs;
   fs.beforeSecondPass([&] {
     writeFile(dir_.path() / "replacement", second);
+#ifdef _WIN32
+    // Windows refuses to replace a file that is open; it is replaced after the import.
+    std::error_code refused;
+    std::filesystem::rename(dir_.path() / "replacement", dir_.path() / kFile, refused);
+    EXPECT_TRUE(refused);
+#else
     std::filesystem::rename(dir_.path() / "replacement", dir_.path() / kFile);
+#endif
   });
   const ImportResult result = importObservations(data_, kStation, dir_.folder(), fs);
   EXPECT_EQ(fs.count(FileOp::OpenRead), 1);
@@ -341,6 +355,9 @@ TEST_F(ImportTest, ReadsBothPassesFromTheFileItOpened) {
   EXPECT_EQ(result.lastYear, "1968");
   EXPECT_EQ(rows(), (std::vector<Record>{record(0, 1966), record(1, 1967), record(2, 1968)}));
   // The next import reads the new file.
+#ifdef _WIN32
+  std::filesystem::rename(dir_.path() / "replacement", dir_.path() / kFile);
+#endif
   EXPECT_EQ(importObservations(data_, kStation, dir_.folder()).lastYear, "2002");
 }
 
