@@ -266,18 +266,25 @@ void AnalysisWindow::showTables() {
     tables_->removeTab(0);
     delete page;
   }
-  for (const plots::ReportTable& table : analysis_->tables) {
-    auto* view = new QTableView;
-    auto* proxy = new QSortFilterProxyModel(view);
-    proxy->setSourceModel(new ReportTableModel(table, proxy));
-    proxy->setSortRole(ReportTableModel::kSortRole);
-    view->setModel(proxy);
-    view->setSortingEnabled(true);
-    view->sortByColumn(-1, Qt::AscendingOrder);  // the report's own order until a header is clicked
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tables_->addTab(view, QString::fromStdString(table.name));
-  }
+  // The views get their tables when first shown (fillTable): a station's
+  // tables hold tens of thousands of rows, too many to lay out at once.
+  for (const plots::ReportTable& table : analysis_->tables) tables_->addTab(new QTableView, QString::fromStdString(table.name));
+}
+
+void AnalysisWindow::fillTable(int index) {
+  auto* view = qobject_cast<QTableView*>(tables_->widget(index));
+  if (!view || view->model() || !analysis_) return;
+  auto* proxy = new QSortFilterProxyModel(view);
+  proxy->setSourceModel(new ReportTableModel(analysis_->tables[static_cast<std::size_t>(index)], proxy));
+  proxy->setSortRole(ReportTableModel::kSortRole);
+  view->setModel(proxy);
+  view->setSortingEnabled(true);
+  view->sortByColumn(-1, Qt::AscendingOrder);  // the report's own order until a header is clicked
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+  // Columns as wide as their header and the first rows, measured once; the
+  // user may widen them.
+  view->horizontalHeader()->setResizeContentsPrecision(100);
+  view->resizeColumnsToContents();
 }
 
 void AnalysisWindow::showPlots() {
@@ -307,6 +314,7 @@ PlotView* AnalysisWindow::currentPlot() const { return qobject_cast<PlotView*>(t
 
 void AnalysisWindow::followTab() {
   QWidget* tab = tabs_->currentWidget();
+  if (tab == tables_) fillTable(tables_->currentIndex());
   const bool period = tab == dailyView_ || tab == qcView_;
   const bool variable = tab == missingView_ || tab == normalsView_;
   const bool year = tab == normalsView_;

@@ -98,6 +98,7 @@ class AnalysisWindow : public QWidget {
   void setBusy(bool busy);
   void takeOutcome();
   void showTables();
+  void fillTable(int index);
   // The report file behind the current tab: its index in the analysis' tables, or -1.
   int currentTable() const;
 
