@@ -235,7 +235,9 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
   // Jumps and flatlines of tn and tx, one variable at a time, each gathering
   // its values by calendar month. The findings are sorted at the end, so the
   // order they are found in does not matter.
-  for (const auto& [v, box] : {std::pair{kTn, 0}, std::pair{kTx, 1}}) {
+  for (const auto& variable : {std::pair{kTn, 0}, std::pair{kTx, 1}}) {
+    const int v = variable.first;  // a plain name: lambdas may not capture bindings in C++20
+    const int box = variable.second;
     const std::vector<double>& values = series.values[static_cast<std::size_t>(v)];
     Run run;
     auto closeRun = [&] {
