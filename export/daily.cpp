@@ -48,7 +48,7 @@ void exportDaily(const ExportFrame& frame) {
       endLine(text);
     }
   }
-  writeFileReplacing(frame.fs, name, text);
+  frame.files.add(name, text);
 }
 
 }  // namespace meteotab

@@ -148,16 +148,28 @@ void exportTables(const ObservationData& data, const ExportRequest& request, Fil
     return;
   if (data.recordCount < 1 || data.records.size() < 2) throw Error(ErrorKind::NoData);
 
-  ExportFrame frame{data, request, fs, 0, 0, Calendar{}};
+  FileBatch files(fs);
+  ExportFrame frame{data, request, files, 0, 0, Calendar{}};
   frame.firstYear = data.records[1][kYearColumn];
   const double lastYear = data.records[static_cast<std::size_t>(data.recordCount) - 1][kYearColumn];
   frame.yearCountValue = roundHalfEven(lastYear - frame.firstYear + 1);
 
-  switch (request.dataType) {
-    case kDaily: exportDaily(frame); break;
-    case kMonthly: exportMonthly(frame); break;
-    case kYearly: exportYearly(frame); break;
+  // The tables finished before a failure are kept, as the files are
+  // committed together only at the end.
+  try {
+    switch (request.dataType) {
+      case kDaily: exportDaily(frame); break;
+      case kMonthly: exportMonthly(frame); break;
+      case kYearly: exportYearly(frame); break;
+    }
+  } catch (...) {
+    try {
+      files.commit();
+    } catch (...) {
+    }
+    throw;
   }
+  files.commit();
 }
 
 }  // namespace meteotab

@@ -89,8 +89,8 @@ void exportMonthly(const ExportFrame& frame) {
   const std::vector<YearMonths> sums = gatherMonths(frame, index);
   for (std::size_t v : kVariables) {
     if (!frame.isOn(v)) continue;
-    writeFileReplacing(frame.fs, frame.request.folder + frame.data.fileCode + kSuffix[v],
-                       monthlyText(frame, v, rows, index, sums));
+    frame.files.add(frame.request.folder + frame.data.fileCode + kSuffix[v],
+                    monthlyText(frame, v, rows, index, sums));
   }
 }
 

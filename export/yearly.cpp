@@ -46,7 +46,7 @@ void exportYearly(const ExportFrame& frame) {
     }
     endLine(text);
   }
-  writeFileReplacing(frame.fs, name, text);
+  frame.files.add(name, text);
 }
 
 }  // namespace meteotab

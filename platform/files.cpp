@@ -202,6 +202,11 @@ class PosixOutputFile final : public OutputFile {
   void sync() override {
     if (::fdatasync(fd_.get()) != 0) throw fileError(errno, {});
   }
+  void startSync() noexcept override {
+#if defined(__linux__)
+    (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
   std::string link() override {
     if (!name_.empty()) return name_;
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());

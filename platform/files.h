@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -30,6 +31,10 @@ class OutputFile {
   virtual void write(const char* data, std::size_t size) = 0;
   // Flushes the bytes written so far from the system's cache to the disk.
   virtual void sync() = 0;
+  // Starts writing the bytes written so far to the disk and returns without
+  // waiting; sync() still has to follow. Only a hint, which lets the flushes
+  // of several files overlap: a file layer may do nothing here.
+  virtual void startSync() noexcept {}
   // Returns the file's name. A file created without one (an anonymous
   // temporary file) is first given a short unused name in the folder of its
   // target. REQUIRES: the file is not closed.
@@ -76,6 +81,43 @@ void checkFileName(std::string_view name);
 // stays as it was; a failed flush of the folder leaves the new `name` in
 // place, reported all the same, as it may not survive a power cut.
 void writeFileReplacing(FileSystem& fs, const std::string& name, std::string_view data);
+
+// Several files, each written as writeFileReplacing writes one, with their
+// flushes made together: the data of every file is on its way to the disk
+// before the first is waited for, and each folder is flushed once, after the
+// last rename in it. Files finished before a failure stay complete; the one
+// that failed and those after it keep their older content (or do not exist),
+// and no temporary file is left.
+class FileBatch {
+ public:
+  explicit FileBatch(FileSystem& fs) : fs_(fs) {}
+  // Removes the temporary files of what was added and not committed.
+  ~FileBatch();
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+
+  // Writes `data` whole into a new file beside `name`, which replaces `name`
+  // at commit(). On a failure the files added before are committed first, as
+  // far as they can be, and then the error of this one is thrown.
+  void add(const std::string& name, std::string_view data);
+  // Flushes each file added, renames it over its target, in the order added,
+  // and then flushes each folder that received one. Throws at the first
+  // failure, after flushing the folders of the files already renamed. A
+  // failed flush of a folder leaves the new files in place, reported all the
+  // same.
+  void commit();
+
+ private:
+  struct Pending {
+    std::string target;
+    std::string tempName;
+    std::unique_ptr<OutputFile> file;
+  };
+  void flushFolders(std::size_t renamed);
+
+  FileSystem& fs_;
+  std::vector<Pending> pending_;
+};
 
 // The end of writeFileReplacing, for a file written by other means: flushes
 // `file`, gives it a name, closes it, renames it over `target` and flushes the

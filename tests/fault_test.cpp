@@ -174,9 +174,10 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
   ASSERT_EQ(filesIn(dir.path()), sortedTargets);
   std::vector<std::string> fresh;
   for (const auto& name : targets) fresh.push_back(readFile(dir.path() / name));
-  for (FileOp op : {FileOp::Create, FileOp::Sync, FileOp::Link, FileOp::CloseWrite, FileOp::Rename,
-                    FileOp::SyncFolder})
+  for (FileOp op : {FileOp::Create, FileOp::Sync, FileOp::Link, FileOp::CloseWrite, FileOp::Rename})
     ASSERT_EQ(clean.count(op), files) << opName(op);
+  // The files of one export share one flush of their folder.
+  ASSERT_EQ(clean.count(FileOp::SyncFolder), 1);
   const int writesPerFile = clean.count(FileOp::Write) / files;
   ASSERT_EQ(clean.count(FileOp::Write), writesPerFile * files);
   if (dataType != kDaily) {
@@ -214,10 +215,10 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
 
         // Files finished before the failing one are complete; the failing one
         // and those after it keep their older content or do not exist. A
-        // failed flush of the folder comes after its file's rename: that
-        // file is complete as well.
+        // failed flush of the folder comes after every rename: all the files
+        // are complete then.
         const int failing = o.op == FileOp::Write        ? (k - 1) / writesPerFile
-                            : o.op == FileOp::SyncFolder ? k
+                            : o.op == FileOp::SyncFolder ? files
                                                          : k - 1;
         std::vector<std::string> expected;
         for (int i = 0; i < files; ++i) {

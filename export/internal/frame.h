@@ -48,7 +48,7 @@ struct Calendar {
 struct ExportFrame {
   const ObservationData& data;
   const ExportRequest& request;
-  FileSystem& fs;
+  FileBatch& files;  // every file of the export, committed together at its end
   double firstYear = 0;      // year of the record at index 1
   double yearCountValue = 0; // last year - first year + 1, rounded half to even
   Calendar calendar;
