@@ -1,7 +1,10 @@
 // The import: a counting pass over the lines, then a value pass over the
-// numbers, both over large blocks of the file.
+// numbers. A file of a usual size is read once into one buffer, which both
+// passes go through; a larger one is read again from its start for the value
+// pass, through a window of that buffer.
 #include "observations/import.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,18 +17,33 @@
 namespace meteotab {
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 18;
+constexpr std::size_t kBlockSize = std::size_t{1} << 18;  // the most one read asks for
+constexpr std::size_t kKeepLimit = std::size_t{1} << 24;  // the buffer's largest size
 constexpr std::size_t kMaxTokenLength = 64;
 constexpr char kEndOfFileByte = 26;
+// Stored after the last byte in the buffer. Neither a blank nor a digit, it
+// ends a scan over blanks or digits without a test of the buffer's end.
+constexpr char kSentinel = '!';
 
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Reads one observation file by the reading rules. The data ends at the end of
 // the file or at the first byte 26, whichever comes first; nothing after it is
-// looked at.
+// looked at. The buffer keeps every byte read from the start of the file while
+// it fits the keep limit, so that restart() needs no second read; past the
+// limit it becomes a window that keeps only the bytes not yet consumed.
 class Reader {
  public:
-  Reader(InputFile& file, std::vector<char>& buffer) : file_(file), buf_(buffer.data()), cap_(buffer.size()) {}
+  Reader(InputFile& file, ReadBuffer& buffer, std::size_t keepLimit)
+      : file_(file), buffer_(buffer), keepLimit_(keepLimit) {
+    const std::size_t hint = file.sizeHint();
+    // The whole file and the read that finds its end, when the hint is right.
+    const std::size_t wanted = std::min(keepLimit_, std::max(kBlockSize, hint + 1));
+    if (buffer_.size() < wanted || buffer_.size() > keepLimit_) buffer_.allocate(wanted, 0);
+    buf_ = buffer_.data();
+    cap_ = buffer_.size();
+    buf_[0] = kSentinel;
+  }
 
   // Whether no byte at all, blank or not, remains before the end.
   bool atEnd() {
@@ -38,7 +56,9 @@ class Reader {
   // Passes over blanks, line ends included; false when that reaches the end.
   bool skipBlanks() {
     for (;;) {
-      while (pos_ < end_ && isBlank(buf_[pos_])) ++pos_;
+      const char* p = buf_ + pos_;
+      while (isBlank(*p)) ++p;
+      pos_ = static_cast<std::size_t>(p - buf_);
       if (pos_ < end_) return true;
       if (!fill()) return false;
     }
@@ -47,47 +67,14 @@ class Reader {
   // Reads a number: 0 when only blanks remain, else the next token's value.
   double readNumber() {
     if (!skipBlanks()) return 0.0;
-    while (end_ - pos_ < kMaxTokenLength && fill()) {
-    }
     if (double value; readShortInteger(value)) return value;
-    std::size_t limit = std::min(end_ - pos_, kMaxTokenLength);
-    std::size_t length = 0;
-    while (length < limit && !isBlank(buf_[pos_ + length])) ++length;
-    double value = 0;
-    NumberStatus status = parseNumber(buf_ + pos_, buf_ + pos_ + length, value);
-    pos_ += length;
-    if (status == NumberStatus::Invalid) throw Error(ErrorKind::InvalidNumericInput);
-    if (status == NumberStatus::Overflow) throw Error(ErrorKind::FloatingPointOverflow);
-    return value;
-  }
-
-  // The usual token, a sign and at most 15 digits, in one scan: the value
-  // parseNumber gives (such a number is exact in a double). False, with
-  // nothing consumed, for any other token.
-  // REQUIRES: a token starts at pos_, and at least kMaxTokenLength bytes are
-  // buffered or the buffer holds the rest of the data.
-  bool readShortInteger(double& value) {
-    const char* p = buf_ + pos_;
-    const char* const end = buf_ + end_;
-    const bool negative = *p == '-';
-    if (negative || *p == '+') ++p;
-    const char* const digits = p;
-    const char* const stop = std::min(end, digits + 16);
-    std::uint64_t mantissa = 0;
-    for (unsigned d; p < stop && (d = static_cast<unsigned char>(*p) - '0') < 10; ++p)
-      mantissa = mantissa * 10 + d;
-    if (p == digits || p - digits > 15 || (p < end && !isBlank(*p))) return false;
-    const double m = static_cast<double>(mantissa);
-    value = negative ? -m : m;
-    pos_ = static_cast<std::size_t>(p - buf_);
-    return true;
+    return readToken();
   }
 
   // Consumes bytes up to and including the next line feed, or to the end.
   void skipLine() {
     for (;;) {
-      const void* lf = std::memchr(buf_ + pos_, '\n', end_ - pos_);
-      if (lf) {
+      if (const void* lf = std::memchr(buf_ + pos_, '\n', end_ - pos_)) {
         pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_) + 1;
         return;
       }
@@ -96,14 +83,63 @@ class Reader {
     }
   }
 
+  // Goes back to the first byte of the file: in the buffer when it still
+  // holds every byte read, else by reading the file again from its start.
+  void restart() {
+    pos_ = 0;
+    if (start_ == 0) return;
+    file_.rewind();
+    start_ = end_ = 0;
+    finished_ = false;
+    buf_[0] = kSentinel;
+  }
+
  private:
-  // Keeps the unread bytes, appends the next block; false when no byte came.
+  // The usual token, a sign and 1 to 15 digits followed by a blank or by the
+  // end of the data, in one scan: the value parseNumber gives (such a number
+  // is exact in a double). False, with nothing consumed, for any other token.
+  // REQUIRES: a token starts at pos_.
+  bool readShortInteger(double& value) {
+    const char* p = buf_ + pos_;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    const char* const digits = p;
+    std::uint64_t mantissa = 0;
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - 0x30u) < 10 && p - digits < 16; ++p)
+      mantissa = mantissa * 10 + d;
+    const auto length = p - digits;
+    if (length == 0 || length > 15) return false;
+    // A blank ends the token; at the buffer's end (the sentinel) it may go
+    // on in bytes not read yet, unless the data has ended.
+    const auto at = static_cast<std::size_t>(p - buf_);
+    if (at < end_ ? !isBlank(*p) : !finished_) return false;
+    const double m = static_cast<double>(mantissa);
+    value = negative ? -m : m;
+    pos_ = at;
+    return true;
+  }
+
+  // Any other token: at most kMaxTokenLength bytes up to the next blank, by
+  // the number syntax.
+  double readToken() {
+    while (end_ - pos_ < kMaxTokenLength && fill()) {
+    }
+    const std::size_t limit = std::min(end_ - pos_, kMaxTokenLength);
+    std::size_t length = 0;
+    while (length < limit && !isBlank(buf_[pos_ + length])) ++length;
+    double value = 0;
+    const NumberStatus status = parseNumber(buf_ + pos_, buf_ + pos_ + length, value);
+    pos_ += length;
+    if (status == NumberStatus::Invalid) throw Error(ErrorKind::InvalidNumericInput);
+    if (status == NumberStatus::Overflow) throw Error(ErrorKind::FloatingPointOverflow);
+    return value;
+  }
+
+  // Appends the next block of the file; false when no byte came.
   bool fill() {
     if (finished_) return false;
-    std::memmove(buf_, buf_ + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-    std::size_t n = file_.read(buf_ + end_, cap_ - end_);
+    if (end_ == cap_) makeRoom();
+    std::size_t n = file_.read(buf_ + end_, std::min(kBlockSize, cap_ - end_));
     if (n == 0) {
       finished_ = true;
       return false;
@@ -113,15 +149,34 @@ class Reader {
       finished_ = true;
     }
     end_ += n;
+    buf_[end_] = kSentinel;
     return n > 0;
   }
 
+  // Room for another block: a larger buffer up to the keep limit, then the
+  // consumed bytes dropped, which gives up the restart without a new read.
+  void makeRoom() {
+    if (cap_ < keepLimit_) {
+      buffer_.allocate(std::min(keepLimit_, std::max(2 * cap_, cap_ + kBlockSize)), end_);
+      buf_ = buffer_.data();
+      cap_ = buffer_.size();
+      return;
+    }
+    std::memmove(buf_, buf_ + pos_, end_ - pos_);
+    start_ += pos_;
+    end_ -= pos_;
+    pos_ = 0;
+  }
+
   InputFile& file_;
-  char* buf_;
-  std::size_t cap_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool finished_ = false;
+  ReadBuffer& buffer_;
+  std::size_t keepLimit_;
+  char* buf_ = nullptr;
+  std::size_t cap_ = 0;     // bytes the buffer holds, less the sentinel's place
+  std::size_t pos_ = 0;     // the next byte to look at
+  std::size_t end_ = 0;     // the end of the bytes read, where the sentinel is
+  std::size_t start_ = 0;   // the place in the file of the buffer's first byte
+  bool finished_ = false;   // no byte remains to be read
 };
 
 // Fills `table` with kRecordCapacity rows of zeros. A fresh 4 KB page can cost
@@ -139,7 +194,26 @@ void allocateRecordTable(std::vector<Record>& table) {
   table.assign(kRecordCapacity, Record{});
 }
 
+// The name of the observation file: the folder text, the file code, ".m02".
+std::string observationFileName(const std::string& folder, const std::string& fileCode) {
+  std::string name = folder + fileCode + ".m02";
+  checkFileName(name);
+  return name;
+}
+
 }  // namespace
+
+void ReadBuffer::allocate(std::size_t size, std::size_t keep) {
+  // A large buffer in whole 2 MB units offered for huge pages, as the record
+  // table is (see there why): fresh small pages cost more than the read.
+  constexpr std::size_t kHugePage = std::size_t{1} << 21;
+  if (size >= kHugePage) size = (size + 64 + kHugePage - 1) / kHugePage * kHugePage - 64;
+  std::unique_ptr<char[]> bytes(new char[size + 1]);
+  if (size >= kHugePage) adviseHugePages(bytes.get(), size + 1);
+  if (keep > 0) std::memcpy(bytes.get(), bytes_.get(), keep);
+  bytes_ = std::move(bytes);
+  size_ = size;
+}
 
 std::string yearText(double year) {
   double rounded = roundHalfEven(year);
@@ -152,26 +226,26 @@ std::string yearText(double year) {
 // The steps of one import, over the work space the data keeps.
 class Importer {
  public:
-  Importer(ObservationData& data, FileSystem& fs) : data_(data), fs_(fs) {}
+  Importer(ObservationData& data, InputFile& file)
+      : data_(data),
+        reader_(file, data.workspace.readBuffer_,
+                data.workspace.keepLimit_ ? data.workspace.keepLimit_ : kKeepLimit) {}
 
   // The counting pass: every line that holds a token is a record; so are
   // blanks after the last line end, once. At most kRecordCapacity records.
   // Throws NoRecords when no line holds a token.
-  int countRecords(InputFile& file) {
-    std::vector<char>& buffer = data_.workspace.readBuffer_;
-    if (buffer.empty()) buffer.assign(kBlockSize, 0);
+  int countRecords() {
     int count = 0;
-    int linesWithToken = 0;
-    Reader reader(file, buffer);
-    while (count < kRecordCapacity && !reader.atEnd()) {
-      if (reader.skipBlanks()) {
-        reader.readNumber();
-        reader.skipLine();
-        ++linesWithToken;
+    bool anyToken = false;
+    while (count < kRecordCapacity && !reader_.atEnd()) {
+      if (reader_.skipBlanks()) {
+        reader_.readNumber();
+        reader_.skipLine();
+        anyToken = true;
       }
       ++count;
     }
-    if (linesWithToken == 0) throw Error(ErrorKind::NoRecords);
+    if (!anyToken) throw Error(ErrorKind::NoRecords);
     return count;
   }
 
@@ -179,12 +253,11 @@ class Importer {
   // of numbers, 14 to a record, whatever the lines; numbers past the end of
   // the file read as 0. Fills rows 0 to count - 1 of a table that is not yet
   // the published one.
-  void readValues(InputFile& file, int count) {
+  void readValues(int count) {
     std::vector<Record>& table = targetTable();
-    file.rewind();
-    Reader reader(file, data_.workspace.readBuffer_);
+    reader_.restart();
     for (int i = 0; i < count; ++i) {
-      for (double& value : table[static_cast<std::size_t>(i)]) value = reader.readNumber();
+      for (double& value : table[static_cast<std::size_t>(i)]) value = reader_.readNumber();
     }
   }
 
@@ -215,7 +288,7 @@ class Importer {
   }
 
   ObservationData& data_;
-  FileSystem& fs_;
+  Reader reader_;
   std::vector<Record> firstTable_;
 };
 
@@ -223,17 +296,17 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
                                 FileSystem& fs) {
   std::string fileCode = data.fileCode;
   if (auto code = lookupFileCode(station)) fileCode = *code;
-  const std::string name = folder + fileCode + ".m02";
-  checkFileName(name);
+  const std::string name = observationFileName(folder, fileCode);
 
   // Both passes read the one open file: a file replaced under its name
   // meanwhile cannot give records of two files.
-  Importer importer(data, fs);
   std::unique_ptr<InputFile> file = fs.openRead(name);
-  const int count = importer.countRecords(*file);
-  importer.readValues(*file, count);
+  Importer importer(data, *file);
+  const int count = importer.countRecords();
+  importer.readValues(count);
   file->close();
   importer.publish(count, fileCode);
+
   const auto last = static_cast<std::size_t>(count - 1);
   return ImportResult{yearText(data.records[1][kYearColumn]),
                       yearText(data.records[last][kYearColumn]), fileCode};

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,19 +27,50 @@ enum RecordColumn : int {
 
 using Record = std::array<double, kRecordColumns>;
 
+// The bytes of a file being read, not set to anything first, and a byte after
+// them for the reader's own use. A copy starts empty: they are work space,
+// not state.
+class ReadBuffer {
+ public:
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) {}
+  ReadBuffer& operator=(const ReadBuffer&) { return *this; }
+  ReadBuffer(ReadBuffer&&) noexcept = default;
+  ReadBuffer& operator=(ReadBuffer&&) noexcept = default;
+  ~ReadBuffer() = default;
+
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  // Makes the buffer `size` bytes long (and the byte after them), keeping
+  // its first `keep` bytes. REQUIRES: keep <= size(), keep <= size.
+  void allocate(std::size_t size, std::size_t keep);
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // The import's own work space: the read buffer and the second record table,
 // kept from one import to the next so that no later import allocates. Only
 // the import looks inside; callers just keep it beside the record table.
 class ImportWorkspace {
  public:
-  // The size of the read buffer, which is otherwise 256 KiB. Tests set a small
-  // one to make the reader meet the buffer's end often. REQUIRES: bytes >= 64.
-  void setReadBufferSize(std::size_t bytes) { readBuffer_.assign(bytes, 0); }
+  // The most bytes of a file the import holds in memory, 16 MiB unless set.
+  // A file up to that size is read once, both passes going through the
+  // bytes held; a larger one is read in blocks through a window of that size,
+  // and again from its start for the value pass. Tests set a small size to
+  // make the reader meet the buffer's end often and read files twice.
+  // REQUIRES: bytes >= 64.
+  void setReadBufferSize(std::size_t bytes) {
+    keepLimit_ = bytes;
+    readBuffer_ = ReadBuffer();
+  }
 
  private:
   friend class Importer;
   std::vector<Record> table_;  // the second record table, from the second import on
-  std::vector<char> readBuffer_;
+  ReadBuffer readBuffer_;
+  std::size_t keepLimit_ = 0;  // 0: the default
 };
 
 // What the last successful import left: the program-wide data the exports,

@@ -1,4 +1,5 @@
-// Number tokens: validation in one scan, an exact fast path for short tokens,
+// Number tokens: the syntax scan first, then the conversion of what it found:
+// an exact fast path for short mantissas,
 // std::from_chars for the rest, or the C library's strtod where the standard
 // library has no std::from_chars for doubles (libc++ before LLVM 20).
 #include "observations/internal/number.h"
@@ -97,92 +98,116 @@ NumberStatus parseNumberByStrtod(const char* begin, const char* end, double& val
 
 namespace {
 
-NumberStatus parseWith(const char* begin, const char* end, double& value, DecimalReader read) {
-  const char* p = begin;
+// Exponents beyond this are clamped to it: far past any double, they only
+// decide between overflow and underflow.
+constexpr std::int64_t kExponentClamp = 1000000000;
+
+// What the syntax scan finds in a valid token.
+struct NumberParts {
+  const char* begin;  // the token
+  const char* end;
   bool negative = false;
-  bool signed_ = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    signed_ = true;
-    ++p;
-  }
-  const char* intBegin = p;
+  const char* intBegin;  // the digits before the point
+  const char* intEnd;
+  const char* fracBegin;  // the digits after it (an empty range without a point)
+  const char* fracEnd;
+  std::int64_t exponent = 0;  // of the exponent part, clamped; 0 without one
+
+  std::int64_t digitCount() const { return (intEnd - intBegin) + (fracEnd - fracBegin); }
+};
+
+// The syntax scan: an optional sign, digits, optionally a point and digits,
+// optionally "E" or "e", an optional sign and at least one digit, and nothing
+// else. A sign needs a point, a digit or an exponent after it. False when the
+// token breaks these rules.
+bool scanNumber(const char* begin, const char* end, NumberParts& parts) {
+  const char* p = begin;
+  parts.begin = begin;
+  parts.end = end;
+  const bool signedToken = *p == '+' || *p == '-';
+  if (signedToken) parts.negative = *p++ == '-';
+  parts.intBegin = p;
   while (p < end && isDigit(*p)) ++p;
-  const char* intEnd = p;
-  const char* fracBegin = p;
-  const char* fracEnd = p;
-  bool point = false;
-  if (p < end && *p == '.') {
-    point = true;
-    fracBegin = ++p;
+  parts.intEnd = parts.fracBegin = parts.fracEnd = p;
+  const bool point = p < end && *p == '.';
+  if (point) {
+    parts.fracBegin = ++p;
     while (p < end && isDigit(*p)) ++p;
-    fracEnd = p;
+    parts.fracEnd = p;
   }
-  bool exponentPart = false;
-  bool exponentNegative = false;
-  const char* expBegin = p;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    exponentPart = true;
+  const bool exponentPart = p < end && (*p == 'e' || *p == 'E');
+  if (exponentPart) {
     ++p;
+    bool exponentNegative = false;
     if (p < end && (*p == '+' || *p == '-')) exponentNegative = *p++ == '-';
-    expBegin = p;
-    while (p < end && isDigit(*p)) ++p;
-    if (p == expBegin) return NumberStatus::Invalid;  // an exponent letter needs a digit
+    const char* digits = p;
+    for (; p < end && isDigit(*p); ++p) {
+      if (parts.exponent < kExponentClamp) parts.exponent = parts.exponent * 10 + digitValue(*p);
+    }
+    if (p == digits) return false;  // an exponent letter needs a digit
+    if (exponentNegative) parts.exponent = -parts.exponent;
   }
-  if (p != end) return NumberStatus::Invalid;
-  if (signed_ && !point && !exponentPart && intBegin == intEnd) return NumberStatus::Invalid;
+  if (p != end) return false;
+  return !(signedToken && !point && !exponentPart && parts.intBegin == parts.intEnd);
+}
 
-  int digitCount = static_cast<int>((intEnd - intBegin) + (fracEnd - fracBegin));
-  if (digitCount == 0) {  // ".", "e5", "+.e-3": zero
-    value = negative ? -0.0 : 0.0;
-    return NumberStatus::Ok;
-  }
+// The value of a token whose mantissa has no digit: zero with its sign.
+double signedZero(const NumberParts& parts) { return parts.negative ? -0.0 : 0.0; }
 
-  // Exponents far beyond any double are clamped; they only decide between
-  // overflow and underflow below.
-  std::int64_t exponent = 0;
-  for (const char* e = expBegin; e < end; ++e) {
-    if (exponent < 100000000) exponent = exponent * 10 + (*e - '0');
-  }
-  if (exponentNegative) exponent = -exponent;
+// Up to 15 digits fit a double exactly, and so does 10^k for k <= 22: one
+// multiplication or division then gives the correctly rounded value. False
+// when the token is not of that kind.
+bool convertShort(const NumberParts& parts, double& value) {
+  const std::int64_t scale = parts.exponent - (parts.fracEnd - parts.fracBegin);
+  if (parts.digitCount() > 15 || scale < -22 || scale > 22) return false;
+  std::uint64_t mantissa = 0;
+  for (const char* d = parts.intBegin; d < parts.intEnd; ++d) mantissa = mantissa * 10 + digitValue(*d);
+  for (const char* d = parts.fracBegin; d < parts.fracEnd; ++d)
+    mantissa = mantissa * 10 + digitValue(*d);
+  const double m = static_cast<double>(mantissa);
+  const double v = scale >= 0 ? m * kExactPowersOfTen[scale] : m / kExactPowersOfTen[-scale];
+  value = parts.negative ? -v : v;
+  return true;
+}
 
-  // Up to 15 digits fit a double exactly, and so does 10^k for k <= 22: one
-  // multiplication or division then gives the correctly rounded value.
-  std::int64_t scale = exponent - (fracEnd - fracBegin);
-  if (digitCount <= 15 && scale >= -22 && scale <= 22) {
-    std::uint64_t mantissa = 0;
-    for (const char* d = intBegin; d < intEnd; ++d) mantissa = mantissa * 10 + digitValue(*d);
-    for (const char* d = fracBegin; d < fracEnd; ++d) mantissa = mantissa * 10 + digitValue(*d);
-    double m = static_cast<double>(mantissa);
-    double v = scale >= 0 ? m * kExactPowersOfTen[scale] : m / kExactPowersOfTen[-scale];
-    value = negative ? -v : v;
-    return NumberStatus::Ok;
-  }
-
-  // The reader takes no "+" and needs the mantissa to hold a digit, which it does here.
-  const char* from = *begin == '+' ? begin + 1 : begin;
+// Any other token, through `read`; out of its range, a huge value
+// overflows and a tiny one reads as zero, told apart by the place of the
+// first nonzero digit.
+NumberStatus convertLong(const NumberParts& parts, double& value, DecimalReader read) {
+  // The reader takes no "+", and the mantissa holds a digit here.
+  const char* from = *parts.begin == '+' ? parts.begin + 1 : parts.begin;
   double v = 0;
-  const std::errc result = read(from, end, v);
+  const std::errc result = read(from, parts.end, v);
   if (result == std::errc()) {
     value = v;
     return NumberStatus::Ok;
   }
   if (result != std::errc::result_out_of_range) return NumberStatus::Invalid;
 
-  // Out of range: huge or tiny, told apart by the place of the first nonzero digit.
   std::int64_t magnitude = 0;
-  const char* d = intBegin;
-  while (d < intEnd && *d == '0') ++d;
-  if (d < intEnd) {
-    magnitude = (intEnd - d - 1) + exponent;
+  const char* d = parts.intBegin;
+  while (d < parts.intEnd && *d == '0') ++d;
+  if (d < parts.intEnd) {
+    magnitude = (parts.intEnd - d - 1) + parts.exponent;
   } else {
-    d = fracBegin;
-    while (d < fracEnd && *d == '0') ++d;
-    magnitude = -(d - fracBegin + 1) + exponent;
+    d = parts.fracBegin;
+    while (d < parts.fracEnd && *d == '0') ++d;
+    magnitude = -(d - parts.fracBegin + 1) + parts.exponent;
   }
   if (magnitude >= 0) return NumberStatus::Overflow;
-  value = negative ? -0.0 : 0.0;
+  value = signedZero(parts);
   return NumberStatus::Ok;
+}
+
+NumberStatus parseWith(const char* begin, const char* end, double& value, DecimalReader read) {
+  NumberParts parts;
+  if (!scanNumber(begin, end, parts)) return NumberStatus::Invalid;
+  if (parts.digitCount() == 0) {  // ".", "e5", "+.e-3"
+    value = signedZero(parts);
+    return NumberStatus::Ok;
+  }
+  if (convertShort(parts, value)) return NumberStatus::Ok;
+  return convertLong(parts, value, read);
 }
 
 }  // namespace

@@ -167,6 +167,8 @@ class Descriptor {
 class PosixInputFile final : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
+  void setSizeHint(std::size_t size) { size_ = size; }
+  std::size_t sizeHint() const override { return size_; }
   std::size_t read(char* buffer, std::size_t size) override {
     for (;;) {
       ssize_t n = ::read(fd_.get(), buffer, size);
@@ -181,6 +183,7 @@ class PosixInputFile final : public InputFile {
 
  private:
   Descriptor fd_;
+  std::size_t size_ = 0;
 };
 
 class PosixOutputFile final : public OutputFile {
@@ -254,6 +257,7 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &st) != 0) throw fileError(errno, name);
     if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::AccessDenied);
     if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::NotRegularFile);
+    file->setSizeHint(static_cast<std::size_t>(st.st_size));
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw ioError(errno);
     return file;

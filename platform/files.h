@@ -18,6 +18,9 @@ class InputFile {
   virtual ~InputFile() = default;  // closes silently when close() was not called
   // Reads up to `size` bytes into `buffer`; returns 0 at the end of the file.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // The file's size when it was opened, for the size of a reader's buffer:
+  // only a hint (the file may change), 0 when not known.
+  virtual std::size_t sizeHint() const { return 0; }
   // Goes back to the start of the same open file: the next read gives its
   // first bytes again, even when the name now leads to another file.
   virtual void rewind() = 0;

@@ -74,27 +74,28 @@ class ImportFaultTest : public ::testing::Test {
     importObservations(good_, 3, dir_.folder());
   }
 
-  // Checks that `data` still holds exactly the last good import.
-  void expectGoodImportWhole(const ObservationData& data) {
-    EXPECT_EQ(data.recordCount, 3);
-    EXPECT_EQ(data.fileCode, "F21946V4");
-    EXPECT_TRUE(data.records == good_.records) << "record table changed";
-  }
-
   TempDir dir_;
   ObservationData good_;
 };
 
-TEST_F(ImportFaultTest, EveryFileOperationOfBothPassesFailsCleanly) {
+// Failing every operation of an import over a read buffer of `bufferSize`
+// bytes (0: the import's own), which holds the whole file or only a window of
+// it; `rewinds` is how often the file is read again from its start.
+void failEveryImportOperation(const TempDir& dir, const ObservationData& good,
+                              std::size_t bufferSize, int rewinds) {
+  auto withBuffer = [&](ObservationData data) {
+    if (bufferSize) data.workspace.setReadBufferSize(bufferSize);
+    return data;
+  };
   FaultyFileSystem clean;
-  ObservationData data = good_;
-  importObservations(data, 2, dir_.folder(), clean);
+  ObservationData data = withBuffer(good);
+  importObservations(data, 2, dir.folder(), clean);
   ASSERT_EQ(data.recordCount, 30000);
-  // One open file for both passes, taken back to its start between them.
+  // One open file for both passes.
   ASSERT_EQ(clean.count(FileOp::OpenRead), 1);
-  ASSERT_EQ(clean.count(FileOp::Rewind), 1);
+  ASSERT_EQ(clean.count(FileOp::Rewind), rewinds);
   ASSERT_EQ(clean.count(FileOp::CloseRead), 1);
-  ASSERT_GE(clean.count(FileOp::Read), 8) << "the file should take several reads in each pass";
+  ASSERT_GE(clean.count(FileOp::Read), 4) << "the file should take several reads";
   EXPECT_EQ(clean.openFiles(), 0);
 
   const struct {
@@ -113,17 +114,19 @@ TEST_F(ImportFaultTest, EveryFileOperationOfBothPassesFailsCleanly) {
       for (const Cause& cause : c.causes) {
         SCOPED_TRACE(std::string(opName(c.op)) + " #" + std::to_string(k) + ": " + cause.message);
         FaultyFileSystem fs(c.op, k, cause.err);
-        ObservationData data = good_;
-        EXPECT_EQ(messageOf([&] { importObservations(data, 2, dir_.folder(), fs); }),
+        ObservationData failing = withBuffer(good);
+        EXPECT_EQ(messageOf([&] { importObservations(failing, 2, dir.folder(), fs); }),
                   cause.message);
         EXPECT_TRUE(fs.fired());
         EXPECT_EQ(fs.openFiles(), 0) << "the file was left open";
-        expectGoodImportWhole(data);
+        EXPECT_EQ(failing.recordCount, good.recordCount);
+        EXPECT_EQ(failing.fileCode, good.fileCode);
+        EXPECT_TRUE(failing.records == good.records) << "record table changed";
 
         // Failing as the very first import leaves nothing imported.
         FaultyFileSystem again(c.op, k, cause.err);
-        ObservationData fresh;
-        EXPECT_EQ(messageOf([&] { importObservations(fresh, 2, dir_.folder(), again); }),
+        ObservationData fresh = withBuffer(ObservationData());
+        EXPECT_EQ(messageOf([&] { importObservations(fresh, 2, dir.folder(), again); }),
                   cause.message);
         EXPECT_EQ(fresh.recordCount, 0);
         EXPECT_EQ(fresh.fileCode, "");
@@ -131,6 +134,16 @@ TEST_F(ImportFaultTest, EveryFileOperationOfBothPassesFailsCleanly) {
       }
     }
   }
+}
+
+// The file, about 1.9 MB, fits the import's buffer: it is read once.
+TEST_F(ImportFaultTest, EveryFileOperationFailsCleanlyWhenTheFileIsReadOnce) {
+  failEveryImportOperation(dir_, good_, 0, 0);
+}
+
+// Through a 64 KiB window the file is read again from its start.
+TEST_F(ImportFaultTest, EveryFileOperationFailsCleanlyWhenTheFileIsReadTwice) {
+  failEveryImportOperation(dir_, good_, 64 * 1024, 1);
 }
 
 // A record table of `years` whole years from year 1: the monthly and yearly

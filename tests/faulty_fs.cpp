@@ -19,6 +19,7 @@ class FaultyInput final : public InputFile {
     fs_.addBytesRead(n);
     return n;
   }
+  std::size_t sizeHint() const override { return real_->sizeHint(); }
   void rewind() override {
     fs_.startingOver();
     fs_.step(FileOp::Rewind, name_);

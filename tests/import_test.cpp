@@ -337,6 +337,8 @@ TEST_F(ImportTest, ReadsBothPassesFromTheFileItOpened) {
   const std::string first = line(0, 1966) + "\n" + line(1, 1967) + "\n" + line(2, 1968) + "\n";
   const std::string second = line(7, 2001) + "\n" + line(8, 2002) + "\n";
   writeFile(dir_.path() / kFile, first);
+  // A buffer smaller than the file, which is then read again from its start.
+  data_.workspace.setReadBufferSize(64);
   FaultyFileSystem fs;
   fs.beforeSecondPass([&] {
     writeFile(dir_.path() / "replacement", second);
@@ -351,6 +353,7 @@ TEST_F(ImportTest, ReadsBothPassesFromTheFileItOpened) {
   });
   const ImportResult result = importObservations(data_, kStation, dir_.folder(), fs);
   EXPECT_EQ(fs.count(FileOp::OpenRead), 1);
+  EXPECT_EQ(fs.count(FileOp::Rewind), 1);
   EXPECT_EQ(result.firstYear, "1967");
   EXPECT_EQ(result.lastYear, "1968");
   EXPECT_EQ(rows(), (std::vector<Record>{record(0, 1966), record(1, 1967), record(2, 1968)}));
@@ -378,6 +381,8 @@ TEST_F(ImportTest, MapsSystemFailuresOfEveryFileOperation) {
       {FileOp::CloseRead, 1, EIO, "I/O error 5"},
       {FileOp::CloseRead, 1, ENOSPC, "I/O error 28"},
   };
+  // A buffer smaller than the file: the value pass reads the file again.
+  data_.workspace.setReadBufferSize(64);
   for (const auto& c : cases) {
     FaultyFileSystem fs(c.op, c.occurrence, c.err);
     EXPECT_EQ(messageOf([&] { importObservations(data_, kStation, dir_.folder(), fs); }),
