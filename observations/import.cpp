@@ -160,12 +160,14 @@ class Reader {
       buffer_.allocate(std::min(keepLimit_, std::max(2 * cap_, cap_ + kBlockSize)), end_);
       buf_ = buffer_.data();
       cap_ = buffer_.size();
+      buf_[end_] = kSentinel;
       return;
     }
     std::memmove(buf_, buf_ + pos_, end_ - pos_);
     start_ += pos_;
     end_ -= pos_;
     pos_ = 0;
+    buf_[end_] = kSentinel;  // also when no byte comes after
   }
 
   InputFile& file_;

@@ -331,6 +331,28 @@ TEST_F(ImportTest, RefusesWhatIsNotARegularFileWithoutReadingIt) {
 #endif
 }
 
+// Found by fuzz_import with reads of a few bytes each: through a buffer
+// smaller than the file, the bytes moved to the buffer's start at the end of
+// the file were followed by a stale byte of an earlier block. The input is in
+// the fuzz target's seeds, which replay it with short reads; here the whole
+// and the windowed reading must agree for every small buffer size.
+TEST_F(ImportTest, FuzzRegression1) {
+  const std::string text = "0 196 " + std::string(97, '\0') + " 1164  5 6 0 11 12 .5\n11 71" +
+                           std::string(3, '\0') + "0";
+  const std::vector<Record> whole = [&] {
+    importText(text);
+    return rows();
+  }();
+  for (std::size_t bufferSize = 64; bufferSize <= 256; ++bufferSize) {
+    SCOPED_TRACE(bufferSize);
+    ObservationData small;
+    small.workspace.setReadBufferSize(bufferSize);
+    importObservations(small, kStation, dir_.folder());
+    EXPECT_EQ(std::vector<Record>(small.records.begin(), small.records.begin() + small.recordCount),
+              whole);
+  }
+}
+
 // The file is replaced under its name between the two passes, as a sync
 // tool or an editor saving it would: the import still reads one file only.
 TEST_F(ImportTest, ReadsBothPassesFromTheFileItOpened) {
