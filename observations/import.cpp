@@ -140,15 +140,14 @@ class Reader {
     if (finished_) return false;
     if (end_ == cap_) makeRoom();
     std::size_t n = file_.read(buf_ + end_, std::min(kBlockSize, cap_ - end_));
-    if (n == 0) {
-      finished_ = true;
-      return false;
-    }
     if (const void* stop = std::memchr(buf_ + end_, kEndOfFileByte, n)) {
       n = static_cast<std::size_t>(static_cast<const char*>(stop) - (buf_ + end_));
       finished_ = true;
     }
+    if (n == 0) finished_ = true;
     end_ += n;
+    // Written after every read, also one that gave nothing: a read may have
+    // changed the buffer past the bytes it gave.
     buf_[end_] = kSentinel;
     return n > 0;
   }

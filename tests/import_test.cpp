@@ -9,10 +9,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -331,23 +333,62 @@ TEST_F(ImportTest, RefusesWhatIsNotARegularFileWithoutReadingIt) {
 #endif
 }
 
-// Found by fuzz_import with reads of a few bytes each: through a buffer
-// smaller than the file, the bytes moved to the buffer's start at the end of
-// the file were followed by a stale byte of an earlier block. The input is in
-// the fuzz target's seeds, which replay it with short reads; here the whole
-// and the windowed reading must agree for every small buffer size.
+// Serves a file's bytes a few at a time and, like a read that fails half
+// way, changes the caller's buffer past the bytes it gives: a reader must not
+// look there.
+class ScribblingFileSystem final : public FileSystem {
+ public:
+  explicit ScribblingFileSystem(std::string text) : text_(std::move(text)) {}
+  std::unique_ptr<InputFile> openRead(const std::string&) override {
+    return std::make_unique<Input>(text_);
+  }
+  std::unique_ptr<OutputFile> createBeside(const std::string&, std::string&) override {
+    throw Error(ErrorKind::AccessDenied);
+  }
+  void rename(const std::string&, const std::string&) override {}
+  void syncFolder(const std::string&) override {}
+  void remove(const std::string&) noexcept override {}
+
+ private:
+  class Input final : public InputFile {
+   public:
+    explicit Input(const std::string& text) : text_(text) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+      const std::size_t n = std::min({size, text_.size() - at_, chunk_});
+      std::memcpy(buffer, text_.data() + at_, n);
+      std::memset(buffer + n, '7', size - n);
+      at_ += n;
+      chunk_ = 1 + chunk_ * 37 % 67;
+      return n;
+    }
+    void rewind() override { at_ = 0; }
+    void close() override {}
+
+   private:
+    const std::string& text_;
+    std::size_t at_ = 0;
+    std::size_t chunk_ = 1;
+  };
+  std::string text_;
+};
+
+// Found by fuzz_import: through a buffer smaller than the file, the read that
+// found the end of the file wrote over the byte that ends the reader's scans,
+// and the last token took the bytes after it.
 TEST_F(ImportTest, FuzzRegression1) {
   const std::string text = "0 196 " + std::string(97, '\0') + " 1164  5 6 0 11 12 .5\n11 71" +
                            std::string(3, '\0') + "0";
-  const std::vector<Record> whole = [&] {
-    importText(text);
-    return rows();
-  }();
+  importText(text);
+  const std::vector<Record> whole = rows();
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[0][10], 71.0);
+  EXPECT_EQ(whole[0][11], 0.0);  // the file's last byte
   for (std::size_t bufferSize = 64; bufferSize <= 256; ++bufferSize) {
     SCOPED_TRACE(bufferSize);
+    ScribblingFileSystem fs(text);
     ObservationData small;
     small.workspace.setReadBufferSize(bufferSize);
-    importObservations(small, kStation, dir_.folder());
+    importObservations(small, kStation, "", fs);
     EXPECT_EQ(std::vector<Record>(small.records.begin(), small.records.begin() + small.recordCount),
               whole);
   }
