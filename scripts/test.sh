@@ -2,7 +2,7 @@
 # Installs what the build needs, builds everything and runs every test: the
 # normal build, then the core and CLI again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the core and the CLI built for Windows and
-# tested under Wine, then a short run of each fuzz target.
+# tested under Wine, beside a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-svg-dev libcli11-dev \
@@ -21,8 +21,19 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
 
+# The fuzz targets run on one core each, one after the other, so they go on
+# beside the Windows stage instead of after it; their output follows it.
+fuzz_log="$(mktemp)"
+trap 'rm -f "$fuzz_log"' EXIT
+fuzz/run.sh 30 >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
+
 echo "== Windows build, tested under Wine"
-scripts/windows.sh build
+windows_status=0
+scripts/windows.sh build || windows_status=$?
 
 echo "== fuzz, 30 s a target (fuzz/run.sh 600 for a longer run)"
-fuzz/run.sh 30
+fuzz_status=0
+wait "$fuzz_pid" || fuzz_status=$?
+cat "$fuzz_log"
+((windows_status == 0 && fuzz_status == 0))
