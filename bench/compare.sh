@@ -23,7 +23,8 @@
 # Environment: RUNS (default 15, at least 9), RUNS_SCALE (runs of each point of
 # the station-count table, default 3), RECORDS (50000), SEED (7),
 # CLI (another meteotab-cli to time, such as a statically linked one),
-# TMPDIR (where the files go; /dev/shm when it is writable).
+# TMPDIR (where the files go; /dev/shm when it is writable), PLOT (with --all,
+# an SVG file for the time against the station count).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -132,7 +133,7 @@ echo "  meteotab-cli, monthly tables of onsx  ${result[cli_one]} ms  peak ${cli_
 echo "  mawk -f monthly.awk (same _o.mon)     ${result[mawk_one]} ms  peak ${mawk_mb} MB"
 echo "  wc -l                                  ${result[wc_one]} ms"
 echo "  cli/mawk  $cli_mawk  (at most 0.6: $(verdict "$cli_mawk" 0.6))"
-echo "  cli/wc    $cli_wc  (at most 2.5: $(verdict "$cli_wc" 2.5))"
+echo "  cli/wc    $cli_wc  (at most 1.5: $(verdict "$cli_wc" 1.5))"
 echo "  cli peak  $cli_mb MB  (at most 32 MB: $(verdict "$cli_mb" 32))"
 
 # --- Climate indices --------------------------------------------------------------
@@ -172,9 +173,11 @@ fi
 
 codes=$(grep -o 'F[0-9]\{5\}V4' "$root/stations/stations.cpp")
 mkdir "$work/all"
+in_station_order=()
 i=0
 for code in $codes; do
   "$gen" "$records" $((seed + i)) "${code:1:5}" >"$work/all/$code.m02"
+  in_station_order+=("$work/all/$code.m02")
   i=$((i + 1))
 done
 files=("$work"/all/*.m02)
@@ -210,8 +213,9 @@ for f in "$work"/parallel/*.mon; do
   cmp -s "$f" "$work/all/${f##*/}" || { echo "one worker and several differ on $f" >&2; exit 1; }
 done
 
-cli_reports
-cli_reports4
+# A run that fails would be timed for its failure; say so and stop.
+cli_reports || { echo "meteotab-cli --report all failed (RECORDS too few for the normals?)" >&2; exit 1; }
+cli_reports4 || { echo "meteotab-cli --report missing,qc,normals,anomalies failed" >&2; exit 1; }
 time_rounds cli_all cli_all_1 cli_reports cli_reports4 mawk_all cat_all wc_all
 workers=$(nproc)
 speedup=$(ratio "${result[cli_all_1]}" "${result[cli_all]}")
@@ -232,18 +236,28 @@ echo "  all reports/tables  $(ratio "${result[cli_reports]}" "${result[cli_all]}
 echo "  missing,qc,normals,anomalies/tables  $(ratio "${result[cli_reports4]}" "${result[cli_all]}")"
 
 # Time against the station count: the first N stations, one worker and one
-# per processor, median of RUNS_SCALE runs each.
+# per processor, and cat of the same files, median of RUNS_SCALE runs each.
+# PLOT names an SVG file to draw them into.
 saved_runs=$runs
 runs=${RUNS_SCALE:-3}
-echo "  stations  --jobs 1 ms  --jobs $workers ms"
+echo "  stations  --jobs 1 ms  --jobs $workers ms  cat ms"
+: >"$work/scale.txt"
 for count in 28 56 112 223; do
   list=$(seq -s, 1 "$count")
+  first=("${in_station_order[@]:0:count}")
   scale_1() { "$cli" --folder "$work/all/" --station "$list" --type monthly --vars onsx --jobs 1 >/dev/null 2>&1; }
   scale_n() { "$cli" --folder "$work/all/" --station "$list" --type monthly --vars onsx >/dev/null 2>&1; }
-  time_rounds scale_1 scale_n
-  printf '  %8d  %11s  %11s\n' "$count" "${result[scale_1]}" "${result[scale_n]}"
+  scale_cat() { cat "${first[@]}" >/dev/null; }
+  time_rounds scale_1 scale_n scale_cat
+  printf '  %8d  %11s  %11s  %6s\n' "$count" "${result[scale_1]}" "${result[scale_n]}" \
+    "${result[scale_cat]}" | tee -a "$work/scale.txt"
 done
 runs=$saved_runs
+if [[ -n "${PLOT:-}" ]]; then
+  awk -v workers="$workers" -v title="Monthly tables of onsx, $records records a station" \
+    -f "$root/bench/scale_plot.awk" "$work/scale.txt" >"$PLOT"
+  echo "  drawn into $PLOT"
+fi
 
 indices_all() { "$cli" --folder "$work/all/" --station all --report indices >/dev/null 2>&1; }
 indices_all
