@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A mutation pass over the core, run by hand (not in CI). Each line of
 # scripts/mutations.txt makes one change at one spot of a core source; the
-# changed tree is built and `ctest -L core` runs on it. A change that leaves
+# changed tree is built and `ctest -L core` runs on it, with the end-to-end
+# test of meteotab-cli that makes the file layer take its named temporary
+# files (no test of the core can bring that path about). A change that leaves
 # every test green survives and is listed at the end: either a rule that no
 # test checks (add a case that fails on it), or a change that cannot alter what
 # the program does (the list's note says why). Works on a copy of the tracked
@@ -15,19 +17,23 @@ cd "$(dirname "$0")/.."
 pattern="${1:-}"
 list="$PWD/scripts/mutations.txt"
 jobs="$(nproc)"
-# The binaries of the tests labelled core (the layout check needs no build).
-targets=(stations_test import_test format_test export_test files_test)
+# The binaries of the tests labelled core (the layout check needs no build),
+# and the program and end-to-end tests for the named temporary files.
+targets=(stations_test import_test format_test export_test files_test meteotab-cli cli_test)
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/meteotab-mutate-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 git ls-files -z | xargs -0 cp --parents -t "$work"
 
 build() { cmake --build "$work/build" -j"$jobs" --target "${targets[@]}" </dev/null >"$work/build.log" 2>&1; }
-check() { (cd "$work/build" && ctest -L core -j"$jobs" </dev/null >"$work/test.log" 2>&1); }
+check() {
+  (cd "$work/build" && ctest -L core -j"$jobs" </dev/null >"$work/test.log" 2>&1 &&
+    ctest -R '^CliTest\.NamedTemporaryFile' </dev/null >>"$work/test.log" 2>&1)
+}
 
 echo "== building the unchanged core and its tests"
-cmake -S "$work" -B "$work/build" -DMETEOTAB_BUILD_WINDOW=OFF -DMETEOTAB_BUILD_CLI=OFF \
-  -DMETEOTAB_BUILD_PLOTS=OFF >"$work/configure.log"
+cmake -S "$work" -B "$work/build" -DMETEOTAB_BUILD_WINDOW=OFF -DMETEOTAB_BUILD_PLOTS=OFF \
+  >"$work/configure.log"
 build || { cat "$work/build.log"; exit 1; }
 check || { cat "$work/test.log"; echo "the unchanged tree fails its tests"; exit 1; }
 

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -368,6 +371,54 @@ TEST(CliTest, YearlyExportWritesOneFileForAllVariables) {
        kYearHead + kPrecipitationLabel + kMaximumLabel + "\r\n\r\n     1990   9999.0   9999.0\r\n"},
   };
   EXPECT_EQ(folderContents(dir.path()), expected);
+}
+
+// Where anonymous temporary files cannot be linked in (no /proc), a table is
+// written into a named temporary file, which must take the permissions of the
+// table it replaces as the anonymous one does. The program runs in a mount
+// namespace of its own with an empty /proc: root only.
+TEST(CliTest, NamedTemporaryFileKeepsThePermissionsOfTheReplacedTable) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  constexpr int kNoNamespace = 125;
+  TempDir dir;
+  writeStation1(dir.path());
+  const fs::path table = dir.path() / "F20674V4ox.yar";
+  writeFile(table, "older");
+  ASSERT_EQ(chmod(table.c_str(), 0640), 0);
+  TempDir io;
+  const std::string errPath = (io.path() / "stderr").string();
+  std::vector<std::string> strings{METEOTAB_CLI_PATH, "--folder", dir.folder(), "--station", "1",
+                                   "--type", "yearly", "--vars", "xo"};
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || access("/proc/self/fd", F_OK) == 0)
+      _exit(kNoNamespace);
+    // Without the permissions taken over, the file would get 0666.
+    umask(0);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open("/dev/null", O_WRONLY);
+    if (err < 0 || out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "a mount namespace without /proc was refused";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(errPath);
+
+  struct stat st;
+  ASSERT_EQ(stat(table.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << std::oct << (st.st_mode & 07777);
+  EXPECT_EQ(readFile(table),
+            kYearHead + kPrecipitationLabel + kMaximumLabel + "\r\n\r\n     1990   9999.0   9999.0\r\n");
+  EXPECT_EQ(folderContents(dir.path()).size(), 2u) << "a temporary file was left behind";
 }
 
 // The program and the core called as the window calls it write the same bytes.
