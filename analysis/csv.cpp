@@ -101,11 +101,20 @@ void NetworkCsv::append(int station, std::string_view code, std::string_view csv
   }
 }
 
-void NetworkCsv::commit() {
-  if (!buffer_.empty()) file_->write(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  commitFile(fs_, *file_, tempName_, target_);
-  file_.reset();
+void NetworkCsv::finish(FileBatch& files) {
+  try {
+    if (!buffer_.empty()) file_->write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  } catch (...) {
+    file_.reset();
+    fs_.remove(tempName_);
+    try {
+      files.commit();
+    } catch (...) {
+    }
+    throw;
+  }
+  files.adopt(target_, std::move(tempName_), std::move(file_));
 }
 
 }  // namespace meteotab::analysis

@@ -42,8 +42,9 @@ class CsvWriter {
 // A report file of many stations (a network file): the header of the station
 // files led by "station,code,", then the rows of each station appended in
 // turn, each led by the station's number and file code. The rows go to a
-// temporary file beside `target`, which replaces `target` only at commit().
-// Every operation throws Error on failure; a file not committed is removed.
+// temporary file beside `target`, which replaces `target` only when the batch
+// it is finished into commits. Every operation throws Error on failure; a file
+// not handed to a batch is removed.
 class NetworkCsv {
  public:
   NetworkCsv(FileSystem& fs, std::string target, std::string_view header);
@@ -53,7 +54,11 @@ class NetworkCsv {
 
   // `csv`: a station's whole report text, header line included (dropped here).
   void append(int station, std::string_view code, std::string_view csv);
-  void commit();
+  // Writes the rows still held and hands the file to `files`, which replaces
+  // the target at its commit(). On a failure the file is removed and, as
+  // FileBatch::add does, the files handed over before are committed first.
+  // Nothing may be appended after.
+  void finish(FileBatch& files);
 
  private:
   FileSystem& fs_;

@@ -106,9 +106,11 @@ StationReports runReports(const ObservationData& data, std::span<const ReportKin
 // The file a station's report goes to: folder + code + "_" + name + ".csv".
 std::string reportFileName(std::string_view folder, std::string_view code, std::string_view name);
 
-// Writes every computed file of `reports` (none of a failed report), each
-// replaced atomically. Throws Error at the first file that fails; the files
-// before it stay written.
+// Writes every computed file of `reports` (none of a failed report) as one
+// FileBatch: each file replaced atomically, their flushes made together and
+// the folder flushed once. Throws Error at the first file that fails; the
+// files before it stay written, complete, and no part of the failed one or of
+// those after it is left.
 void writeReports(FileSystem& fs, std::string_view folder, std::string_view code,
                   std::span<const ReportKind* const> kinds, const StationReports& reports);
 

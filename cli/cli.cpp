@@ -624,7 +624,10 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
   if (showProgress) err << kClearLine;
   bool networkFailed = false;
   try {
-    for (auto& file : network) file->commit();
+    // Flushed together, the folder once, as a station's own files are.
+    FileBatch files(fs);
+    for (auto& file : network) file->finish(files);
+    files.commit();
   } catch (const Error& e) {
     err << failureText(e.what()) << '\n';
     networkFailed = true;

@@ -103,6 +103,11 @@ class FileBatch {
   // at commit(). On a failure the files added before are committed first, as
   // far as they can be, and then the error of this one is thrown.
   void add(const std::string& name, std::string_view data);
+  // Takes a file written by other means, made by createBeside(name, tempName)
+  // of this batch's file system and not closed, to replace `name` at commit()
+  // as the files added do; `tempName` is what createBeside stored. Only
+  // std::bad_alloc is thrown, after removing the file.
+  void adopt(const std::string& name, std::string tempName, std::unique_ptr<OutputFile> file);
   // Flushes each file added, renames it over its target, in the order added,
   // and then flushes each folder that received one. Throws at the first
   // failure, after flushing the folders of the files already renamed. A

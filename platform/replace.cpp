@@ -80,6 +80,20 @@ void FileBatch::add(const std::string& name, std::string_view data) {
   }
 }
 
+void FileBatch::adopt(const std::string& name, std::string tempName, std::unique_ptr<OutputFile> file) {
+  try {
+    // What may fail comes before anything is moved.
+    std::string target = name;
+    pending_.reserve(pending_.size() + 1);
+    pending_.push_back({std::move(target), std::move(tempName), std::move(file)});
+  } catch (...) {
+    file.reset();
+    fs_.remove(tempName);
+    throw;
+  }
+  pending_.back().file->startSync();
+}
+
 void FileBatch::commit() {
   std::size_t renamed = 0;
   try {

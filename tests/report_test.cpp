@@ -10,13 +10,18 @@
 #include "analysis/indices.h"
 #include "analysis/missing.h"
 #include "analysis/report.h"
+#include "tests/faulty_fs.h"
 #include "tests/test_util.h"
 
 namespace meteotab::analysis {
 namespace {
 
+using testing::FaultyFileSystem;
+using testing::FileOp;
+using testing::messageOf;
 using testing::readFile;
 using testing::TempDir;
+using testing::writeFile;
 
 TEST(CsvTest, NumbersAreTheShortestRoundTripText) {
   static const struct {
@@ -55,20 +60,31 @@ TEST(CsvTest, WriterSeparatesFieldsAndEndsRowsWithLf) {
 TEST(CsvTest, NetworkFileLeadsEveryRowWithStationAndCode) {
   TempDir dir;
   const std::string target = (dir.path() / "network_x.csv").string();
+  const std::string other = (dir.path() / "network_y.csv").string();
+  FaultyFileSystem fs;
   {
-    NetworkCsv file(systemFileSystem(), target, "year,value");
+    NetworkCsv file(fs, target, "year,value");
+    NetworkCsv second(fs, other, "y");
     file.append(1, "F20674V4", "year,value\n1990,1.5\n1991,NA\n");
     file.append(12, "F20891V4", "year,value\n");  // a station without rows
     file.append(223, "F38987V4", "year,value\n2000,-3\n");
-    // Nothing is in place before the commit.
+    second.append(1, "F20674V4", "y\n7\n");
+    FileBatch files(fs);
+    file.finish(files);
+    second.finish(files);
+    // Nothing is in place before the batch commits.
     EXPECT_FALSE(std::filesystem::exists(target));
-    file.commit();
+    files.commit();
   }
   EXPECT_EQ(readFile(target),
             "station,code,year,value\n"
             "1,F20674V4,1990,1.5\n"
             "1,F20674V4,1991,NA\n"
             "223,F38987V4,2000,-3\n");
+  EXPECT_EQ(readFile(other), "station,code,y\n1,F20674V4,7\n");
+  EXPECT_EQ(fs.count(FileOp::SyncFolder), 1);  // both files, one folder
+  EXPECT_EQ(fs.openFiles(), 0);
+  std::filesystem::remove(other);
   // One not committed leaves the older file and no temporary file.
   {
     NetworkCsv file(systemFileSystem(), target, "year,value");
@@ -141,6 +157,50 @@ TEST(ReportRunnerTest, ReportsShareOneSeriesAndFailAlone) {
   TempDir dir;
   writeReports(systemFileSystem(), dir.folder(), "F20674V4", kinds, reports);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+// A station's report files go to the disk together, the folder flushed once;
+// a failed file leaves the files before it complete and no part of itself or
+// of those after it.
+TEST(ReportWriterTest, StationFilesAreWrittenTogetherAndNeverInPart) {
+  const ReportKind* kinds[] = {findReport("missing"), findReport("indices"), findReport("qc")};
+  StationReports reports;
+  reports.results = {{{"m\n1\n"}, ""}, {{"a\n", std::string(3 << 20, 'x')}, ""}, {{"q\n"}, ""}};
+  const char* names[] = {"F20674V4_missing.csv", "F20674V4_indices_annual.csv", "F20674V4_indices_monthly.csv",
+                         "F20674V4_qc.csv"};
+  {
+    TempDir dir;
+    FaultyFileSystem fs;
+    writeReports(fs, dir.folder(), "F20674V4", kinds, reports);
+    EXPECT_EQ(readFile(dir.path() / names[0]), "m\n1\n");
+    EXPECT_EQ(readFile(dir.path() / names[2]).size(), 3u << 20);
+    EXPECT_EQ(readFile(dir.path() / names[3]), "q\n");
+    EXPECT_EQ(fs.count(FileOp::Sync), 4);
+    EXPECT_EQ(fs.count(FileOp::SyncFolder), 1);
+  }
+  // Each case fails the third file, the large one, on its way.
+  static const struct {
+    FileOp op;
+    int occurrence;
+    int err;
+    const char* message;
+  } cases[] = {{FileOp::Create, 3, EACCES, "File access denied"},
+               {FileOp::Write, 4, ENOSPC, "I/O error 28"},  // its second block
+               {FileOp::Sync, 3, EIO, "I/O error 5"},
+               {FileOp::Rename, 3, EACCES, "File access denied"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const char* name : names) writeFile(dir.path() / name, "older");
+    FaultyFileSystem fs(c.op, c.occurrence, c.err);
+    EXPECT_EQ(messageOf([&] { writeReports(fs, dir.folder(), "F20674V4", kinds, reports); }), c.message)
+        << c.message;
+    EXPECT_EQ(readFile(dir.path() / names[0]), "m\n1\n") << c.message;
+    EXPECT_EQ(readFile(dir.path() / names[1]), "a\n") << c.message;
+    EXPECT_EQ(readFile(dir.path() / names[2]), "older") << c.message;
+    EXPECT_EQ(readFile(dir.path() / names[3]), "older") << c.message;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << c.message;
+    EXPECT_EQ(fs.openFiles(), 0) << c.message;
+  }
 }
 
 // The indices and trends reports share one computation of the indices; the
