@@ -1,6 +1,7 @@
 // Fuzz target: the observation import on arbitrary file bytes, checked against
 // a slow reading of the same rules, against other read sizes and against the
 // same bytes cut at their first byte 26.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -144,8 +145,32 @@ std::uint64_t hashRows(const ObservationData& data) {
   return h;
 }
 
-// Imports `bytes` into `data` and checks what every import must leave.
-Outcome runImport(ObservationData& data, std::string_view bytes, std::size_t chunk) {
+// The rows of `data` from the record count on: a first import leaves zeros
+// there, a later one what earlier imports left. `kept` holds the rows the
+// imports into `data` have written so far, each as the last one left it; every
+// row after them must still be zero. The rows past kept.size() + 1 are looked at
+// only at the first import, when a forgotten zero would show at once.
+void checkRowsAboveTheCount(const ObservationData& data, std::vector<Record>& kept, bool first,
+                            const std::vector<Record>& rows) {
+  if (data.records.size() != static_cast<std::size_t>(kRecordCapacity)) fail("table size");
+  if (kept.size() < rows.size()) kept.resize(rows.size(), Record{});
+  std::copy(rows.begin(), rows.end(), kept.begin());
+  const std::size_t end =
+      first ? data.records.size() : std::min(data.records.size(), kept.size() + 1);
+  for (std::size_t i = rows.size(); i < end; ++i) {
+    const Record& want = i < kept.size() ? kept[i] : Record{};
+    if (std::memcmp(&data.records[i], &want, sizeof(Record)) != 0) {
+      std::fprintf(stderr, "row %zu above the count\n", i);
+      fail("rows above the record count changed");
+    }
+  }
+}
+
+// Imports `bytes` into `data` and checks what every import must leave;
+// `kept` follows the rows written into `data` (see checkRowsAboveTheCount).
+Outcome runImport(ObservationData& data, std::vector<Record>& kept, std::string_view bytes,
+                  std::size_t chunk) {
+  const bool first = data.records.empty();
   const int countBefore = data.recordCount;
   const std::string codeBefore = data.fileCode;
   const std::uint64_t hashBefore = hashRows(data);
@@ -157,9 +182,11 @@ Outcome runImport(ObservationData& data, std::string_view bytes, std::size_t chu
     if (result.fileCode != "F20891V4" || data.fileCode != "F20891V4") fail("file code");
     if (result.firstYear != plainYearText(data.records[1][kYearColumn])) fail("first-year text");
     const auto last = static_cast<std::size_t>(data.recordCount - 1);
-    if (result.lastYear != plainYearText(data.records[last][kYearColumn]))
-      fail("last-year text");
-    return {"", std::vector<Record>(data.records.begin(), data.records.begin() + data.recordCount)};
+    if (result.lastYear != plainYearText(data.records[last][kYearColumn])) fail("last-year text");
+    Outcome out{"",
+                std::vector<Record>(data.records.begin(), data.records.begin() + data.recordCount)};
+    checkRowsAboveTheCount(data, kept, first, out.rows);
+    return out;
   } catch (const Error& e) {
     const std::string message = e.what();
     if (message != "Invalid numeric input" && message != "Floating point overflow" &&
@@ -199,18 +226,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // imports: a failed import must leave the previous good one whole.
   static ObservationData state;
   static ObservationData other;
+  static std::vector<Record> stateRows;
+  static std::vector<Record> otherRows;
 
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const Outcome want = plainImport(bytes);
-  expectSame(runImport(state, bytes, 0), want, "whole reads differ from the reading rules");
+  expectSame(runImport(state, stateRows, bytes, 0), want,
+             "whole reads differ from the reading rules");
   // A read buffer of 64 to 127 bytes, the least the reader works with, meets
   // its end as often as the real one of 256 KiB does in a file of megabytes.
   other.workspace.setReadBufferSize(64 + size % 64);
-  expectSame(runImport(other, bytes, 1 + size % 67), want,
+  expectSame(runImport(other, otherRows, bytes, 1 + size % 67), want,
              "short reads differ from the reading rules");
   const std::size_t eof = bytes.find('\x1A');
   if (eof != std::string_view::npos)
-    expectSame(runImport(other, bytes.substr(0, eof), 0), want,
+    expectSame(runImport(other, otherRows, bytes.substr(0, eof), 0), want,
                "bytes after byte 26 changed the result");
   return 0;
 }

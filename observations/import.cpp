@@ -173,26 +173,27 @@ class Reader {
   ReadBuffer& buffer_;
   std::size_t keepLimit_;
   char* buf_ = nullptr;
-  std::size_t cap_ = 0;     // bytes the buffer holds, less the sentinel's place
-  std::size_t pos_ = 0;     // the next byte to look at
-  std::size_t end_ = 0;     // the end of the bytes read, where the sentinel is
-  std::size_t start_ = 0;   // the place in the file of the buffer's first byte
-  bool finished_ = false;   // no byte remains to be read
+  std::size_t cap_ = 0;    // bytes the buffer holds, less the sentinel's place
+  std::size_t pos_ = 0;    // the next byte to look at
+  std::size_t end_ = 0;    // the end of the bytes read, where the sentinel is
+  std::size_t start_ = 0;  // the place in the file of the buffer's first byte
+  bool finished_ = false;  // no byte remains to be read
 };
 
-// Fills `table` with kRecordCapacity rows of zeros. A fresh 4 KB page can cost
-// as much as 10 us on a virtual machine, and a table takes 1370 of them: more
-// than the whole parse of a full file. So the capacity is rounded up to whole
-// 2 MB units, less a few bytes for the allocator's header (the allocator maps
-// such a block on its own, on a 2 MB boundary), and offered to the system for
-// huge pages before it is filled.
-void allocateRecordTable(std::vector<Record>& table) {
+// Makes `table` kRecordCapacity rows long, the rows not set: the import
+// writes each row it uses, and zeroes the rest of a fresh table itself. A
+// fresh 4 KB page can cost as much as 10 us on a virtual machine, and a table
+// takes 1370 of them: more than the whole parse of a full file. So the
+// capacity is rounded up to whole 2 MB units, less a few bytes for the
+// allocator's header (the allocator maps such a block on its own, on a 2 MB
+// boundary), and offered to the system for huge pages before it is touched.
+void allocateRecordTable(RecordTable& table) {
   constexpr std::size_t kHugePage = std::size_t{1} << 21;
   constexpr std::size_t kUnits = (kRecordCapacity * sizeof(Record) + kHugePage - 1) / kHugePage;
   constexpr std::size_t kRows = (kUnits * kHugePage - 64) / sizeof(Record);
   table.reserve(kRows);
   adviseHugePages(table.data(), kRows * sizeof(Record));
-  table.assign(kRecordCapacity, Record{});
+  table.resize(kRecordCapacity);
 }
 
 // The name of the observation file: the folder text, the file code, ".m02".
@@ -253,13 +254,15 @@ class Importer {
   // The value pass, from the start of the file again: the file is one stream
   // of numbers, 14 to a record, whatever the lines; numbers past the end of
   // the file read as 0. Fills rows 0 to count - 1 of a table that is not yet
-  // the published one.
+  // the published one; in a table made for this import, the rows from `count`
+  // on become zeros, as a first import leaves them.
   void readValues(int count) {
-    std::vector<Record>& table = targetTable();
+    RecordTable& table = targetTable();
     reader_.restart();
     for (int i = 0; i < count; ++i) {
       for (double& value : table[static_cast<std::size_t>(i)]) value = reader_.readNumber();
     }
+    if (&table == &firstTable_) std::fill(table.begin() + count, table.end(), Record{});
   }
 
   // Makes the table read the published one. Rows from `count` on keep what
@@ -279,7 +282,7 @@ class Importer {
   // into the table that it then keeps; later ones into the work space's
   // second table, so that a failure leaves the last import whole. A process
   // that imports once thus touches one table, not two.
-  std::vector<Record>& targetTable() {
+  RecordTable& targetTable() {
     if (data_.records.empty()) {
       allocateRecordTable(firstTable_);
       return firstTable_;
@@ -290,7 +293,7 @@ class Importer {
 
   ObservationData& data_;
   Reader reader_;
-  std::vector<Record> firstTable_;
+  RecordTable firstTable_;
 };
 
 ImportResult importObservations(ObservationData& data, int station, const std::string& folder,

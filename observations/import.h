@@ -4,7 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -26,6 +28,40 @@ enum RecordColumn : int {
 };
 
 using Record = std::array<double, kRecordColumns>;
+
+// The standard allocator, except that an element made without a value
+// (resize(n), emplace_back()) is default-initialised: a record made so holds
+// no set value until it is written. The import writes every row it uses, so
+// that a fresh table is not zeroed first only to be overwritten.
+template <class T>
+struct DefaultInitAllocator {
+  using value_type = T;
+
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+
+  template <class U>
+  void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  template <class U>
+  bool operator==(const DefaultInitAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// The record table: a vector of records whose resize(n) leaves the new rows
+// unset (resize(n, Record{}) zeroes them). Everything else is std::vector's.
+using RecordTable = std::vector<Record, DefaultInitAllocator<Record>>;
 
 // The bytes of a file being read, not set to anything first, and a byte after
 // them for the reader's own use. A copy starts empty: they are work space,
@@ -55,6 +91,22 @@ class ReadBuffer {
 // the import looks inside; callers just keep it beside the record table.
 class ImportWorkspace {
  public:
+  ImportWorkspace() = default;
+  // A copy starts without the second table: its rows are work space, set
+  // only while an import fills them.
+  ImportWorkspace(const ImportWorkspace& other) : keepLimit_(other.keepLimit_) {}
+  ImportWorkspace& operator=(const ImportWorkspace& other) {
+    if (this != &other) {
+      table_ = RecordTable();
+      readBuffer_ = ReadBuffer();
+      keepLimit_ = other.keepLimit_;
+    }
+    return *this;
+  }
+  ImportWorkspace(ImportWorkspace&&) noexcept = default;
+  ImportWorkspace& operator=(ImportWorkspace&&) noexcept = default;
+  ~ImportWorkspace() = default;
+
   // The most bytes of a file the import holds in memory, 16 MiB unless set.
   // A file up to that size is read once, both passes going through the
   // bytes held; a larger one is read in blocks through a window of that size,
@@ -68,7 +120,9 @@ class ImportWorkspace {
 
  private:
   friend class Importer;
-  std::vector<Record> table_;  // the second record table, from the second import on
+  // The second record table, from the second import on. Only rows below the
+  // record count of the import that last filled it are set.
+  RecordTable table_;
   ReadBuffer readBuffer_;
   std::size_t keepLimit_ = 0;  // 0: the default
 };
@@ -78,7 +132,7 @@ class ImportWorkspace {
 struct ObservationData {
   // Empty until the first import, then kRecordCapacity rows for good. Rows at
   // and above recordCount hold what earlier imports left there, or zeros.
-  std::vector<Record> records;
+  RecordTable records;
   int recordCount = 0;   // 0 until the first successful import
   std::string fileCode;  // the file code in force; empty until then
 

@@ -59,7 +59,7 @@ class ExportTest : public ::testing::Test {
   void setRecords(std::vector<Record> records) {
     data_.recordCount = static_cast<int>(records.size());
     records.resize(std::max<std::size_t>(records.size(), 2));
-    data_.records = std::move(records);
+    data_.records.assign(records.begin(), records.end());
     data_.fileCode = "F20674V4";
   }
   void run(int type, const std::string& flags, const std::string& year = "1990") {

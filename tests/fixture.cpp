@@ -58,7 +58,7 @@ double fixtureNumber(const std::string& text) {
 
 ObservationData readObservationFixture(std::string_view name) {
   ObservationData data;
-  data.records.resize(kRecordCapacity);
+  data.records.resize(kRecordCapacity, Record{});
   std::ifstream in(fixturePath(name));
   EXPECT_TRUE(in) << "cannot read " << fixturePath(name);
   int count = 0;

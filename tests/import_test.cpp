@@ -482,10 +482,14 @@ TEST_F(ImportTest, ReusesTheRecordTableAndKeepsRowsAboveTheCount) {
   EXPECT_EQ(data_.records[0], record(5, 2001));
   EXPECT_EQ(data_.records[2], record(2, 1990));
   EXPECT_EQ(data_.records.data()->data(), table);
-  // At the first import that row holds 0.
+  // At the first import that row holds 0, as does every row from the count on.
   ObservationData fresh;
   writeFile(dir_.path() / kFile, line(5, 2001) + "\n");
   EXPECT_EQ(importObservations(fresh, kStation, dir_.folder()).firstYear, "0");
+  ASSERT_EQ(fresh.records.size(), static_cast<std::size_t>(kRecordCapacity));
+  const auto set = std::find_if(fresh.records.begin() + 1, fresh.records.end(),
+                                [](const Record& r) { return r != Record{}; });
+  EXPECT_EQ(set - fresh.records.begin(), kRecordCapacity);
 }
 
 TEST_F(ImportTest, NoStationChosenKeepsTheFileCodeInForce) {
