@@ -1,11 +1,8 @@
 // End-to-end tests of meteotab-cli: they run the built program on small data
 // folders and check its output, its exit code and the files it writes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,27 +26,25 @@
 #include "observations/import.h"
 #include "stations/stations.h"
 #include "tests/faulty_fs.h"
+#include "tests/program.h"
 #include "tests/test_util.h"
 
 namespace meteotab {
 namespace {
 
+using testing::folderContents;
 using testing::kMaximumLabel;
 using testing::kMonthDayHead;
 using testing::kMonthNumbers;
 using testing::kPrecipitationLabel;
 using testing::kYearHead;
+using testing::ProgramOptions;
+using testing::ProgramRun;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
 
 std::string joined(const std::vector<std::string>& args) {
   std::string text;
@@ -57,60 +52,9 @@ std::string joined(const std::vector<std::string>& args) {
   return text;
 }
 
-// Runs the program with `args` in the folder `cwd` (the test's own when empty).
-// With `terminalErr` its standard error is a terminal, read back into `err`.
-// With `outPath` its standard output goes to that file (`out` stays empty);
-// `fileSizeLimit` is its limit on the size of a file it writes.
-ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& cwd = {},
-                      bool terminalErr = false, const std::string& outPath = {},
-                      rlim_t fileSizeLimit = RLIM_INFINITY) {
-  TempDir io;
-  const std::string defaultOutPath = (io.path() / "stdout").string();
-  const std::string errPath = (io.path() / "stderr").string();
-  int master = -1;
-  int slave = -1;
-  if (terminalErr && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    ADD_FAILURE() << "openpty failed";
-    return {};
-  }
-  std::vector<std::string> strings{METEOTAB_CLI_PATH};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    const rlimit limit{fileSizeLimit, fileSizeLimit};
-    if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    const std::string& outName = outPath.empty() ? defaultOutPath : outPath;
-    const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = terminalErr ? slave : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
-      _exit(126);
-    if (terminalErr) close(master);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ProgramRun run;
-  if (terminalErr) {
-    close(slave);
-    // Reading ends with an error once the program has closed the terminal.
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(master, buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<std::size_t>(n));
-    close(master);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-    ADD_FAILURE() << "cannot run" << joined(args);
-    return run;
-  }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (outPath.empty()) run.out = readFile(defaultOutPath);
-  if (!terminalErr) run.err = readFile(errPath);
-  return run;
+// Runs the built meteotab-cli with `args`.
+ProgramRun runProgram(const std::vector<std::string>& args, const ProgramOptions& options = {}) {
+  return testing::runProgram(METEOTAB_CLI_PATH, args, options);
 }
 
 // One observation line; the values are in tenths.
@@ -146,14 +90,6 @@ void writeNetwork(const fs::path& folder) {
   writeStation1(folder);
   writeFile(folder / "F20891V4.m02", station2File());
   writeFile(folder / "F21946V4.m02", station3File());
-}
-
-std::map<std::string, std::string> folderContents(const fs::path& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    contents[entry.path().filename().string()] = readFile(entry.path());
-  }
-  return contents;
 }
 
 std::string repeated(std::string_view text, int times) {
@@ -205,7 +141,9 @@ TEST(CliTest, FolderTextIsAPrefixDefaultingToTheWindowText) {
   // On this system the window's "c:\mdata\" is part of a file name in the
   // working folder.
   writeFile(dir.path() / "c:\\mdata\\F20891V4.m02", station2File());
-  ProgramRun run = runProgram({"--station", "2", "--type", "yearly"}, dir.path());
+  ProgramOptions inDir;
+  inDir.cwd = dir.path();
+  ProgramRun run = runProgram({"--station", "2", "--type", "yearly"}, inDir);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "1967 1968 F20891V4\n");
   EXPECT_TRUE(fs::exists(dir.path() / "c:\\mdata\\F20891V4.yar"));
@@ -385,33 +323,21 @@ TEST(CliTest, NamedTemporaryFileKeepsThePermissionsOfTheReplacedTable) {
   const fs::path table = dir.path() / "F20674V4ox.yar";
   writeFile(table, "older");
   ASSERT_EQ(chmod(table.c_str(), 0640), 0);
-  TempDir io;
-  const std::string errPath = (io.path() / "stderr").string();
-  std::vector<std::string> strings{METEOTAB_CLI_PATH, "--folder", dir.folder(), "--station", "1",
-                                   "--type", "yearly", "--vars", "xo"};
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  ProgramOptions withoutProc;
+  withoutProc.beforeStart = [] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || access("/proc/self/fd", F_OK) == 0)
-      _exit(kNoNamespace);
+      return kNoNamespace;
     // Without the permissions taken over, the file would get 0666.
     umask(0);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int out = open("/dev/null", O_WRONLY);
-    if (err < 0 || out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "a mount namespace without /proc was refused";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(errPath);
+    return 0;
+  };
+  const ProgramRun run =
+      runProgram({"--folder", dir.folder(), "--station", "1", "--type", "yearly", "--vars", "xo"},
+                 withoutProc);
+  if (run.exitCode == kNoNamespace) GTEST_SKIP() << "a mount namespace without /proc was refused";
+  EXPECT_EQ(run.exitCode, 0) << run.err;
 
   struct stat st;
   ASSERT_EQ(stat(table.c_str(), &st), 0);
@@ -712,7 +638,9 @@ TEST(CliTest, AllStationsWithoutAFileIsNoFailure) {
 TEST(CliTest, ProgressIsShownOnlyOnATerminal) {
   TempDir dir;
   writeNetwork(dir.path());
-  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "all"}, {}, true);
+  ProgramOptions onTerminal;
+  onTerminal.terminalErr = true;
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "all"}, onTerminal);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("[223/223] 223     Кушка"), std::string::npos);
   // The terminal turns the summary's line end into CR LF.
@@ -771,10 +699,12 @@ TEST(CliTest, FailedStandardOutputIsReportedAndExitsWithOne) {
       {{"--help"}, 1, ""},
       {{"--station", "1", "--type", "weekly"}, 2, ""},  // a usage error writes nothing there
   };
+  ProgramOptions toFullDisk;
+  toFullDisk.outPath = "/dev/full";
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--folder", dir.folder()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    ProgramRun run = runProgram(args, {}, false, "/dev/full");
+    ProgramRun run = runProgram(args, toFullDisk);
     EXPECT_EQ(run.exitCode, c.exitCode) << joined(c.args);
     if (c.exitCode == 2) {
       EXPECT_EQ(run.err.find("standard output"), std::string::npos) << run.err;
@@ -792,9 +722,10 @@ TEST(CliTest, FileSizeLimitFailsTheWriteWithAMessage) {
   TempDir dir;
   writeNetwork(dir.path());
   writeFile(dir.path() / "F20674V4_o.mon", "older");
-  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1", "--type", "monthly",
-                               "--vars", "o"},
-                              {}, false, {}, 100);
+  ProgramOptions limited;
+  limited.fileSizeLimit = 100;
+  ProgramRun run = runProgram(
+      {"--folder", dir.folder(), "--station", "1", "--type", "monthly", "--vars", "o"}, limited);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "1990 1990 F20674V4\n");
   EXPECT_EQ(run.err, "File too large.\n");

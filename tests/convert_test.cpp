@@ -22,19 +22,14 @@ namespace {
 
 using testing::FaultyFileSystem;
 using testing::FileOp;
+using testing::fileOpName;
+using testing::folderContents;
 using testing::messageOf;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> folderContents(const fs::path& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : fs::directory_iterator(folder))
-    contents[entry.path().filename().string()] = readFile(entry.path());
-  return contents;
-}
 
 TEST(TenthsFromDecimalTest, ConvertsTheDigitsExactly) {
   static const struct {
@@ -287,21 +282,22 @@ TEST(ConvertFileTest, LeavesTheTargetWholeWhenAFileOperationFails) {
   writeFile(from.path() / "20674.dat", dat);
   for (FileOp op : {FileOp::OpenRead, FileOp::Read, FileOp::CloseRead, FileOp::Create,
                     FileOp::Write, FileOp::CloseWrite, FileOp::Rename}) {
+    SCOPED_TRACE(fileOpName(op));
     int fired = 0;
     for (int occurrence = 1; occurrence <= 3; ++occurrence) {
+      SCOPED_TRACE(occurrence);
       writeFile(to.path() / "F20674V4.m02", "older content");
       FaultyFileSystem faulty(op, occurrence, EIO);
       std::string message = messageOf(
           [&] { convertFile(from.folder() + "20674.dat", to.folder() + "F20674V4.m02", faulty); });
       if (!faulty.fired()) continue;
       ++fired;
-      EXPECT_EQ(message, "I/O error 5") << static_cast<int>(op) << " " << occurrence;
-      EXPECT_EQ(faulty.openFiles(), 0) << static_cast<int>(op) << " " << occurrence;
+      EXPECT_EQ(message, "I/O error 5");
+      EXPECT_EQ(faulty.openFiles(), 0);
       EXPECT_EQ(folderContents(to.path()),
-                (std::map<std::string, std::string>{{"F20674V4.m02", "older content"}}))
-          << static_cast<int>(op) << " " << occurrence;
+                (std::map<std::string, std::string>{{"F20674V4.m02", "older content"}}));
     }
-    EXPECT_EQ(fired, op == FileOp::Read ? 3 : 1) << static_cast<int>(op);
+    EXPECT_EQ(fired, op == FileOp::Read ? 3 : 1);
   }
   FaultyFileSystem none;
   EXPECT_EQ(convertFile(from.folder() + "20674.dat", to.folder() + "F20674V4.m02", none), 4000);

@@ -74,13 +74,7 @@ class ExportTest : public ::testing::Test {
     return messageOf([&] { run(type, flags, year); });
   }
   std::string file(const std::string& name) const { return readFile(dir_.path() / name); }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files() const { return testing::fileNames(dir_.path()); }
 
   TempDir dir_;
   ObservationData data_;

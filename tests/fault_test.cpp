@@ -21,6 +21,7 @@ namespace meteotab {
 namespace {
 
 using testing::FaultyFileSystem;
+using testing::fileNames;
 using testing::FileOp;
 using testing::messageOf;
 using testing::readFile;
@@ -31,31 +32,6 @@ struct Cause {
   int err;
   const char* message;
 };
-
-const char* opName(FileOp op) {
-  switch (op) {
-    case FileOp::OpenRead: return "open";
-    case FileOp::Read: return "read";
-    case FileOp::Rewind: return "rewind";
-    case FileOp::CloseRead: return "close after reading";
-    case FileOp::Create: return "create";
-    case FileOp::Write: return "write";
-    case FileOp::Sync: return "flush";
-    case FileOp::Link: return "link";
-    case FileOp::SyncFolder: return "flush of the folder";
-    case FileOp::CloseWrite: return "close after writing";
-    case FileOp::Rename: return "rename";
-  }
-  return "?";
-}
-
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // One observation line with its CR LF.
 std::string line(int k, int year, int month = 1, int day = 1) {
@@ -112,7 +88,8 @@ void failEveryImportOperation(const TempDir& dir, const ObservationData& good,
   for (const auto& c : cases) {
     for (int k = 1; k <= clean.count(c.op); ++k) {
       for (const Cause& cause : c.causes) {
-        SCOPED_TRACE(std::string(opName(c.op)) + " #" + std::to_string(k) + ": " + cause.message);
+        SCOPED_TRACE(std::string(fileOpName(c.op)) + " #" + std::to_string(k) + ": " +
+                     cause.message);
         FaultyFileSystem fs(c.op, k, cause.err);
         ObservationData failing = withBuffer(good);
         EXPECT_EQ(messageOf([&] { importObservations(failing, 2, dir.folder(), fs); }),
@@ -184,11 +161,11 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
   exportTables(data, request, clean);
   std::vector<std::string> sortedTargets = targets;
   std::sort(sortedTargets.begin(), sortedTargets.end());
-  ASSERT_EQ(filesIn(dir.path()), sortedTargets);
+  ASSERT_EQ(fileNames(dir.path()), sortedTargets);
   std::vector<std::string> fresh;
   for (const auto& name : targets) fresh.push_back(readFile(dir.path() / name));
   for (FileOp op : {FileOp::Create, FileOp::Sync, FileOp::Link, FileOp::CloseWrite, FileOp::Rename})
-    ASSERT_EQ(clean.count(op), files) << opName(op);
+    ASSERT_EQ(clean.count(op), files) << fileOpName(op);
   // The files of one export share one flush of their folder.
   ASSERT_EQ(clean.count(FileOp::SyncFolder), 1);
   const int writesPerFile = clean.count(FileOp::Write) / files;
@@ -215,8 +192,8 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
     for (int k = 1; k <= clean.count(o.op); ++k) {
       for (bool older : {true, false}) {
         const Cause& cause = o.causes[static_cast<std::size_t>(k + older) % o.causes.size()];
-        SCOPED_TRACE(std::string(opName(o.op)) + " #" + std::to_string(k) + ": " + cause.message +
-                     (older ? ", over older files" : ", no older files"));
+        SCOPED_TRACE(std::string(fileOpName(o.op)) + " #" + std::to_string(k) + ": " +
+                     cause.message + (older ? ", over older files" : ", no older files"));
         for (const auto& name : targets) {
           std::filesystem::remove(dir.path() / name);
           if (older) writeFile(dir.path() / name, "older " + name);
@@ -246,7 +223,7 @@ void failEveryExportOperation(const ObservationData& data, int dataType,
           if (i < failing || older) expected.push_back(name);
         }
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(filesIn(dir.path()), expected) << "a temporary file was left behind";
+        EXPECT_EQ(fileNames(dir.path()), expected) << "a temporary file was left behind";
       }
     }
   }
@@ -308,7 +285,7 @@ TEST(DiskFullTest, ExportThatDoesNotFitLeavesTheOlderTargetAndNoTemporaryFile) {
   EXPECT_EQ(readFile(dir.path() / "disk" / names[0]), readFile(dir.path() / names[0]));
   for (int i = 1; i < 4; ++i)
     EXPECT_EQ(readFile(dir.path() / "disk" / names[i]), std::string("older ") + names[i]);
-  EXPECT_EQ(filesIn(dir.path() / "disk"),
+  EXPECT_EQ(fileNames(dir.path() / "disk"),
             (std::vector<std::string>{"F20674V4_n.mon", "F20674V4_o.mon", "F20674V4_s.mon",
                                       "F20674V4_x.mon"}));
 
@@ -317,7 +294,7 @@ TEST(DiskFullTest, ExportThatDoesNotFitLeavesTheOlderTargetAndNoTemporaryFile) {
   writeFile(dir.path() / "disk" / "F20674V4onsx.yar", "older yearly");
   EXPECT_EQ(messageOf([&] { exportTables(periodOf(5000), yearly); }), "I/O error 28");
   EXPECT_EQ(readFile(dir.path() / "disk" / "F20674V4onsx.yar"), "older yearly");
-  EXPECT_EQ(filesIn(dir.path() / "disk").size(), 5u) << "a temporary file was left behind";
+  EXPECT_EQ(fileNames(dir.path() / "disk").size(), 5u) << "a temporary file was left behind";
 }
 
 }  // namespace

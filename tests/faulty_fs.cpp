@@ -74,6 +74,23 @@ class FaultyOutput final : public OutputFile {
 
 }  // namespace
 
+const char* fileOpName(FileOp op) {
+  switch (op) {
+    case FileOp::OpenRead: return "open";
+    case FileOp::Read: return "read";
+    case FileOp::Rewind: return "rewind";
+    case FileOp::CloseRead: return "close after reading";
+    case FileOp::Create: return "create";
+    case FileOp::Write: return "write";
+    case FileOp::Sync: return "flush";
+    case FileOp::Link: return "link";
+    case FileOp::SyncFolder: return "flush of the folder";
+    case FileOp::CloseWrite: return "close after writing";
+    case FileOp::Rename: return "rename";
+  }
+  return "?";
+}
+
 void FaultyFileSystem::step(FileOp op, const std::string& name) {
   if (++seen_[static_cast<int>(op)] == occurrence_ && op == op_) {
     fired_ = true;

@@ -18,6 +18,8 @@ enum class FileOp {
   OpenRead, Read, Rewind, CloseRead, Create, Write, Sync, Link, CloseWrite, Rename, SyncFolder
 };
 inline constexpr int kFileOpCount = 11;
+// The operation as a test's message names it: "open", "read", ...
+const char* fileOpName(FileOp op);
 
 class FaultyFileSystem final : public FileSystem {
  public:

@@ -34,21 +34,11 @@
 namespace meteotab {
 namespace {
 
+using testing::fileNames;
 using testing::messageOf;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-// The names in `dir`, as UTF-8.
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::u8string name = entry.path().filename().u8string();
-    names.emplace_back(name.begin(), name.end());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Holds `path` open as a running export holds its temporary file: locked on
 // POSIX systems, opened without sharing on Windows.
@@ -99,9 +89,9 @@ TEST(TemporaryFileTest, HasNoNameWhileItIsWritten) {
   file->write("new table", 9);
   file->sync();
   EXPECT_EQ(tempName, "");
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"F20674V4_o.mon"});
+  EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"F20674V4_o.mon"});
   file.reset();  // as a kill would end it
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"F20674V4_o.mon"});
+  EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"F20674V4_o.mon"});
   EXPECT_EQ(readFile(target), "older");
 }
 
@@ -129,7 +119,7 @@ TEST(TemporaryFileTest, SignalRemovesTheNamedTemporaryFile) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
         << "signal " << sig << ", status " << status;
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "signal " << sig;
+    EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{}) << "signal " << sig;
   }
 #endif
 }
@@ -168,7 +158,7 @@ TEST(TemporaryFileTest, SignalRemovesTheNamedFilesOfEveryThread) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{});
 #endif
 }
 
@@ -206,7 +196,7 @@ TEST(TemporaryFileTest, LeftoversAreRemovedOnlyWhenNobodyHoldsThem) {
   std::vector<std::string> expected = kept;
   expected.push_back("F20674V4o.yar");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(filesIn(dir.path()), expected);
+  EXPECT_EQ(fileNames(dir.path()), expected);
 }
 
 // The temporary name does not grow with the target's: names up to the
@@ -229,7 +219,7 @@ TEST(TemporaryFileTest, LongTargetNamesAreWritten) {
     request.folder = dir.folder() + prefix;
     ASSERT_EQ((prefix + "F20674V4_o.mon").size(), bytes);
     EXPECT_NO_THROW(exportTables(data, request)) << bytes;
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{prefix + "F20674V4_o.mon"}) << bytes;
+    EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{prefix + "F20674V4_o.mon"}) << bytes;
   }
 }
 

@@ -2,11 +2,7 @@
 // meteotab-plots, which writes each station's plots as PNG or SVG files. The
 // tests run the built programs on a generated station, load the files back,
 // and check that meteotab-cli itself stays free of Qt.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,64 +21,26 @@
 #include "cli/cli.h"
 #include "observations/import.h"
 #include "plots/station.h"
+#include "tests/program.h"
 #include "tests/test_util.h"
-
-extern char** environ;
 
 namespace meteotab {
 namespace {
 
+using testing::fileNames;
+using testing::ProgramRun;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with `args`, its standard output and error caught in files.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args) {
-  TempDir io;
-  const std::string outPath = (io.path() / "out").string();
-  const std::string errPath = (io.path() / "err").string();
-  std::vector<std::string> strings{program};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ProgramRun run;
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
-    ADD_FAILURE() << "cannot run " << program;
-    return run;
-  }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readFile(outPath);
-  run.err = readFile(errPath);
-  return run;
+ProgramRun runCliProcess(const std::vector<std::string>& args) {
+  return testing::runProgram(METEOTAB_CLI_PATH, args);
 }
-
-ProgramRun runCliProcess(const std::vector<std::string>& args) { return runProgram(METEOTAB_CLI_PATH, args); }
 
 // Station 1's file: the twelve generated years 1900 to 1911, a little of
 // everything (missing runs, dry and wet days, findings of the quality control).
 std::string generatedStation() { return bench::generateObservations(4382, 11); }
-
-std::set<std::string> filesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 // The figures the model gives for station 1's file and these reports: their
 // names and natural sizes are what the files must have.
@@ -115,7 +73,7 @@ TEST(PlotsCliTest, WritesThePlotsOfTheChosenReportsAsSvg) {
     ASSERT_TRUE(svg.isValid()) << name;
     EXPECT_EQ(svg.viewBoxF(), QRectF(0, 0, figure.width, figure.height)) << name;
   }
-  EXPECT_EQ(filesIn(dir.path()), expected);
+  EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>(expected.begin(), expected.end()));
   for (const char* name : {"F20674V4_daily.svg", "F20674V4_missing_pr.svg", "F20674V4_qc.svg",
                            "F20674V4_indices_fd.svg", "F20674V4_indices_rnnmm.svg"}) {
     EXPECT_TRUE(expected.count(name)) << name;
@@ -221,7 +179,8 @@ TEST(PlotsCliTest, WithoutMeteotabPlotsBesideItTheRunFailsWithAMessage) {
   writeFile(dir.path() / "F20674V4.m02", generatedStation());
   const fs::path alone = dir.path() / "meteotab-cli";
   fs::copy_file(METEOTAB_CLI_PATH, alone);
-  const ProgramRun run = runProgram(alone.string(), {"--folder", dir.folder(), "--station", "1", "--plots"});
+  const ProgramRun run =
+      testing::runProgram(alone.string(), {"--folder", dir.folder(), "--station", "1", "--plots"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "meteotab-cli: cannot run " + (dir.path() / "meteotab-plots").string() +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ class TempDir {
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);  // "" when missing
+
+// The names of the entries of `folder` (UTF-8), sorted.
+std::vector<std::string> fileNames(const std::filesystem::path& folder);
+// The files of `folder`: name (UTF-8) -> content.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder);
 
 // The observation line "k year month day" followed by ten more numbers, column c
 // holding c * 10 + k % 7 (so that neighbouring records differ); no line end.
