@@ -16,7 +16,9 @@ build="${METEOTAB_FUZZ_BUILD:-build-fuzz}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETEOTAB_FUZZ=ON \
   -DMETEOTAB_BUILD_TESTS=OFF -DMETEOTAB_BUILD_WINDOW=OFF -DMETEOTAB_BUILD_CLI=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Only the fuzz targets and the core they link: the analysis, the plot model
+# and the packaging are not fuzzed.
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/findings"
 failed=()
