@@ -66,17 +66,9 @@ std::string threeYears() { return stationYears(1989, 1991, 0); }
 class AnalysisWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousChooser_ = meteotab::setSaveNameChooser(
-        [this](QWidget*, const QString&, const QString& suggested, const QString&) {
-          suggested_ = suggested;
-          return answer_;
-        });
     form_.move(0, 0);  // keep the menu clear of the offscreen screen's edges
     form_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
-  }
-  void TearDown() override {
-    meteotab::setSaveNameChooser(previousChooser_);
   }
 
   void importStation2(const std::string& records = threeYears()) {
@@ -104,6 +96,12 @@ class AnalysisWindowTest : public ::testing::Test {
     chooseAnalysis();
     AnalysisWindow* window = form_.analysisWindow();
     if (window) {
+      // Its save commands ask the test instead of a dialog.
+      window->setSaveNameChooser(
+          [this](QWidget*, const QString&, const QString& suggested, const QString&) {
+            suggested_ = suggested;
+            return answer_;
+          });
       EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
       EXPECT_TRUE(waitForAnalysis(window));
     }
@@ -123,7 +121,6 @@ class AnalysisWindowTest : public ::testing::Test {
                          }};
   QString suggested_;
   QString answer_;
-  meteotab::SaveNameChooser previousChooser_;
 };
 
 TEST_F(AnalysisWindowTest, MenuKeepsExitFirstAndAnalysisBelowASeparator) {

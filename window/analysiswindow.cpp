@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <exception>
-#include <new>
 #include <utility>
 
 #include <QComboBox>
@@ -22,6 +21,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "observations/import.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "plots/draw.h"
 #include "plots/figures.h"
@@ -46,13 +46,15 @@ QString askSaveName(QWidget* parent, const QString& caption, const QString& sugg
   return name;
 }
 
-SaveNameChooser& chooser() {
-  static SaveNameChooser current = askSaveName;
-  return current;
-}
-
-QString chooseSaveName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter) {
-  return chooser()(parent, caption, suggested, filter);
+// The error box's text for the exception being handled: a failure of the
+// program's own as every command's edge translates it, any other exception
+// (a fault of a library) with its own text. Call it only inside a catch block.
+std::string failureText() {
+  try {
+    return currentError().what();
+  } catch (const std::exception& other) {
+    return other.what();
+  }
 }
 
 // Runs a command of the window; a failure is shown in the error box.
@@ -60,10 +62,8 @@ template <typename Command>
 void runCommand(const ErrorBoxPresenter& errorBox, QWidget* window, Command&& command) {
   try {
     command();
-  } catch (const std::bad_alloc&) {
-    showErrorBox(errorBox, window, "Out of memory");
-  } catch (const std::exception& error) {
-    showErrorBox(errorBox, window, error.what());
+  } catch (const std::exception&) {
+    showErrorBox(errorBox, window, failureText());
   }
 }
 
@@ -76,14 +76,8 @@ QFont analysisFont() {
 
 }  // namespace
 
-SaveNameChooser setSaveNameChooser(SaveNameChooser next) {
-  SaveNameChooser previous = std::move(chooser());
-  chooser() = next ? std::move(next) : SaveNameChooser(askSaveName);
-  return previous;
-}
-
 AnalysisWindow::AnalysisWindow(QWidget* parent, ErrorBoxPresenter errorBox)
-    : QWidget(parent, Qt::Window), errorBox_(std::move(errorBox)) {
+    : QWidget(parent, Qt::Window), errorBox_(std::move(errorBox)), chooseSaveName_(askSaveName) {
   setObjectName(QStringLiteral("AnalysisWindow"));
   // The program ends with its main window, whether this one is open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -93,6 +87,10 @@ AnalysisWindow::AnalysisWindow(QWidget* parent, ErrorBoxPresenter errorBox)
 }
 
 AnalysisWindow::~AnalysisWindow() = default;
+
+void AnalysisWindow::setSaveNameChooser(SaveNameChooser chooser) {
+  chooseSaveName_ = chooser ? std::move(chooser) : SaveNameChooser(askSaveName);
+}
 
 void AnalysisWindow::createControls() {
   variableLabel_ = new QLabel(QStringLiteral("Переменная:"), this);
@@ -199,10 +197,8 @@ void AnalysisWindow::analyse(const ObservationData& data, const QString& folder)
   worker_.setFuture(QtConcurrent::run([records]() -> Outcome {
     try {
       return {std::make_shared<const plots::AnalysisData>(plots::analyseStation(*records)), {}};
-    } catch (const std::bad_alloc&) {
-      return {nullptr, "Out of memory"};
-    } catch (const std::exception& error) {
-      return {nullptr, error.what()};
+    } catch (const std::exception&) {
+      return {nullptr, failureText()};
     }
   }));
 }
@@ -358,8 +354,8 @@ void AnalysisWindow::saveCsvClick() {
   const plots::ReportTable& table = analysis_->tables[static_cast<std::size_t>(index)];
   const QString suggested =
       folder_ + QString::fromStdString(analysis_->fileCode + '_' + table.name) + QStringLiteral(".csv");
-  const QString name =
-      chooseSaveName(this, QStringLiteral("Сохранить CSV"), suggested, QStringLiteral("Таблица CSV (*.csv)"));
+  const QString name = chooseSaveName_(this, QStringLiteral("Сохранить CSV"), suggested,
+                                       QStringLiteral("Таблица CSV (*.csv)"));
   if (name.isEmpty()) return;
   runCommand(errorBox_, this, [&] { writeFileReplacing(systemFileSystem(), name.toStdString(), table.csv); });
 }
@@ -369,8 +365,8 @@ void AnalysisWindow::saveFigureClick() {
   if (!view || !analysis_) return;
   const QString suggested = folder_ + QString::fromStdString(analysis_->fileCode + '_' + view->figure().name) +
                             QStringLiteral(".png");
-  const QString name = chooseSaveName(this, QStringLiteral("Сохранить рисунок"), suggested,
-                                      QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg)"));
+  const QString name = chooseSaveName_(this, QStringLiteral("Сохранить рисунок"), suggested,
+                                       QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg)"));
   if (name.isEmpty()) return;
   runCommand(errorBox_, this, [&] {
     const std::string file = name.toStdString();

@@ -28,13 +28,9 @@ struct ObservationData;
 class PlotView;
 
 // Asks for the name of a file to save, starting from `suggested`; an empty
-// answer cancels. The default opens the system's save dialog; a test puts in
-// one that answers at once.
+// answer cancels.
 using SaveNameChooser = std::function<QString(QWidget* parent, const QString& caption,
                                               const QString& suggested, const QString& filter)>;
-// Replaces the chooser and returns the one in force before; an empty one
-// restores the dialog.
-SaveNameChooser setSaveNameChooser(SaveNameChooser chooser);
 
 class AnalysisWindow : public QWidget {
   Q_OBJECT
@@ -53,6 +49,11 @@ class AnalysisWindow : public QWidget {
   // Between analyse() and the result: its choices and tabs are disabled and
   // a note says that the analysis is being made.
   bool busy() const;
+
+  // Replaces what asks for the names the save commands write to: the system's
+  // save dialog at first, and again after an empty `chooser`. A test puts in
+  // one that answers at once.
+  void setSaveNameChooser(SaveNameChooser chooser);
 
   // Shows `analysis`, replacing what was shown. `folder` is the data folder
   // text that suggested file names start with.
@@ -103,6 +104,7 @@ class AnalysisWindow : public QWidget {
   int currentTable() const;
 
   ErrorBoxPresenter errorBox_;
+  SaveNameChooser chooseSaveName_;
   std::shared_ptr<const plots::AnalysisData> analysis_;
   QString folder_;
   QString pendingFolder_;  // the folder text of the analysis under way
