@@ -12,16 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <set>
+#include <string>
+#include <string_view>
 
 #include "platform/internal/posix.h"
+#include "platform/internal/temporary.h"
 
 namespace meteotab {
 namespace {
@@ -39,95 +36,31 @@ bool folderExists(const std::string& name) {
   return ::stat(folderOf(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Temporary files: ".meteotab-" and 8 random letters or digits, then ".tmp",
-// in the folder of the target. The name is short, so any target name the
-// folder takes works, and unpredictable, so no other program lays one out
-// in advance. The process that writes one holds an exclusive lock on it until
-// it is renamed or removed; a file of that form that nobody holds locked is
-// a leftover of a process that was killed, and a later run removes it.
-constexpr std::string_view kTempPrefix = ".meteotab-";
-constexpr std::string_view kTempSuffix = ".tmp";
-constexpr std::size_t kTempRandomChars = 8;
-constexpr char kTempAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-bool isTemporaryName(std::string_view name) {
-  if (name.size() != kTempPrefix.size() + kTempRandomChars + kTempSuffix.size() ||
-      !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
-    return false;
-  for (char c : name.substr(kTempPrefix.size(), kTempRandomChars)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
-  }
-  return true;
-}
-
+// Temporary files (platform/internal/temporary.h) go into the folder of their
+// target. The process that writes one holds an exclusive lock on it until it
+// is renamed or removed; a file of that form that nobody holds locked is a
+// leftover of a process that was killed, and a later run removes it.
 std::string temporaryName(const std::string& folder) {
-  unsigned char random[kTempRandomChars];
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-    // No entropy yet (early boot): the clock, the process and a count of the
-    // calls (threads may ask at once) still make a name that a collision
-    // retry gets past.
-    static std::atomic<std::uint64_t> calls{0};
-    std::uint64_t state =
-        (static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-         (static_cast<std::uint64_t>(::getpid()) << 32)) +
-        0x9E3779B97F4A7C15u * calls.fetch_add(1, std::memory_order_relaxed);
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(state >> (8 * i));
-  }
-  std::string name = folder + "/" + std::string(kTempPrefix);
-  for (unsigned char r : random) name += kTempAlphabet[r % (sizeof kTempAlphabet - 1)];
-  name += kTempSuffix;
-  return name;
+  TempRandomBytes random;
+  if (::getrandom(random.data(), random.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(random.size()))
+    random = weakRandomBytes(static_cast<std::uint64_t>(::getpid()));
+  return folder + "/" + temporaryFileName(random);
 }
 
-// The names of temporary files that exist now, for a signal handler to
-// remove: fixed slots, each published only once its text is complete. The
-// threads that write files claim and free slots under a lock, which the
-// handler never takes: it reads the published slots alone. Enough slots for
-// the network files of every report held through a run and one file of each
-// of 64 workers; a name that finds no slot is left to the next run's sweep
-// of leftovers.
-struct PendingName {
-  std::atomic<bool> used{false};
-  char path[4096];
-};
-PendingName gPending[128];
-std::mutex gPendingLock;
+PendingNames<char, 4096> gPending;
 
-void rememberPending(const std::string& name) noexcept {
-  if (name.size() >= sizeof gPending[0].path) return;
-  std::lock_guard lock(gPendingLock);
-  for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_relaxed)) continue;
-    std::memcpy(slot.path, name.c_str(), name.size() + 1);
-    slot.used.store(true, std::memory_order_release);
-    return;
-  }
-}
-
-void forgetPending(const std::string& name) noexcept {
-  std::lock_guard lock(gPendingLock);
-  for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_relaxed) && name == slot.path) {
-      slot.used.store(false, std::memory_order_release);
-      return;
-    }
-  }
-}
+void rememberPending(const std::string& name) noexcept { gPending.remember(name); }
+void forgetPending(const std::string& name) noexcept { gPending.forget(name); }
 
 // Removes the leftover temporary files in `folder`: those that no process
 // holds locked. Each folder is looked at once per process.
 void removeLeftovers(const std::string& folder) {
-  static std::mutex lock;
-  static std::set<std::string> swept;
-  {
-    std::lock_guard held(lock);
-    if (!swept.insert(folder).second) return;
-  }
+  if (!firstSweepOf(folder)) return;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {
-    if (!isTemporaryName(entry->d_name)) continue;
+    if (!isTemporaryName(std::string_view(entry->d_name))) continue;
     const std::string path = folder + "/" + entry->d_name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -387,9 +320,7 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
 }
 
 void removeTemporaryFiles() noexcept {
-  for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
-  }
+  gPending.forEachPublished([](const char* path) { ::unlink(path); });
 }
 
 }  // namespace meteotab

@@ -10,18 +10,14 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
 #include "platform/internal/posix.h"
+#include "platform/internal/temporary.h"
 
 namespace meteotab {
 namespace {
@@ -87,29 +83,6 @@ Error systemError(DWORD code, const std::string& name) {
 
 Error lastError(const std::string& name) { return systemError(::GetLastError(), name); }
 
-// Temporary files: ".meteotab-" and 8 random letters or digits, then ".tmp",
-// in the folder of the target, as on other systems. The process that writes
-// one keeps it open without letting anybody else open it; a file of that
-// form that can be opened alone is a leftover of a process that was killed,
-// and a later run removes it.
-constexpr std::string_view kTempPrefix = ".meteotab-";
-constexpr std::string_view kTempSuffix = ".tmp";
-constexpr std::size_t kTempRandomChars = 8;
-constexpr char kTempAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-bool isTemporaryName(std::wstring_view name) {
-  if (name.size() != kTempPrefix.size() + kTempRandomChars + kTempSuffix.size()) return false;
-  for (std::size_t i = 0; i < kTempPrefix.size(); ++i)
-    if (name[i] != static_cast<wchar_t>(kTempPrefix[i])) return false;
-  for (std::size_t i = 0; i < kTempSuffix.size(); ++i)
-    if (name[name.size() - kTempSuffix.size() + i] != static_cast<wchar_t>(kTempSuffix[i]))
-      return false;
-  for (wchar_t c : name.substr(kTempPrefix.size(), kTempRandomChars)) {
-    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z'))) return false;
-  }
-  return true;
-}
-
 // `folder` joined with `name` by one separator.
 std::string joined(const std::string& folder, std::string_view name) {
   if (!folder.empty() && (isSeparator(folder.back()) || folder.back() == ':'))
@@ -117,77 +90,38 @@ std::string joined(const std::string& folder, std::string_view name) {
   return folder + "\\" + std::string(name);
 }
 
+// Temporary files (platform/internal/temporary.h) go into the folder of their
+// target, as on other systems. The process that writes one keeps it open
+// without letting anybody else open it; a file of that form that can be
+// opened alone is a leftover of a process that was killed, and a later run
+// removes it.
 std::string temporaryName(const std::string& folder) {
-  unsigned char random[kTempRandomChars];
-  if (!BCRYPT_SUCCESS(
-          ::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    // No random source: the clock, the process and a count of the calls
-    // (threads may ask at once) still make a name that a collision retry
-    // gets past.
-    static std::atomic<std::uint64_t> calls{0};
-    std::uint64_t state =
-        (static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-         (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32)) +
-        0x9E3779B97F4A7C15u * calls.fetch_add(1, std::memory_order_relaxed);
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    for (std::size_t i = 0; i < sizeof random; ++i)
-      random[i] = static_cast<unsigned char>(state >> (8 * i));
-  }
-  std::string name(kTempPrefix);
-  for (unsigned char r : random) name += kTempAlphabet[r % (sizeof kTempAlphabet - 1)];
-  name += kTempSuffix;
-  return joined(folder, name);
+  TempRandomBytes random;
+  if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(random.size()),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    random = weakRandomBytes(::GetCurrentProcessId());
+  return joined(folder, temporaryFileName(random));
 }
 
-// The names of temporary files that exist now, for the console's control
-// handler to remove: fixed slots, each published only once its text is
-// complete. The threads that write files claim and free slots under a lock,
-// which the handler never takes: it reads the published slots alone. A name
-// that finds no slot is left to the next run's sweep of leftovers.
-struct PendingName {
-  std::atomic<bool> used{false};
-  wchar_t path[1024];
-};
-PendingName gPending[128];
-std::mutex gPendingLock;
+// The names of the temporary files that exist now, for the console's control
+// handler to remove.
+PendingNames<wchar_t, 1024> gPending;
 
-void rememberPending(const std::wstring& name) noexcept {
-  if (name.size() >= std::size(gPending[0].path)) return;
-  std::lock_guard lock(gPendingLock);
-  for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_relaxed)) continue;
-    std::wmemcpy(slot.path, name.c_str(), name.size() + 1);
-    slot.used.store(true, std::memory_order_release);
-    return;
-  }
-}
-
-void forgetPending(const std::wstring& name) noexcept {
-  std::lock_guard lock(gPendingLock);
-  for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_relaxed) && name == slot.path) {
-      slot.used.store(false, std::memory_order_release);
-      return;
-    }
-  }
-}
+void rememberPending(const std::wstring& name) noexcept { gPending.remember(name); }
+void forgetPending(const std::wstring& name) noexcept { gPending.forget(name); }
 
 // Removes the leftover temporary files in `folder`: those that nobody holds
 // open. Each folder is looked at once per process.
 void removeLeftovers(const std::string& folder) {
-  static std::mutex lock;
-  static std::set<std::string> swept;
-  {
-    std::lock_guard held(lock);
-    if (!swept.insert(folder).second) return;
-  }
-  const std::wstring pattern = wide(joined(folder, ".meteotab-*.tmp"));
+  if (!firstSweepOf(folder)) return;
+  const std::wstring pattern =
+      wide(joined(folder, std::string(kTempPrefix) + "*" + std::string(kTempSuffix)));
   WIN32_FIND_DATAW entry;
   HANDLE find = ::FindFirstFileW(pattern.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        !isTemporaryName(entry.cFileName))
+        !isTemporaryName(std::wstring_view(entry.cFileName)))
       continue;
     const std::wstring path = wide(joined(folder, {})) + entry.cFileName;
     // Opened alone (its writer lets nobody else open it) and removed when
@@ -377,9 +311,7 @@ Error fileError(int err, const std::string& name) {
 void adviseHugePages(void*, std::size_t) noexcept {}
 
 void removeTemporaryFiles() noexcept {
-  for (PendingName& slot : gPending) {
-    if (slot.used.load(std::memory_order_acquire)) ::DeleteFileW(slot.path);
-  }
+  gPending.forEachPublished([](const wchar_t* path) { ::DeleteFileW(path); });
 }
 
 }  // namespace meteotab
