@@ -60,18 +60,21 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
       // overlap in the processor instead of waiting on each other.
       std::array<bool, kSeriesVariableCount> usable{};
       std::array<long double, kSeriesVariableCount> sum{};
-      std::array<long double, kSeriesVariableCount> count{};
+      std::array<int, kSeriesVariableCount> count{};
       for (int v = 0; v < kSeriesVariableCount; ++v) usable[static_cast<std::size_t>(v)] = completeness.month(year, m, v).wmo;
       // A usable month has valid days, so part of it lies in the series.
       const int from = std::max(start, 0);
       const int to = std::min(start + length, series.dayCount());
+      // A missing day adds a zero, which leaves a sum as it was to the bit (a
+      // sum from +0 is never -0), so the loop has no branch to mispredict.
+      const double* day[kSeriesVariableCount];
+      for (std::size_t v = 0; v < kSeriesVariableCount; ++v) day[v] = series.values[v].data();
       for (int i = from; i < to; ++i) {
         for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
-          const double value = series.values[v][static_cast<std::size_t>(i)];
-          if (usable[v] && !std::isnan(value)) {
-            sum[v] += value;
-            count[v] += 1;
-          }
+          const double value = day[v][i];
+          const bool valid = !std::isnan(value);
+          sum[v] += valid ? value : 0.0;
+          count[v] += valid ? 1 : 0;
         }
       }
       // The means' correction: the mean of the deviations from the first mean.
@@ -83,13 +86,15 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
         mean[v] = sum[v] / count[v];
         corrected[v] = std::isfinite(static_cast<double>(mean[v]));
       }
-      if (corrected[kTn] || corrected[kTg] || corrected[kTx]) {
+      for (std::size_t v = 0; v < kPr; ++v) {
+        if (!corrected[v]) continue;
+        const long double mv = mean[v];
+        long double d = 0;
         for (int i = from; i < to; ++i) {
-          for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
-            const double value = series.values[v][static_cast<std::size_t>(i)];
-            if (corrected[v] && !std::isnan(value)) deviation[v] += value - mean[v];
-          }
+          const double value = day[v][i];
+          d += std::isnan(value) ? 0.0L : value - mv;
         }
+        deviation[v] = d;
       }
       for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
         if (!usable[v]) continue;

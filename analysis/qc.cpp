@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "analysis/csv.h"
 
@@ -83,23 +85,18 @@ namespace {
 // are sorted. Exact for any values; fast for what an observation file holds
 // (whole tenths within a modest range). Returns false, touching nothing, when
 // the range is too wide for counting.
-bool countedRanks(const std::vector<double>& x, const std::array<std::size_t, 4>& ranks, std::array<double, 4>& out,
-                  std::vector<std::uint32_t>& counts, std::vector<double>& firstValues,
+bool countedRanks(std::span<const double> x, double min, double max, const std::array<std::size_t, 4>& ranks,
+                  std::array<double, 4>& out, std::vector<std::uint32_t>& counts, std::vector<double>& firstValues,
                   std::vector<double>& bucketValues) {
   constexpr double kLimit = 1e8;
   constexpr std::int64_t kMaxRange = 1 << 20;
   auto bucketOf = [](double v) {
     const double t = v * 10;
-    return static_cast<std::int64_t>(t + (t >= 0 ? 0.5 : -0.5));
+    return static_cast<std::int64_t>(t + std::copysign(0.5, t));
   };
-  std::int64_t lo = INT64_MAX;
-  std::int64_t hi = INT64_MIN;
-  for (double v : x) {
-    if (!(std::abs(v) < kLimit)) return false;
-    const std::int64_t k = bucketOf(v);
-    lo = std::min(lo, k);
-    hi = std::max(hi, k);
-  }
+  if (!(min > -kLimit && max < kLimit)) return false;
+  const std::int64_t lo = bucketOf(min);
+  const std::int64_t hi = bucketOf(max);
   if (hi - lo >= kMaxRange) return false;
   counts.assign(static_cast<std::size_t>(hi - lo + 1), 0);
   // The value each bucket was first given: where every bucket holds one value
@@ -149,7 +146,11 @@ bool countedRanks(const std::vector<double>& x, const std::array<std::size_t, 4>
 
 }  // namespace
 
-std::pair<double, double> fivenumHinges(std::vector<double>& x) {
+namespace {
+
+// The hinges of values no smaller than `min` and no larger than `max`, both
+// among them.
+std::pair<double, double> hinges(std::span<double> x, double min, double max) {
   // fivenum: n4 = floor((n + 3) / 2) / 2; a hinge at position d (1-based) is
   // the mean of the values at floor(d) and ceiling(d).
   const std::size_t n = x.size();
@@ -162,7 +163,7 @@ std::pair<double, double> fivenumHinges(std::vector<double>& x) {
   thread_local std::vector<std::uint32_t> counts;
   thread_local std::vector<double> firstValues;
   thread_local std::vector<double> bucketValues;
-  if (countedRanks(x, {a, b, c, e}, ranked, counts, firstValues, bucketValues)) {
+  if (countedRanks(x, min, max, {a, b, c, e}, ranked, counts, firstValues, bucketValues)) {
     return {0.5 * (ranked[0] + ranked[1]), 0.5 * (ranked[2] + ranked[3])};
   }
   auto begin = x.begin();
@@ -173,6 +174,92 @@ std::pair<double, double> fivenumHinges(std::vector<double>& x) {
   const double xe = x[e];
   const double xc = c == e ? xe : *std::max_element(begin + static_cast<std::ptrdiff_t>(a), begin + static_cast<std::ptrdiff_t>(e));
   return {0.5 * (xa + xb), 0.5 * (xc + xe)};
+}
+
+// The values of one box, gathered in the pass over the days, with their
+// smallest and largest.
+struct BoxValues {
+  std::unique_ptr<double[]> data;  // room for every day of the month in the series
+  std::size_t size = 0;
+  double min = HUGE_VAL;
+  double max = -HUGE_VAL;
+  std::span<double> values() { return {data.get(), size}; }
+};
+
+// A month's values of one box written into room made for them beforehand, the
+// smallest and largest kept in registers until the month ends.
+class BoxWriter {
+ public:
+  explicit BoxWriter(BoxValues& box) : box_(box), at_(box.data.get() + box.size), begin_(at_) {}
+  ~BoxWriter() {
+    box_.size += static_cast<std::size_t>(at_ - begin_);
+    box_.min = std::min(box_.min, min_);
+    box_.max = std::max(box_.max, max_);
+  }
+  BoxWriter(const BoxWriter&) = delete;
+  BoxWriter& operator=(const BoxWriter&) = delete;
+  void add(double v) {
+    *at_++ = v;
+    min_ = std::min(min_, v);
+    max_ = std::max(max_, v);
+  }
+
+ private:
+  BoxValues& box_;
+  double* at_;
+  double* begin_;
+  double min_ = HUGE_VAL;
+  double max_ = -HUGE_VAL;
+};
+
+// The jumps and flatlines of one variable, told its days in order.
+class StepChecks {
+ public:
+  StepChecks(int variable, const DailySeries& series, const QcThresholds& t, std::vector<QcFinding>& out)
+      : variable_(variable), series_(series), t_(t), out_(out) {}
+  // `today` is valid; `yesterday` is the day before's value (kNa for none).
+  void valid(double today, double yesterday, int i, CivilDate date) {
+    if (std::isnan(yesterday)) {
+      close();
+      run_ = {i, 1, today};
+      return;
+    }
+    // The exact rounded change only where it can reach the threshold.
+    if (std::abs(today - yesterday) >= t_.jump - 0.1 && change(today, yesterday) >= t_.jump) {
+      QcFinding f = dayFinding(date, variable_, QcCheck::Jump, today);
+      f.previous = yesterday;
+      out_.push_back(f);
+    }
+    if (flat(today, yesterday)) {
+      ++run_.length;
+    } else {
+      close();
+      run_ = {i, 1, today};
+    }
+  }
+  // Ends the run in progress, if any.
+  void close() {
+    if (run_.length >= t_.flatline) {
+      QcFinding f = dayFinding(civilDate(series_.firstDay + run_.start), variable_, QcCheck::Flatline, run_.value);
+      f.run = run_.length;
+      out_.push_back(f);
+    }
+    run_ = {};
+  }
+
+ private:
+  int variable_;
+  const DailySeries& series_;
+  const QcThresholds& t_;
+  std::vector<QcFinding>& out_;
+  Run run_;
+};
+
+}  // namespace
+
+std::pair<double, double> fivenumHinges(std::vector<double>& x) {
+  const auto [min, max] = std::minmax_element(x.begin(), x.end());
+  return hinges(x, *min, *max);
 }
 
 QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
@@ -195,21 +282,34 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
   const auto& tg = series.values[kTg];
   const auto& tx = series.values[kTx];
   const auto& pr = series.values[kPr];
-  const int days = series.dayCount();
 
-  // The values of each calendar month for the boxes: tn, tx, dtr, non-zero pr.
-  std::array<std::array<std::vector<double>, 12>, 5> monthValues;
-  for (auto& months : monthValues) {
-    for (auto& v : months) v.reserve(static_cast<std::size_t>(days / 12 + 31));
-  }
+  // The values of each calendar month for the boxes (tn, tx, dtr, non-zero
+  // pr), with room for every day of the month in the series.
   const std::vector<MonthBlock> blocks = monthBlocks(series);
+  std::array<std::size_t, 12> monthDays{};
+  for (const MonthBlock& block : blocks)
+    monthDays[static_cast<std::size_t>(block.first.month - 1)] += static_cast<std::size_t>(block.end - block.begin);
+  std::array<std::array<BoxValues, 12>, 4> monthValues;
+  for (auto& months : monthValues) {
+    for (std::size_t m = 0; m < 12; ++m) months[m].data = std::make_unique_for_overwrite<double[]>(monthDays[m]);
+  }
   auto dateOf = [&](const MonthBlock& block, int i) {
     return CivilDate{block.first.year, block.first.month, block.first.day + i - block.begin};
   };
+
+  // One pass over the days for every check of a day and of a day and the day
+  // before. The findings are sorted at the end, so the order they are found in
+  // does not matter.
+  StepChecks tnSteps(kTn, series, t, out);
+  StepChecks txSteps(kTx, series, t, out);
+  double tnBefore = kNa;
+  double txBefore = kNa;
   for (const MonthBlock& block : blocks) {
     const std::size_t m = static_cast<std::size_t>(block.first.month - 1);
-    std::vector<double>& dtrMonth = monthValues[2][m];
-    std::vector<double>& prMonth = monthValues[3][m];
+    BoxWriter tnMonth(monthValues[0][m]);
+    BoxWriter txMonth(monthValues[1][m]);
+    BoxWriter dtrMonth(monthValues[2][m]);
+    BoxWriter prMonth(monthValues[3][m]);
     for (int i = block.begin; i < block.end; ++i) {
       const std::size_t s = static_cast<std::size_t>(i);
       const double n = tn[s], g = tg[s], x = tx[s], p = pr[s];
@@ -227,70 +327,37 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
           if (std::abs(value) > t.tBound) out.push_back(dayFinding(date, v, QcCheck::TBounds, value));
         }
       }
-      if (!std::isnan(n) && !std::isnan(x)) dtrMonth.push_back(x - n);
-      if (p > 0) prMonth.push_back(p);
+      if (std::isnan(n)) {
+        tnSteps.close();
+      } else {
+        tnMonth.add(n);
+        tnSteps.valid(n, tnBefore, i, dateOf(block, i));
+      }
+      if (std::isnan(x)) {
+        txSteps.close();
+      } else {
+        txMonth.add(x);
+        txSteps.valid(x, txBefore, i, dateOf(block, i));
+        if (!std::isnan(n)) dtrMonth.add(x - n);
+      }
+      if (p > 0) prMonth.add(p);
+      tnBefore = n;
+      txBefore = x;
     }
   }
-
-  // Jumps and flatlines of tn and tx, one variable at a time, each gathering
-  // its values by calendar month. The findings are sorted at the end, so the
-  // order they are found in does not matter.
-  for (const auto& variable : {std::pair{kTn, 0}, std::pair{kTx, 1}}) {
-    const int v = variable.first;  // a plain name: lambdas may not capture bindings in C++20
-    const int box = variable.second;
-    const std::vector<double>& values = series.values[static_cast<std::size_t>(v)];
-    Run run;
-    auto closeRun = [&] {
-      if (run.length >= t.flatline) {
-        QcFinding f = dayFinding(civilDate(series.firstDay + run.start), v, QcCheck::Flatline, run.value);
-        f.run = run.length;
-        out.push_back(f);
-      }
-      run = {};
-    };
-    for (const MonthBlock& block : blocks) {
-      std::vector<double>& month = monthValues[static_cast<std::size_t>(box)][static_cast<std::size_t>(block.first.month - 1)];
-      for (int i = block.begin; i < block.end; ++i) {
-        const std::size_t s = static_cast<std::size_t>(i);
-        const double today = values[s];
-        if (std::isnan(today)) {
-          closeRun();
-          continue;
-        }
-        month.push_back(today);
-        const double yesterday = i > 0 ? values[s - 1] : kNa;
-        if (std::isnan(yesterday)) {
-          closeRun();
-          run = {i, 1, today};
-          continue;
-        }
-        // The exact rounded change only where it can reach the threshold.
-        if (std::abs(today - yesterday) >= t.jump - 0.1 && change(today, yesterday) >= t.jump) {
-          QcFinding f = dayFinding(dateOf(block, i), v, QcCheck::Jump, today);
-          f.previous = yesterday;
-          out.push_back(f);
-        }
-        if (flat(today, yesterday)) {
-          ++run.length;
-        } else {
-          closeRun();
-          run = {i, 1, today};
-        }
-      }
-    }
-    closeRun();
-  }
+  tnSteps.close();
+  txSteps.close();
 
   // The boxes, stored by variable number (tn, tx, dtr, pr).
   constexpr std::array<int, 4> kBoxVariable = {kTn, kTx, kDtr, kPr};
   for (std::size_t b = 0; b < 4; ++b) {
     const double k = kBoxVariable[b] == kPr ? t.outlierPr : t.outlierT;
     for (std::size_t m = 0; m < 12; ++m) {
-      std::vector<double>& values = monthValues[b][m];
-      if (values.empty()) continue;
+      BoxValues& values = monthValues[b][m];
+      if (values.size == 0) continue;
       OutlierBox& box = report.boxes[static_cast<std::size_t>(kBoxVariable[b])][m];
-      box.count = static_cast<int>(values.size());
-      std::tie(box.lowerHinge, box.upperHinge) = fivenumHinges(values);
+      box.count = static_cast<int>(values.size);
+      std::tie(box.lowerHinge, box.upperHinge) = hinges(values.values(), values.min, values.max);
       // As R's boxplot.stats: coef * diff(stats[c(2, 4)]).
       const double iqr = box.upperHinge - box.lowerHinge;
       box.low = box.lowerHinge - k * iqr;
@@ -308,17 +375,23 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
       out.push_back(f);
     };
     // A month without a box has no value to compare: NaN bounds let none out.
-    const OutlierBox& tnBox = report.boxes[kTn][m];
-    const OutlierBox& txBox = report.boxes[kTx][m];
-    const OutlierBox& dtrBox = report.boxes[kDtr][m];
-    const OutlierBox& prBox = report.boxes[kPr][m];
+    // The bounds held in registers: a finding's push_back could change the
+    // boxes for all the compiler knows.
+    const double tnLow = report.boxes[kTn][m].low, tnHigh = report.boxes[kTn][m].high;
+    const double txLow = report.boxes[kTx][m].low, txHigh = report.boxes[kTx][m].high;
+    const double dtrLow = report.boxes[kDtr][m].low, dtrHigh = report.boxes[kDtr][m].high;
+    const double prHigh = report.boxes[kPr][m].high;
     for (int i = block.begin; i < block.end; ++i) {
       const std::size_t s = static_cast<std::size_t>(i);
       const double n = tn[s], x = tx[s], p = pr[s], d = x - n;
-      if (n < tnBox.low || n > tnBox.high) check(kTn, i, n);
-      if (x < txBox.low || x > txBox.high) check(kTx, i, x);
-      if (p > 0 && p > prBox.high) check(kPr, i, p);
-      if (d < dtrBox.low || d > dtrBox.high) check(kDtr, i, d);
+      // One test for the common day inside every box; NaN fails none of these.
+      if (!(n < tnLow) && !(n > tnHigh) && !(x < txLow) && !(x > txHigh) && !(p > prHigh) && !(d < dtrLow) &&
+          !(d > dtrHigh))
+        continue;
+      if (n < tnLow || n > tnHigh) check(kTn, i, n);
+      if (x < txLow || x > txHigh) check(kTx, i, x);
+      if (p > 0 && p > prHigh) check(kPr, i, p);
+      if (d < dtrLow || d > dtrHigh) check(kDtr, i, d);
     }
   }
 
