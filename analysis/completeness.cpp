@@ -21,15 +21,24 @@ Completeness::Completeness(const DailySeries& series) {
         MonthCompleteness& c = months_[index(year, m, variable)];
         c.days = daysInMonth(year, m);
         const int start = static_cast<int>(dayNumber({year, m, 1}) - series.firstDay);
-        int gap = 0;
-        for (int i = start; i < start + c.days; ++i) {
-          const bool valid = i >= 0 && i < series.dayCount() && !std::isnan(values[static_cast<std::size_t>(i)]);
-          if (valid) {
-            ++c.valid;
-            gap = 0;
-          } else {
-            c.longestGap = std::max(c.longestGap, ++gap);
+        // Days outside the series are missing: those before it open the
+        // month's first gap, those after it close its last.
+        const int from = std::max(start, 0);
+        const int to = std::min(start + c.days, series.dayCount());
+        if (from >= to) {
+          c.longestGap = c.days;
+        } else {
+          int gap = from - start;
+          int longest = gap;
+          int valid = 0;
+          for (int i = from; i < to; ++i) {
+            const bool ok = !std::isnan(values[static_cast<std::size_t>(i)]);
+            valid += ok ? 1 : 0;
+            gap = ok ? 0 : gap + 1;
+            longest = std::max(longest, gap);
           }
+          c.valid = valid;
+          c.longestGap = std::max(longest, gap + (start + c.days - to));
         }
         c.missing = c.days - c.valid;
         c.climdex = c.missing <= 3;

@@ -1,24 +1,28 @@
 // Report text: std::to_chars gives the shortest round-trip form of a double.
 #include "analysis/csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace meteotab::analysis {
 
-void appendNumber(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NA";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-Inf" : "Inf";
-    return;
-  }
+namespace {
+
+// Writes the text of appendNumber at `out`, which has room for 32 bytes, and
+// returns its end.
+char* writeNumber(char* out, double value) {
+  if (std::isnan(value)) return std::copy_n("NA", 2, out);
+  if (std::isinf(value)) return value < 0 ? std::copy_n("-Inf", 4, out) : std::copy_n("Inf", 3, out);
   if (value == 0) value = 0;  // no "-0"
+  return std::to_chars(out, out + 32, value).ptr;
+}
+
+}  // namespace
+
+void appendNumber(std::string& out, double value) {
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  out.append(buffer, writeNumber(buffer, value));
 }
 
 std::string numberText(double value) {
@@ -28,38 +32,57 @@ std::string numberText(double value) {
 }
 
 CsvWriter::CsvWriter(std::string_view header) {
-  text_.reserve(1 << 16);
-  text_ += header;
-  text_ += '\n';
+  // Written in place, not appended: the room grows by doubling and is cut to
+  // the text at take().
+  text_.resize(std::max<std::size_t>(1 << 16, 2 * header.size() + 64));
+  char* at = std::copy(header.begin(), header.end(), text_.data());
+  *at++ = '\n';
+  used_ = static_cast<std::size_t>(at - text_.data());
 }
 
-void CsvWriter::separate() {
-  if (!rowStart_) text_ += ',';
+char* CsvWriter::room(std::size_t n) {
+  if (text_.size() - used_ < n) text_.resize(std::max(2 * text_.size(), used_ + n));
+  return text_.data() + used_;
+}
+
+char* CsvWriter::field(std::size_t n) {
+  char* at = room(n + 1);
+  if (!rowStart_) {
+    *at++ = ',';
+    ++used_;
+  }
   rowStart_ = false;
+  return at;
+}
+
+std::string CsvWriter::take() {
+  text_.resize(used_);
+  used_ = 0;
+  return std::move(text_);
 }
 
 CsvWriter& CsvWriter::number(double value) {
-  separate();
-  appendNumber(text_, value);
+  char* at = field(32);
+  used_ += static_cast<std::size_t>(writeNumber(at, value) - at);
   return *this;
 }
 
 CsvWriter& CsvWriter::integer(long long value) {
-  separate();
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text_.append(buffer, result.ptr);
+  char* at = field(24);
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
   return *this;
 }
 
 CsvWriter& CsvWriter::text(std::string_view value) {
-  separate();
-  text_ += value;
+  char* at = field(value.size());
+  std::copy(value.begin(), value.end(), at);
+  used_ += value.size();
   return *this;
 }
 
 void CsvWriter::endRow() {
-  text_ += '\n';
+  *room(1) = '\n';
+  ++used_;
   rowStart_ = true;
 }
 

@@ -29,13 +29,18 @@ class CsvWriter {
   CsvWriter& text(std::string_view value);
   void endRow();
 
-  const std::string& str() const { return text_; }
-  std::string take() { return std::move(text_); }
+  std::string_view str() const { return {text_.data(), used_}; }
+  std::string take();
 
  private:
-  void separate();
+  // The first of at least `n` free bytes after the text; the caller adds what
+  // it writes there to used_.
+  char* room(std::size_t n);
+  // Room for a separator and `n` bytes: the separator is written.
+  char* field(std::size_t n);
 
-  std::string text_;
+  std::string text_;  // the text in its first used_ bytes, then room to write in
+  std::size_t used_ = 0;
   bool rowStart_ = true;
 };
 

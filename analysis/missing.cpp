@@ -1,8 +1,6 @@
 // The completeness report's text.
 #include "analysis/missing.h"
 
-#include <cmath>
-
 #include "analysis/csv.h"
 
 namespace meteotab::analysis {
@@ -24,12 +22,17 @@ std::string missingCsv(const Completeness& completeness) {
   return csv.take();
 }
 
-double missingPercent(const DailySeries& series) {
+double missingPercent(const DailySeries& series, const Completeness& completeness) {
   if (series.empty()) return 0;
-  std::size_t missing = 0;
-  for (const auto& values : series.values) {
-    for (double v : values) missing += std::isnan(v) ? 1u : 0u;
+  // The missing days of the whole years, less the days of those years before
+  // and after the series, which count as missing there.
+  long long missing = 0;
+  long long yearDays = 0;
+  for (int year = completeness.firstYear(); year <= completeness.lastYear(); ++year) {
+    yearDays += daysInYear(year);
+    for (int v = 0; v < kSeriesVariableCount; ++v) missing += completeness.yearMissing(year, v);
   }
+  missing -= (yearDays - series.dayCount()) * kSeriesVariableCount;
   return 100.0 * static_cast<double>(missing) /
          (static_cast<double>(series.dayCount()) * kSeriesVariableCount);
 }

@@ -17,6 +17,7 @@ std::string missingCsv(const Completeness& completeness);
 
 // The share of missing values, in percent, over the days from the series'
 // first to its last date and its four variables; 0 for an empty series.
-double missingPercent(const DailySeries& series);
+// REQUIRES: `completeness` is that of `series`.
+double missingPercent(const DailySeries& series, const Completeness& completeness);
 
 }  // namespace meteotab::analysis

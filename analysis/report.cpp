@@ -23,7 +23,7 @@ ReportResult runMissing(const StationAnalysis& a) {
   ReportResult result;
   result.csv.push_back(missingCsv(a.completeness));
   char text[32];
-  std::snprintf(text, sizeof text, "missing %.1f%%", missingPercent(a.series));
+  std::snprintf(text, sizeof text, "missing %.1f%%", missingPercent(a.series, a.completeness));
   result.summary = text;
   return result;
 }

@@ -115,7 +115,8 @@ TEST(MissingReportTest, RowsByYearMonthVariableOverWholeYears) {
   // 30 December 1999 to 2 January 2000, 31 December missing.
   DailySeries s = series({1999, 12, 30}, {1, kNa, 2, 3});
   s.values[kPr][0] = kNa;
-  const std::vector<std::string> rows = lines(missingCsv(Completeness(s)));
+  const Completeness completeness(s);
+  const std::vector<std::string> rows = lines(missingCsv(completeness));
   ASSERT_EQ(rows.size(), 1u + 2 * 12 * 4);
   EXPECT_EQ(rows[0], "year,month,variable,days,valid,missing,longest_gap,climdex,wmo");
   EXPECT_EQ(rows[1], "1999,1,tn,31,0,31,31,0,0");
@@ -126,7 +127,7 @@ TEST(MissingReportTest, RowsByYearMonthVariableOverWholeYears) {
   EXPECT_EQ(rows[48], "1999,12,pr,31,0,31,31,0,0");
   EXPECT_EQ(rows[49], "2000,1,tn,31,2,29,29,0,0");
   EXPECT_EQ(rows[53], "2000,2,tn,29,0,29,29,0,0");
-  EXPECT_EQ(missingPercent(s), 100.0 * 5 / 16);
+  EXPECT_EQ(missingPercent(s, completeness), 100.0 * 5 / 16);
 }
 
 TEST(ReportRunnerTest, ReportsShareOneSeriesAndFailAlone) {
