@@ -1,7 +1,9 @@
 // The import: a counting pass over the lines, then a value pass over the
 // numbers. A file of a usual size is read once into one buffer, which both
 // passes go through; a larger one is read again from its start for the value
-// pass, through a window of that buffer.
+// pass, through a window of that buffer. The lines of the usual fixed layout
+// at the start of a file are read whole in the counting pass, their numbers
+// with them, and the value pass goes on after them.
 #include "observations/import.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "observations/internal/line.h"
 #include "observations/internal/number.h"
 #include "platform/internal/posix.h"
 #include "stations/stations.h"
@@ -83,15 +86,37 @@ class Reader {
     }
   }
 
-  // Goes back to the first byte of the file: in the buffer when it still
-  // holds every byte read, else by reading the file again from its start.
-  void restart() {
-    pos_ = 0;
-    if (start_ == 0) return;
+  // Reads the line at pos_, the start of a line, into `row` when it has the
+  // fixed layout (observations/internal/line.h), and consumes it. False, with
+  // nothing consumed, for any other line, and when the bytes the line reader
+  // looks at are not all data, as at the end of the file.
+  bool readFixedLine(double* row) {
+    // Filled only while the buffer has room for them, which one too small to
+    // hold them never has.
+    while (end_ - pos_ < kFixedLineWindow && end_ - pos_ < cap_ && fill()) {
+    }
+    if (end_ - pos_ < kFixedLineWindow) return false;
+    const std::size_t length = meteotab::readFixedLine(buf_ + pos_, row);
+    pos_ += length;
+    return length != 0;
+  }
+
+  // The place in the file of the next byte to look at.
+  std::size_t offset() const { return start_ + pos_; }
+
+  // Goes back to byte `offset` of the file when the buffer still holds every
+  // byte read (true); else to the file's first byte, reading the file again
+  // from its start (false).
+  bool restartAt(std::size_t offset) {
+    if (start_ == 0) {
+      pos_ = offset;
+      return true;
+    }
     file_.rewind();
-    start_ = end_ = 0;
+    start_ = end_ = pos_ = 0;
     finished_ = false;
     buf_[0] = kSentinel;
+    return false;
   }
 
  private:
@@ -237,8 +262,10 @@ class Importer {
   // blanks after the last line end, once. At most kRecordCapacity records.
   // Throws NoRecords when no line holds a token.
   int countRecords() {
-    int count = 0;
-    bool anyToken = false;
+    int count = readFixedLines();
+    valuesRead_ = count;
+    valuesFrom_ = reader_.offset();
+    bool anyToken = count > 0;
     while (count < kRecordCapacity && !reader_.atEnd()) {
       if (reader_.skipBlanks()) {
         reader_.readNumber();
@@ -251,16 +278,21 @@ class Importer {
     return count;
   }
 
-  // The value pass, from the start of the file again: the file is one stream
-  // of numbers, 14 to a record, whatever the lines; numbers past the end of
-  // the file read as 0. Fills rows 0 to count - 1 of a table that is not yet
-  // the published one; in a table made for this import, the rows from `count`
-  // on become zeros, as a first import leaves them.
+  // The value pass: the file is one stream of numbers, 14 to a record,
+  // whatever the lines; numbers past the end of the file read as 0. It goes
+  // on after the lines the counting pass read whole, or from the start of the
+  // file when the buffer no longer holds them. Fills rows 0 to count - 1 of a
+  // table that is not yet the published one; in a table made for this
+  // import, the rows from `count` on become zeros, as a first import leaves
+  // them.
   void readValues(int count) {
     RecordTable& table = targetTable();
-    reader_.restart();
-    for (int i = 0; i < count; ++i) {
-      for (double& value : table[static_cast<std::size_t>(i)]) value = reader_.readNumber();
+    int from = valuesRead_;
+    if (from < count) {
+      if (!reader_.restartAt(valuesFrom_)) from = 0;
+      for (int i = from; i < count; ++i) {
+        for (double& value : table[static_cast<std::size_t>(i)]) value = reader_.readNumber();
+      }
     }
     if (&table == &firstTable_) std::fill(table.begin() + count, table.end(), Record{});
   }
@@ -278,13 +310,28 @@ class Importer {
   }
 
  private:
-  // Only a file that counted has a table made for it. The first import reads
+  // The lines of the fixed layout from the start of the file on, read into
+  // the table: as each holds 14 numbers, they are the first records of the
+  // value pass too. Returns how many; the first other line ends them.
+  int readFixedLines() {
+    Record row;
+    if (!reader_.readFixedLine(row.data())) return 0;
+    RecordTable& table = targetTable();
+    table[0] = row;
+    int count = 1;
+    while (count < kRecordCapacity &&
+           reader_.readFixedLine(table[static_cast<std::size_t>(count)].data()))
+      ++count;
+    return count;
+  }
+
+  // Only a file with a record has a table made for it. The first import reads
   // into the table that it then keeps; later ones into the work space's
   // second table, so that a failure leaves the last import whole. A process
   // that imports once thus touches one table, not two.
   RecordTable& targetTable() {
     if (data_.records.empty()) {
-      allocateRecordTable(firstTable_);
+      if (firstTable_.empty()) allocateRecordTable(firstTable_);
       return firstTable_;
     }
     if (data_.workspace.table_.empty()) allocateRecordTable(data_.workspace.table_);
@@ -294,6 +341,8 @@ class Importer {
   ObservationData& data_;
   Reader reader_;
   RecordTable firstTable_;
+  int valuesRead_ = 0;          // records the counting pass read whole
+  std::size_t valuesFrom_ = 0;  // where the value pass goes on after them
 };
 
 ImportResult importObservations(ObservationData& data, int station, const std::string& folder,

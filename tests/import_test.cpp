@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/generator.h"
+#include "observations/internal/line.h"
 #include "observations/internal/number.h"
 #include "tests/faulty_fs.h"
 #include "tests/test_util.h"
@@ -522,6 +525,173 @@ TEST_F(ImportTest, UsesTheFolderTextVerbatimAsAPrefix) {
   writeFile(dir_.path() / "c:\\mdata\\F20891V4.m02", line(0, 1970) + "\n" + line(1, 1971) + "\n");
   EXPECT_EQ(importObservations(data_, kStation, dir_.folder() + "c:\\mdata\\").firstYear, "1971");
 #endif
+}
+
+// The fields of the fixed layout, each text right-aligned in its width; a
+// text as wide as its field fills it.
+constexpr std::array<std::size_t, 14> kFixedWidth = {6, 6, 4, 4, 4, 7, 4, 7, 4, 7, 4, 7, 4, 4};
+
+std::string fixedLine(const std::array<std::string, 14>& fields, const std::string& end = "\r\n") {
+  std::string text;
+  for (std::size_t c = 0; c < fields.size(); ++c)
+    text +=
+        std::string(kFixedWidth[c] - std::min(kFixedWidth[c], fields[c].size()), ' ') + fields[c];
+  return text + end;
+}
+
+// line(k, year) in the fixed layout: the same numbers, record(k, year).
+std::string fixedLine(int k, int year) {
+  std::array<std::string, 14> fields;
+  const Record r = record(k, year);
+  for (std::size_t c = 0; c < fields.size(); ++c)
+    fields[c] = std::to_string(static_cast<long long>(r[c]));
+  return fixedLine(fields);
+}
+
+TEST(FixedLineTest, ReadsLinesOfTheFixedLayoutAndNoOthers) {
+  using Fields = std::array<std::string, 14>;
+  const Fields usual = {"20674", "1900", "1",    "12", "0", "-253", "0",
+                        "-212",  "9",    "9999", "9",  "0", "0",    "0"};
+  const Record usualValues = {20674, 1900, 1, 12, 0, -253, 0, -212, 9, 9999, 9, 0, 0, 0};
+  const auto with = [&](std::size_t field, const std::string& text) {
+    Fields f = usual;
+    f[field] = text;
+    return fixedLine(f);
+  };
+  const auto withByte = [&](std::size_t at, char byte) {
+    std::string text = fixedLine(usual);
+    text[at] = byte;
+    return text;
+  };
+  Record lowValues = usualValues;
+  lowValues[0] = 123456;
+  lowValues[5] = -0.0;
+  lowValues[7] = 7;
+  lowValues[9] = -99999;
+  const struct {
+    const char* what;
+    std::string line;
+    std::size_t length;  // 0: not of the fixed layout
+    Record values;
+  } cases[] = {
+      {"CR LF", fixedLine(usual), 74, usualValues},
+      {"line feed alone", fixedLine(usual, "\n"), 73, usualValues},
+      {"full first field, -0, leading zeros, the widest negative",
+       fixedLine({"123456", "1900", "1", "12", "0", "-0", "0", "0007", "9", "-99999", "9", "0", "0",
+                  "0"}),
+       74, lowValues},
+      {"other blanks",
+       withByte(0, '\t').replace(6, 1, 1, '\0').replace(12, 1, 1, '\r').replace(16, 1, 1, '\x1f'),
+       74, usualValues},
+      {"a field without a blank before it", with(5, "1234567"), 0, {}},
+      {"an empty field", with(3, ""), 0, {}},
+      {"two numbers in a field", with(5, "1 2"), 0, {}},
+      {"a plus sign", with(5, "+253"), 0, {}},
+      {"a point", with(5, "25.3"), 0, {}},
+      {"a sign after the digits", with(5, "253-"), 0, {}},
+      {"two signs", with(5, "--253"), 0, {}},
+      {"a sign apart", with(5, "- 253"), 0, {}},
+      {"a lone sign", with(5, "-"), 0, {}},
+      {"a letter", with(5, "2e3"), 0, {}},
+      {"a byte above 127", withByte(13, '\xE9'), 0, {}},
+      {"a line feed among the blanks", withByte(13, '\n'), 0, {}},
+      {"a carriage return alone at the end", withByte(73, 'x'), 0, {}},
+      {"a line a byte short", fixedLine(usual).erase(12, 1), 0, {}},
+      {"a line a byte long", fixedLine(usual).insert(12, 1, ' '), 0, {}},
+  };
+  using Reader = std::size_t (*)(const char*, double*);
+  for (Reader read : {Reader{readFixedLine}, Reader{readFixedLineByBytes}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      // Digits after the line: a reader that takes them gives other numbers.
+      std::string window = c.line + std::string(kFixedLineWindow, '7');
+      Record row;
+      row.fill(12345);
+      const Record untouched = row;
+      ASSERT_EQ(read(window.data(), row.data()), c.length);
+      // Byte for byte: -0.0 and 0.0 differ here.
+      const Record& expected = c.length ? c.values : untouched;
+      EXPECT_EQ(std::memcmp(&row, &expected, sizeof row), 0);
+    }
+  }
+}
+
+// Lines of the fixed layout are read whole in the counting pass; the value
+// pass goes on after them. Whatever the mix of lines and wherever the read
+// buffer ends, the result is the reading rules'.
+TEST_F(ImportTest, ReadsFixedLinesAmongOthersByTheReadingRules) {
+  const std::string a = fixedLine(0, 1966), b = fixedLine(1, 1967), c = fixedLine(2, 1990),
+                    d = fixedLine(3, 1991);
+  const std::string fifteen = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\r\n";
+  // The numbers of the records, in file order.
+  std::vector<double> stream;
+  const auto put = [&](const Record& r) { stream.insert(stream.end(), r.begin(), r.end()); };
+  put(record(0, 1966));
+  put(record(1, 1967));
+  for (int n = 1; n <= 15; ++n) stream.push_back(n);
+  put(record(2, 1990));
+  put(record(3, 1991));
+  std::vector<Record> shifted(5);
+  for (std::size_t i = 0; i < shifted.size() * 14; ++i) shifted[i / 14][i % 14] = stream[i];
+  const std::vector<Record> abcd = {record(0, 1966), record(1, 1967), record(2, 1990),
+                                    record(3, 1991)};
+  std::vector<Record> abcdZero = abcd;
+  abcdZero.push_back(Record{});
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Record> expected;
+    const char* error;
+  } cases[] = {
+      {"all fixed", a + b + c + d, abcd, nullptr},
+      {"a line of 15 numbers between", a + b + fifteen + c + d, shifted, nullptr},
+      {"empty lines after", a + b + c + d + "\r\n\r\n", abcdZero, nullptr},
+      {"no line end after the last line", a + b + c + d.substr(0, 72), abcd, nullptr},
+      {"byte 26 after a line", a + b + c + d + "\x1A" + fifteen + a, abcd, nullptr},
+      {"a bad first token after fixed lines", a + b + c + "x" + d, {}, "Invalid numeric input"},
+      {"a bad later token after fixed lines",
+       a + b + c + d.substr(0, 20) + "x" + d.substr(21),
+       {},
+       "Invalid numeric input"},
+  };
+  for (std::size_t bufferSize : {std::size_t{0}, std::size_t{64}, std::size_t{100}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(bufferSize));
+      ObservationData data;
+      if (bufferSize) data.workspace.setReadBufferSize(bufferSize);
+      writeFile(dir_.path() / kFile, c.text);
+      if (c.error) {
+        EXPECT_EQ(messageOf([&] { importObservations(data, kStation, dir_.folder()); }), c.error);
+        continue;
+      }
+      importObservations(data, kStation, dir_.folder());
+      EXPECT_EQ(std::vector<Record>(data.records.begin(), data.records.begin() + data.recordCount),
+                c.expected);
+    }
+  }
+}
+
+// A generated station file, in the fixed layout, gives the records of the
+// same numbers in lines of no fixed layout (a blank before each line end).
+TEST_F(ImportTest, ReadsAGeneratedFileAsTheSameNumbersInOtherLines) {
+  const std::string fixed = bench::generateObservations(3000, 11);
+  std::string loose;
+  for (char ch : fixed) {
+    if (ch == '\r') loose += ' ';
+    loose += ch;
+  }
+  importText(loose);
+  const std::vector<Record> expected = rows();
+  ASSERT_EQ(expected.size(), 3000u);
+  for (std::size_t bufferSize : {std::size_t{0}, std::size_t{100}}) {
+    ObservationData data;
+    if (bufferSize) data.workspace.setReadBufferSize(bufferSize);
+    writeFile(dir_.path() / kFile, fixed);
+    importObservations(data, kStation, dir_.folder());
+    EXPECT_EQ(std::vector<Record>(data.records.begin(), data.records.begin() + data.recordCount),
+              expected)
+        << bufferSize;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+// The fixed-width line of observation files, read without a branch per byte
+// or per field: the line's bytes sorted into blanks, digits and minus signs
+// as bit masks (16 bytes at a time with SSE2 where the build has it), the
+// layout checked on the masks at once, and each field's digits combined
+// eight at a time in a 64-bit word.
+#include "observations/internal/line.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define METEOTAB_LINE_SSE2 1
+#endif
+
+namespace meteotab {
+namespace {
+
+constexpr std::array<std::size_t, 14> kFieldWidth = {6, 6, 4, 4, 4, 7, 4, 7, 4, 7, 4, 7, 4, 4};
+constexpr std::size_t kLineBytes = 72;  // the fields, without the line end
+
+// One bit a byte of the window, byte i at bit i.
+struct Bits {
+  std::uint64_t low = 0;   // bytes 0 to 63
+  std::uint64_t high = 0;  // bytes 64 to 79
+
+  constexpr Bits operator&(Bits b) const { return {low & b.low, high & b.high}; }
+  constexpr Bits operator|(Bits b) const { return {low | b.low, high | b.high}; }
+  constexpr Bits operator~() const { return {~low, ~high}; }
+  constexpr bool operator==(const Bits&) const = default;
+  constexpr bool any() const { return (low | high) != 0; }
+  // Bit i takes bit i + 1: a byte's bit moved onto the byte before it.
+  constexpr Bits fromNext() const { return {(low >> 1) | (high << 63), high >> 1}; }
+  // Bit i takes bit i - 1.
+  constexpr Bits fromPrevious() const { return {low << 1, (high << 1) | (low >> 63)}; }
+  constexpr void set(std::size_t i) {
+    if (i < 64)
+      low |= std::uint64_t{1} << i;
+    else
+      high |= std::uint64_t{1} << (i - 64);
+  }
+};
+
+constexpr std::size_t fieldEnd(std::size_t k) {  // one past the field's last byte
+  std::size_t end = 0;
+  for (std::size_t i = 0; i <= k; ++i) end += kFieldWidth[i];
+  return end;
+}
+
+constexpr Bits range(std::size_t begin, std::size_t end) {
+  Bits b;
+  for (std::size_t i = begin; i < end; ++i) b.set(i);
+  return b;
+}
+
+constexpr Bits lastBytesOfFields() {
+  Bits b;
+  for (std::size_t k = 0; k < kFieldWidth.size(); ++k) b.set(fieldEnd(k) - 1);
+  return b;
+}
+
+static_assert(fieldEnd(kFieldWidth.size() - 1) == kLineBytes);
+static_assert(kLineBytes + 2 <= kFixedLineWindow && kFixedLineWindow % 16 == 0);
+static_assert(fieldEnd(0) <= 8, "the first field is read from the line's first 8 bytes");
+
+constexpr Bits kLine = range(0, kLineBytes);
+constexpr Bits kFieldEnds = lastBytesOfFields();
+
+// The bytes of the window sorted into the classes the layout is made of.
+struct Classes {
+  Bits blank;  // bytes 0 to 32 but the line feed
+  Bits digit;
+  Bits minus;
+  unsigned char digitValue[kFixedLineWindow];  // 0 to 9 for a digit, 0 for any other byte
+};
+
+void classifyByBytes(const char* line, Classes& c) {
+  c.blank = c.digit = c.minus = Bits{};
+  for (std::size_t i = 0; i < kFixedLineWindow; ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    const auto digit = static_cast<unsigned char>(byte - '0');
+    if (byte <= 32 && byte != '\n') c.blank.set(i);
+    if (digit < 10) c.digit.set(i);
+    if (byte == '-') c.minus.set(i);
+    c.digitValue[i] = digit < 10 ? digit : 0;
+  }
+}
+
+#ifdef METEOTAB_LINE_SSE2
+void classifyBySse2(const char* line, Classes& c) {
+  const __m128i space = _mm_set1_epi8(32);
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i minus = _mm_set1_epi8('-');
+  std::uint64_t blank[2] = {}, digit[2] = {}, sign[2] = {};
+  for (std::size_t i = 0; i < kFixedLineWindow / 16; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
+    // Unsigned comparisons as "the smaller of the two is the first".
+    const __m128i isBlank =
+        _mm_andnot_si128(_mm_cmpeq_epi8(x, lineFeed), _mm_cmpeq_epi8(_mm_min_epu8(x, space), x));
+    const __m128i value = _mm_sub_epi8(x, zero);
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(value, nine), value);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.digitValue + 16 * i),
+                     _mm_and_si128(value, isDigit));
+    const auto mask = [](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))};
+    };
+    const std::size_t word = i / 4, shift = 16 * (i % 4);
+    blank[word] |= mask(isBlank) << shift;
+    digit[word] |= mask(isDigit) << shift;
+    sign[word] |= mask(_mm_cmpeq_epi8(x, minus)) << shift;
+  }
+  c.blank = {blank[0], blank[1]};
+  c.digit = {digit[0], digit[1]};
+  c.minus = {sign[0], sign[1]};
+}
+#endif
+
+// Eight bytes as a word, the first byte the lowest.
+inline std::uint64_t loadLittleEndian(const unsigned char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((x >> (8 * i)) & 0xFF);
+    x = swapped;
+  }
+  return x;
+}
+
+// The number of field k: its digit values read as one word whose highest byte
+// is the field's last byte, the bytes before the field cleared, and the eight
+// digits combined in three steps, pairs, fours, then all eight.
+template <std::size_t k>
+double fieldValue(const Classes& c) {
+  constexpr std::size_t end = fieldEnd(k);
+  constexpr std::size_t width = kFieldWidth[k];
+  constexpr std::size_t load = end < 8 ? 0 : end - 8;
+  constexpr unsigned shift = static_cast<unsigned>(8 * (8 - (end - load)));
+  constexpr std::uint64_t fieldBytes = ~std::uint64_t{0} << (8 * (8 - width));
+  std::uint64_t x = (loadLittleEndian(c.digitValue + load) << shift) & fieldBytes;
+  x = (x * (10 * 256 + 1)) >> 8;
+  x = ((x & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+  x = ((x & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+  const double value = static_cast<double>(x);
+  constexpr Bits field = range(end - width, end);
+  return (c.minus & field).any() ? -value : value;
+}
+
+template <std::size_t... k>
+void storeFields(const Classes& c, double* row, std::index_sequence<k...>) {
+  ((row[k] = fieldValue<k>(c)), ...);
+}
+
+template <void (*classify)(const char*, Classes&)>
+std::size_t readLine(const char* line, double* row) {
+  std::size_t length;
+  if (line[kLineBytes] == '\r' && line[kLineBytes + 1] == '\n')
+    length = kLineBytes + 2;
+  else if (line[kLineBytes] == '\n')
+    length = kLineBytes + 1;
+  else
+    return 0;
+
+  Classes c;
+  classify(line, c);
+  // Every byte a blank, a digit or a minus sign, and the tokens ending
+  // exactly at the fields' last bytes, each of them a digit: one token a
+  // field, which cannot reach into the field before, as that one's last
+  // byte ends a token. A minus sign only at the start of a token.
+  const Bits nonblank = (c.digit | c.minus) & kLine;
+  const Bits tokenEnds = nonblank & ~nonblank.fromNext();
+  const Bits tokenStarts = nonblank & ~nonblank.fromPrevious();
+  if (((c.blank | nonblank) & kLine) != kLine || tokenEnds != kFieldEnds ||
+      (c.digit & kFieldEnds) != kFieldEnds || (c.minus & ~tokenStarts & kLine).any())
+    return 0;
+
+  storeFields(c, row, std::make_index_sequence<kFieldWidth.size()>{});
+  return length;
+}
+
+}  // namespace
+
+std::size_t readFixedLine(const char* line, double* row) {
+#ifdef METEOTAB_LINE_SSE2
+  return readLine<classifyBySse2>(line, row);
+#else
+  return readLine<classifyByBytes>(line, row);
+#endif
+}
+
+std::size_t readFixedLineByBytes(const char* line, double* row) {
+  return readLine<classifyByBytes>(line, row);
+}
+
+}  // namespace meteotab
