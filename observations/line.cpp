@@ -8,10 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #define METEOTAB_LINE_SSE2 1
 #endif
@@ -64,7 +63,6 @@ constexpr Bits lastBytesOfFields() {
 
 static_assert(fieldEnd(kFieldWidth.size() - 1) == kLineBytes);
 static_assert(kLineBytes + 2 <= kFixedLineWindow && kFixedLineWindow % 16 == 0);
-static_assert(fieldEnd(0) <= 8, "the first field is read from the line's first 8 bytes");
 
 constexpr Bits kLine = range(0, kLineBytes);
 constexpr Bits kFieldEnds = lastBytesOfFields();
@@ -74,18 +72,25 @@ struct Classes {
   Bits blank;  // bytes 0 to 32 but the line feed
   Bits digit;
   Bits minus;
-  unsigned char digitValue[kFixedLineWindow];  // 0 to 9 for a digit, 0 for any other byte
+  // The value of each digit, 0 for any other byte, byte i of the window in
+  // bits 8 * (i % 8) of word i / 8. Whole words, not bytes, so that a
+  // field's bytes come from registers or from stores of their own size:
+  // a load across two wider stores just made waits for them.
+  std::uint64_t digits[kFixedLineWindow / 8];
 };
 
 void classifyByBytes(const char* line, Classes& c) {
   c.blank = c.digit = c.minus = Bits{};
+  for (std::uint64_t& word : c.digits) word = 0;
   for (std::size_t i = 0; i < kFixedLineWindow; ++i) {
     const auto byte = static_cast<unsigned char>(line[i]);
     const auto digit = static_cast<unsigned char>(byte - '0');
     if (byte <= 32 && byte != '\n') c.blank.set(i);
-    if (digit < 10) c.digit.set(i);
     if (byte == '-') c.minus.set(i);
-    c.digitValue[i] = digit < 10 ? digit : 0;
+    if (digit < 10) {
+      c.digit.set(i);
+      c.digits[i / 8] |= std::uint64_t{digit} << (8 * (i % 8));
+    }
   }
 }
 
@@ -104,8 +109,10 @@ void classifyBySse2(const char* line, Classes& c) {
         _mm_andnot_si128(_mm_cmpeq_epi8(x, lineFeed), _mm_cmpeq_epi8(_mm_min_epu8(x, space), x));
     const __m128i value = _mm_sub_epi8(x, zero);
     const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(value, nine), value);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.digitValue + 16 * i),
-                     _mm_and_si128(value, isDigit));
+    const __m128i digits = _mm_and_si128(value, isDigit);
+    c.digits[2 * i] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+    c.digits[2 * i + 1] =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
     const auto mask = [](__m128i m) {
       return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))};
     };
@@ -120,35 +127,47 @@ void classifyBySse2(const char* line, Classes& c) {
 }
 #endif
 
-// Eight bytes as a word, the first byte the lowest.
-inline std::uint64_t loadLittleEndian(const unsigned char* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((x >> (8 * i)) & 0xFF);
-    x = swapped;
+// The digit values of the 8 bytes that end at byte `end` of the window (of
+// its first `end` bytes, in the highest ones, when end < 8) as one word, the
+// first byte the lowest.
+template <std::size_t end>
+std::uint64_t digitsEndingAt(const Classes& c) {
+  if constexpr (end < 8) {
+    return c.digits[0] << (8 * (8 - end));
+  } else {
+    constexpr std::size_t word = (end - 8) / 8, shift = 8 * ((end - 8) % 8);
+    if constexpr (shift == 0)
+      return c.digits[word];
+    else
+      return (c.digits[word] >> shift) | (c.digits[word + 1] << (64 - shift));
   }
-  return x;
 }
 
-// The number of field k: its digit values read as one word whose highest byte
-// is the field's last byte, the bytes before the field cleared, and the eight
-// digits combined in three steps, pairs, fours, then all eight.
+// The number of field k: its digits as one word whose highest byte is the
+// field's last byte, the bytes before the field cleared, and the digits
+// combined in steps, pairs, fours, then eight (a field of 4 bytes takes the
+// upper half alone).
 template <std::size_t k>
 double fieldValue(const Classes& c) {
   constexpr std::size_t end = fieldEnd(k);
   constexpr std::size_t width = kFieldWidth[k];
-  constexpr std::size_t load = end < 8 ? 0 : end - 8;
-  constexpr unsigned shift = static_cast<unsigned>(8 * (8 - (end - load)));
   constexpr std::uint64_t fieldBytes = ~std::uint64_t{0} << (8 * (8 - width));
-  std::uint64_t x = (loadLittleEndian(c.digitValue + load) << shift) & fieldBytes;
-  x = (x * (10 * 256 + 1)) >> 8;
-  x = ((x & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
-  x = ((x & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-  const double value = static_cast<double>(x);
+  std::uint64_t x = digitsEndingAt<end>(c) & fieldBytes;
+  if constexpr (width <= 4) {
+    x >>= 32;
+    x = ((x * (10 * 256 + 1)) >> 8) & 0x00FF00FF;
+    x = ((x * (100 * 65536 + 1)) >> 16) & 0xFFFF;
+  } else {
+    x = (x * (10 * 256 + 1)) >> 8;
+    x = ((x & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+    x = ((x & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+  }
+  // The sign bit set without a branch, which the signs of temperatures
+  // would mispredict; "-0" gives -0.0, as the number syntax reads it.
   constexpr Bits field = range(end - width, end);
-  return (c.minus & field).any() ? -value : value;
+  const std::uint64_t negative = (c.minus & field).any();
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(x)) ^
+                               (negative << 63));
 }
 
 template <std::size_t... k>
