@@ -69,7 +69,9 @@ constexpr Bits kFieldEnds = lastBytesOfFields();
 
 // The bytes of the window sorted into the classes the layout is made of.
 struct Classes {
-  Bits blank;  // bytes 0 to 32 but the line feed
+  // Whether a byte of the line's fields is neither a blank (a byte up to 32
+  // but the line feed), a digit nor a minus sign.
+  bool other;
   Bits digit;
   Bits minus;
   // The value of each digit, 0 for any other byte, byte i of the window in
@@ -80,16 +82,19 @@ struct Classes {
 };
 
 void classifyByBytes(const char* line, Classes& c) {
-  c.blank = c.digit = c.minus = Bits{};
+  c.other = false;
+  c.digit = c.minus = Bits{};
   for (std::uint64_t& word : c.digits) word = 0;
   for (std::size_t i = 0; i < kFixedLineWindow; ++i) {
     const auto byte = static_cast<unsigned char>(line[i]);
     const auto digit = static_cast<unsigned char>(byte - '0');
-    if (byte <= 32 && byte != '\n') c.blank.set(i);
-    if (byte == '-') c.minus.set(i);
-    if (digit < 10) {
+    if (byte == '-') {
+      c.minus.set(i);
+    } else if (digit < 10) {
       c.digit.set(i);
       c.digits[i / 8] |= std::uint64_t{digit} << (8 * (i % 8));
+    } else if (i < kLineBytes && (byte > 32 || byte == '\n')) {
+      c.other = true;
     }
   }
 }
@@ -101,7 +106,8 @@ void classifyBySse2(const char* line, Classes& c) {
   const __m128i zero = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i minus = _mm_set1_epi8('-');
-  std::uint64_t blank[2] = {}, digit[2] = {}, sign[2] = {};
+  std::uint64_t digit[2] = {}, sign[2] = {};
+  __m128i other = _mm_setzero_si128();
   for (std::size_t i = 0; i < kFixedLineWindow / 16; ++i) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
     // Unsigned comparisons as "the smaller of the two is the first".
@@ -109,6 +115,16 @@ void classifyBySse2(const char* line, Classes& c) {
         _mm_andnot_si128(_mm_cmpeq_epi8(x, lineFeed), _mm_cmpeq_epi8(_mm_min_epu8(x, space), x));
     const __m128i value = _mm_sub_epi8(x, zero);
     const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(value, nine), value);
+    const __m128i isMinus = _mm_cmpeq_epi8(x, minus);
+    __m128i isOther =
+        _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isBlank, isDigit), isMinus), _mm_set1_epi8(-1));
+    // Only the line's fields: the bytes from the line end on are not its.
+    if (16 * i + 16 > kLineBytes)
+      isOther = _mm_and_si128(
+          isOther,
+          _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm_set1_epi8(static_cast<char>(kLineBytes - 16 * i))));
+    other = _mm_or_si128(other, isOther);
     const __m128i digits = _mm_and_si128(value, isDigit);
     c.digits[2 * i] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
     c.digits[2 * i + 1] =
@@ -117,11 +133,10 @@ void classifyBySse2(const char* line, Classes& c) {
       return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))};
     };
     const std::size_t word = i / 4, shift = 16 * (i % 4);
-    blank[word] |= mask(isBlank) << shift;
     digit[word] |= mask(isDigit) << shift;
-    sign[word] |= mask(_mm_cmpeq_epi8(x, minus)) << shift;
+    sign[word] |= mask(isMinus) << shift;
   }
-  c.blank = {blank[0], blank[1]};
+  c.other = _mm_movemask_epi8(other) != 0;
   c.digit = {digit[0], digit[1]};
   c.minus = {sign[0], sign[1]};
 }
@@ -171,7 +186,7 @@ double fieldValue(const Classes& c) {
 }
 
 template <std::size_t... k>
-void storeFields(const Classes& c, double* row, std::index_sequence<k...>) {
+inline void storeFields(const Classes& c, double* row, std::index_sequence<k...>) {
   ((row[k] = fieldValue<k>(c)), ...);
 }
 
@@ -194,8 +209,8 @@ std::size_t readLine(const char* line, double* row) {
   const Bits nonblank = (c.digit | c.minus) & kLine;
   const Bits tokenEnds = nonblank & ~nonblank.fromNext();
   const Bits tokenStarts = nonblank & ~nonblank.fromPrevious();
-  if (((c.blank | nonblank) & kLine) != kLine || tokenEnds != kFieldEnds ||
-      (c.digit & kFieldEnds) != kFieldEnds || (c.minus & ~tokenStarts & kLine).any())
+  if (c.other || tokenEnds != kFieldEnds || (c.digit & kFieldEnds) != kFieldEnds ||
+      (c.minus & ~tokenStarts & kLine).any())
     return 0;
 
   storeFields(c, row, std::make_index_sequence<kFieldWidth.size()>{});
