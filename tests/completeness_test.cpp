@@ -90,6 +90,7 @@ TEST(CompletenessTest, DaysOutsideTheSeriesAreMissing) {
   EXPECT_EQ(comp.month(2000, 1, kPr).missing, 4);
   EXPECT_EQ(comp.month(2000, 1, kPr).longestGap, 4);
   EXPECT_EQ(comp.month(2000, 12, kTg).missing, 3);
+  EXPECT_EQ(comp.month(2000, 12, kTg).longestGap, 3);
   EXPECT_EQ(comp.yearMissing(2000, kTx), 7);
   EXPECT_FALSE(comp.yearClimdex(2000, kTx));  // January is over 3 missing days
   EXPECT_TRUE(Completeness(DailySeries{}).empty());

@@ -256,6 +256,7 @@ TEST_F(ExportTest, MonthlyTablesTotalPrecipitationAndAverageTemperatureOverMonth
   std::vector<Record> records = {rec(1901, 1, 1, 0), rec(1902, 1, 1, 0)};  // first year: index 1
   addMonth(records, 1903, 1, std::vector<double>(31, 1));                  // complete
   records.push_back(rec(1903, 1.5, 1, 100, 100, 100, 100));  // a fraction matches no month
+  records.push_back(rec(1903.5, 1, 1, 100, 100, 100, 100));  // nor any year
   addMonth(records, 1903, 3, std::vector<double>(30, 10));   // a day short
   std::vector<double> april(30, 2);
   april[5] = M;  // a marker, offset by the surplus record below; it adds 999.9

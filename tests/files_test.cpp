@@ -29,6 +29,7 @@
 #include "export/export.h"
 #include "platform/internal/posix.h"
 #include "platform/signals.h"
+#include "tests/faulty_fs.h"
 #include "tests/test_util.h"
 
 namespace meteotab {
@@ -314,6 +315,19 @@ TEST(ReplaceFileTest, KeepsThePermissionsOfTheReplacedFile) {
     EXPECT_EQ(readFile(target), "newer");
   }
 #endif
+}
+
+// A file of a batch that cannot be written keeps the ones added before it:
+// they are put in place, and the failing one leaves nothing.
+TEST(FileBatchTest, AFailingFileKeepsTheFilesBeforeIt) {
+  TempDir dir;
+  testing::FaultyFileSystem fs(testing::FileOp::Create, 2, EACCES);
+  FileBatch batch(fs);
+  batch.add(dir.folder() + "F20674V4_o.mon", "first");
+  EXPECT_EQ(messageOf([&] { batch.add(dir.folder() + "F20674V4_n.mon", "second"); }),
+            "File access denied");
+  EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"F20674V4_o.mon"});
+  EXPECT_EQ(readFile(dir.path() / "F20674V4_o.mon"), "first");
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TEST(NumberFieldTest, RoundsHalvesAwayFromZero) {
       {0.75, 1, "      0.8"},  {10.25, 1, "     10.3"}, {-12.25, 1, "    -12.3"},
       {2.5, 0, "        3"},   {-2.5, 0, "       -3"},  {0.5, 0, "        1"},
       {1.5, 0, "        2"},   {0.24, 1, "      0.2"},  {0.26, 1, "      0.3"},
+      // Ten times 1000000000000000.25 is no double: the nearest one ends in 2.
+      {1e15 + 0.25, 1, "1000000000000000.3"},
   };
   expectFields(cases, std::size(cases));
 }

@@ -133,6 +133,15 @@ TEST(AnomaliesTest, PrecipitationInPercentOfTheNormal) {
   EXPECT_DOUBLE_EQ(a.normal, (29 * 15.5 + 31) / 30);
   EXPECT_DOUBLE_EQ(a.anomaly, 100 * 31 / ((29 * 15.5 + 31) / 30));
   EXPECT_EQ(r.at(1990, 13, kPr).value, 365);
+
+  // Against a zero normal a month with precipitation has no percentage either.
+  DailySeries wet = handMade(0);
+  wet.values[kPr][static_cast<std::size_t>(wet.indexOf({1975, 6, 1}))] = 2;
+  const AnomaliesReport dry = computeAnomalies(MonthlyValues(wet, Completeness(wet)), {1961, 1970});
+  const Anomaly& june = dry.at(1975, 6, kPr);
+  EXPECT_EQ(june.value, 2);
+  EXPECT_EQ(june.normal, 0);
+  EXPECT_TRUE(std::isnan(june.anomaly));
 }
 
 TEST(NormalsReportTest, TextsAndReportsThatCannotBeMade) {

@@ -120,6 +120,10 @@ TEST(QualityControlTest, ChecksAtTheirThresholds) {
       {"pr", {}, {}, {}, {-0.1, 200, 200.1, 0}, "2000,1,1,pr,pr_negative,-0.1,\n2000,1,3,pr,pr_large,200.1,\n"},
       {"bounds", {-70, -70.1}, {70, 70.1}, {}, {},
        "2000,1,2,tn,t_bounds,-70.1,\n2000,1,2,tg,t_bounds,70.1,\n"},
+      // A day that breaks one rule is looked at for every other: a value at a
+      // threshold is no finding there either.
+      {"at the thresholds on days with another finding", {-70, NA, 5}, {}, {-70, NA, 4.9}, {-0.1, NA, 200},
+       "2000,1,1,pr,pr_negative,-0.1,\n2000,1,3,tx,tx_below_tn,4.9,\n"},
       {"one day, several findings, in variable then check order", {-70.1}, {}, {-70.2}, {-1},
        "2000,1,1,tn,t_bounds,-70.1,\n2000,1,1,tx,tx_below_tn,-70.2,\n2000,1,1,tx,t_bounds,-70.2,\n"
        "2000,1,1,pr,pr_negative,-1,\n"},
@@ -140,6 +144,10 @@ TEST(QualityControlTest, ThresholdsAreOptions) {
   EXPECT_EQ(rows(runQualityControl(s, t), false),
             "2000,1,1,tn,flatline,1,3\n2000,1,2,pr,pr_large,10.1,\n"
             "2000,1,4,tn,jump,6,1\n2000,1,5,tn,t_bounds,60,\n2000,1,5,tn,jump,60,6\n");
+
+  // 0.7 - 0.4 is 0.29999999999999993 as doubles: a change of 0.3 in tenths.
+  t.jump = 0.3;
+  EXPECT_EQ(rows(runQualityControl(series({0.4, 0.7}, {}, {}, {}), t), false), "2000,1,2,tn,jump,0.7,0.4\n");
 }
 
 TEST(QualityControlTest, OutliersLeaveTheBoxOfTheirCalendarMonth) {

@@ -71,7 +71,7 @@ TEST(DailySeriesTest, FillsDaysFromFirstToLastValidDate) {
   const ObservationData data = table({
       {1999, 12, 31, -123, -100, -85, 0},
       {2000, 1, 1, 9999, -95, 9999, 9999},
-      {2000, 1, 3, 5, 10, 15, 123},  // 2 January has no record
+      {2000, 1, 3, 10000, 10, 15, 123},  // 2 January has no record; only 9999 is missing
   });
   const DailySeries s = buildDailySeries(data);
   ASSERT_EQ(s.dayCount(), 4);
@@ -88,6 +88,7 @@ TEST(DailySeriesTest, FillsDaysFromFirstToLastValidDate) {
   EXPECT_TRUE(std::isnan(s.values[kPr][1]));
   for (std::size_t v = 0; v < s.values.size(); ++v) EXPECT_TRUE(std::isnan(s.values[v][2])) << v;
   EXPECT_EQ(s.values[kPr][3], 12.3);
+  EXPECT_EQ(s.values[kTn][3], 1000.0);
   EXPECT_EQ(s.indexOf({2000, 1, 3}), 3);
   EXPECT_EQ(s.indexOf({2000, 1, 4}), -1);
   EXPECT_TRUE(s.dateFindings.empty());
