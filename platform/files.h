@@ -127,13 +127,6 @@ class FileBatch {
   std::vector<Pending> pending_;
 };
 
-// The end of writeFileReplacing, for a file written by other means: flushes
-// `file`, gives it a name, closes it, renames it over `target` and flushes the
-// folder. `tempName` is the name createBeside gave; it is set to the
-// temporary name while there is one and cleared once the rename is done, so
-// that the caller's clean-up, fs.remove(tempName), removes only what is left.
-void commitFile(FileSystem& fs, OutputFile& file, std::string& tempName, const std::string& target);
-
 // Removes the temporary files of writes still in progress. Only calls that are
 // safe in a signal handler: meant for a handler of a signal that ends the
 // program.

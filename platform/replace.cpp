@@ -25,18 +25,6 @@ void checkFileName(std::string_view name) {
   if (chars > kMaxNameChars) throw Error(ErrorKind::InvalidFilename);
 }
 
-void commitFile(FileSystem& fs, OutputFile& file, std::string& tempName,
-                const std::string& target) {
-  // The bytes reach the disk before the rename: a power cut after the rename
-  // must find the new content, not an empty file in place of both.
-  file.sync();
-  tempName = file.link();
-  file.close();
-  fs.rename(tempName, target);
-  tempName.clear();
-  fs.syncFolder(target);
-}
-
 void writeFileReplacing(FileSystem& fs, const std::string& name, std::string_view data) {
   FileBatch batch(fs);
   batch.add(name, data);
