@@ -694,14 +694,15 @@ TEST_F(ImportTest, ReadsAGeneratedFileAsTheSameNumbersInOtherLines) {
   }
 }
 
-// Lines of the fixed layout stop at the capacity too, also when the line
-// after the 50000th is one of them.
+// Lines of the fixed layout stop at the capacity too, also when more of them
+// follow the 50000th.
 TEST_F(ImportTest, ReadsTheFirst50000FixedLinesAndNothingAfterThem) {
   std::string text;
-  for (int i = 0; i <= kRecordCapacity; ++i) text += fixedLine(i, 1900 + i / 366);
+  for (int i = 0; i < kRecordCapacity + 3; ++i) text += fixedLine(i, 1900 + i / 366);
   const ImportResult result = importText(text);
   ASSERT_EQ(data_.recordCount, kRecordCapacity);
-  EXPECT_EQ(data_.records[kRecordCapacity - 1], record(kRecordCapacity - 1, 1900 + (kRecordCapacity - 1) / 366));
+  EXPECT_EQ(data_.records[kRecordCapacity - 1],
+            record(kRecordCapacity - 1, 1900 + (kRecordCapacity - 1) / 366));
   EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 366));
 }
 

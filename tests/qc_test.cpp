@@ -122,8 +122,8 @@ TEST(QualityControlTest, ChecksAtTheirThresholds) {
        "2000,1,2,tn,t_bounds,-70.1,\n2000,1,2,tg,t_bounds,70.1,\n"},
       // A day that breaks one rule is looked at for every other: a value at a
       // threshold is no finding there either.
-      {"at the thresholds on days with another finding", {-70, NA, 5}, {}, {-70, NA, 4.9}, {-0.1, NA, 200},
-       "2000,1,1,pr,pr_negative,-0.1,\n2000,1,3,tx,tx_below_tn,4.9,\n"},
+      {"at the thresholds on days with another finding", {-70, NA, 5}, {}, {-70, NA, 4.9},
+       {-0.1, NA, 200}, "2000,1,1,pr,pr_negative,-0.1,\n2000,1,3,tx,tx_below_tn,4.9,\n"},
       {"one day, several findings, in variable then check order", {-70.1}, {}, {-70.2}, {-1},
        "2000,1,1,tn,t_bounds,-70.1,\n2000,1,1,tx,tx_below_tn,-70.2,\n2000,1,1,tx,t_bounds,-70.2,\n"
        "2000,1,1,pr,pr_negative,-1,\n"},
@@ -147,7 +147,8 @@ TEST(QualityControlTest, ThresholdsAreOptions) {
 
   // 0.7 - 0.4 is 0.29999999999999993 as doubles: a change of 0.3 in tenths.
   t.jump = 0.3;
-  EXPECT_EQ(rows(runQualityControl(series({0.4, 0.7}, {}, {}, {}), t), false), "2000,1,2,tn,jump,0.7,0.4\n");
+  EXPECT_EQ(rows(runQualityControl(series({0.4, 0.7}, {}, {}, {}), t), false),
+            "2000,1,2,tn,jump,0.7,0.4\n");
 }
 
 TEST(QualityControlTest, OutliersLeaveTheBoxOfTheirCalendarMonth) {
