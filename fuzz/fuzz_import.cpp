@@ -1,6 +1,7 @@
 // Fuzz target: the observation import on arbitrary file bytes, checked against
 // a slow reading of the same rules, against other read sizes and against the
-// same bytes cut at their first byte 26.
+// same bytes cut at their first byte 26; and the fixed-line reader's two byte
+// scans against each other at every line start.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "observations/import.h"
+#include "observations/internal/line.h"
 #include "observations/internal/number.h"
 
 namespace meteotab {
@@ -217,6 +219,23 @@ void expectSame(const Outcome& got, const Outcome& want, const char* what) {
   }
 }
 
+// The fixed-line reader gives the same length and values whichever scan
+// tells the bytes apart, wherever a line starts.
+void checkFixedLineScans(std::string_view bytes) {
+  for (std::size_t at = 0; at + kFixedLineWindow <= bytes.size();) {
+    Record vector, scalar;
+    vector.fill(1);
+    scalar.fill(1);
+    const std::size_t length = readFixedLine(bytes.data() + at, vector.data());
+    if (readFixedLineByBytes(bytes.data() + at, scalar.data()) != length ||
+        std::memcmp(&vector, &scalar, sizeof(Record)) != 0)
+      fail("the fixed-line reader's byte scans differ");
+    const std::size_t lf = bytes.find('\n', at);
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+}
+
 }  // namespace
 }  // namespace meteotab
 
@@ -230,6 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::vector<Record> otherRows;
 
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  checkFixedLineScans(bytes);
   const Outcome want = plainImport(bytes);
   expectSame(runImport(state, stateRows, bytes, 0), want,
              "whole reads differ from the reading rules");
