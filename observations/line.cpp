@@ -1,8 +1,8 @@
 // The fixed-width line of observation files, read without a branch per byte
-// or per field: the line's bytes sorted into blanks, digits and minus signs
-// as bit masks (16 bytes at a time with SSE2 where the build has it), the
-// layout checked on the masks at once, and each field's digits combined
-// eight at a time in a 64-bit word.
+// or per field: the digits and minus signs of the line found as bit masks,
+// with one flag for any byte that is neither these nor a blank (16 bytes at
+// a time with SSE2 on x86-64, byte by byte elsewhere), the layout checked on
+// the masks at once, and each field's digits combined in a 64-bit word.
 #include "observations/internal/line.h"
 
 #include <array>
