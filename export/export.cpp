@@ -136,8 +136,12 @@ YearIndex::YearIndex(const std::vector<double>& years) {
 int YearIndex::find(double year) const {
   if (distinct_.empty() || !(year >= distinct_.front() && year <= distinct_.back())) return -1;
   if (!direct_.empty()) {
-    if (year != std::floor(year)) return -1;
-    return direct_[static_cast<std::size_t>(year - distinct_.front())];
+    // The offset from a whole first year below 2^52 is exact, so it is whole
+    // exactly when the year is; the cast tests that without a call to floor.
+    const double offset = year - distinct_.front();
+    const auto slot = static_cast<std::size_t>(offset);
+    if (static_cast<double>(slot) != offset) return -1;
+    return direct_[slot];
   }
   auto it = std::lower_bound(distinct_.begin(), distinct_.end(), year);
   return it != distinct_.end() && *it == year ? static_cast<int>(it - distinct_.begin()) : -1;
