@@ -317,6 +317,12 @@ TEST(CliTest, YearlyExportWritesOneFileForAllVariables) {
 // namespace of its own with an empty /proc: root only.
 TEST(CliTest, NamedTemporaryFileKeepsThePermissionsOfTheReplacedTable) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's runtime reads the program's options from /proc, and its
+  // leak check at exit stops the program's threads through /proc: without it
+  // the run fails whatever the program did. The plain build runs this test.
+  GTEST_SKIP() << "a sanitizer build cannot run without /proc";
+#endif
   constexpr int kNoNamespace = 125;
   TempDir dir;
   writeStation1(dir.path());
