@@ -205,17 +205,25 @@ class Reader {
   bool finished_ = false;  // no byte remains to be read
 };
 
+// A fresh 4 KB page can cost as much as 10 us on a virtual machine, and a
+// record table takes 1370 of them: more than the whole parse of a full file.
+// So the table and a large read buffer are made in whole 2 MB units, less a
+// few bytes for the allocator's header (the allocator maps such a block on
+// its own, on a 2 MB boundary), and offered to the system for huge pages
+// before they are touched.
+constexpr std::size_t kHugePage = std::size_t{1} << 21;
+constexpr std::size_t kAllocatorHeader = 64;
+
+// `bytes` rounded up to fill whole 2 MB units with the allocator's header.
+constexpr std::size_t inWholeHugePages(std::size_t bytes) {
+  return (bytes + kAllocatorHeader + kHugePage - 1) / kHugePage * kHugePage - kAllocatorHeader;
+}
+
 // Makes `table` kRecordCapacity rows long, the rows not set: the import
-// writes each row it uses, and zeroes the rest of a fresh table itself. A
-// fresh 4 KB page can cost as much as 10 us on a virtual machine, and a table
-// takes 1370 of them: more than the whole parse of a full file. So the
-// capacity is rounded up to whole 2 MB units, less a few bytes for the
-// allocator's header (the allocator maps such a block on its own, on a 2 MB
-// boundary), and offered to the system for huge pages before it is touched.
+// writes each row it uses, and zeroes the rest of a fresh table itself.
 void allocateRecordTable(RecordTable& table) {
-  constexpr std::size_t kHugePage = std::size_t{1} << 21;
-  constexpr std::size_t kUnits = (kRecordCapacity * sizeof(Record) + kHugePage - 1) / kHugePage;
-  constexpr std::size_t kRows = (kUnits * kHugePage - 64) / sizeof(Record);
+  constexpr std::size_t kRows = inWholeHugePages(kRecordCapacity * sizeof(Record)) / sizeof(Record);
+  static_assert(kRows >= kRecordCapacity);
   table.reserve(kRows);
   adviseHugePages(table.data(), kRows * sizeof(Record));
   table.resize(kRecordCapacity);
@@ -232,9 +240,8 @@ std::string observationFileName(const std::string& folder, const std::string& fi
 
 void ReadBuffer::allocate(std::size_t size, std::size_t keep) {
   // A large buffer in whole 2 MB units offered for huge pages, as the record
-  // table is (see there why): fresh small pages cost more than the read.
-  constexpr std::size_t kHugePage = std::size_t{1} << 21;
-  if (size >= kHugePage) size = (size + 64 + kHugePage - 1) / kHugePage * kHugePage - 64;
+  // table is: fresh small pages cost more than the read.
+  if (size >= kHugePage) size = inWholeHugePages(size);
   std::unique_ptr<char[]> bytes(new char[size + 1]);
   if (size >= kHugePage) adviseHugePages(bytes.get(), size + 1);
   if (keep > 0) std::memcpy(bytes.get(), bytes_.get(), keep);
