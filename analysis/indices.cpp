@@ -9,6 +9,8 @@
 #include <limits>
 #include <span>
 
+#include "analysis/statistics.h"
+
 namespace meteotab::analysis {
 namespace {
 
@@ -50,22 +52,6 @@ WholeYears wholeYears(const DailySeries& series, const Completeness& completenes
     std::copy(in.begin(), in.end(), out.begin() + offset);
   }
   return w;
-}
-
-// R's mean(): a long double sum divided by the count, then corrected by the
-// mean of the residuals. kNa for no value.
-double rMean(std::span<const double> x) {
-  if (x.empty()) return kNa;
-  const auto n = static_cast<long double>(x.size());
-  long double s = 0;
-  for (double v : x) s += v;
-  s /= n;
-  if (std::isfinite(static_cast<double>(s))) {
-    long double t = 0;
-    for (double v : x) t += static_cast<long double>(v) - s;
-    s += t / n;
-  }
-  return static_cast<double>(s);
 }
 
 // The 5-day mean centred on each day, as a running sum: the first window
@@ -233,7 +219,7 @@ Indices computeIndices(const DailySeries& series, const Completeness& completene
       setMonth(kMonthTxn, kTx, t.tx.min);
       setMonth(kMonthTnn, kTn, t.tn.min);
       if (completeness.month(year, m, kTg).climdex) {
-        setMonth(kMonthDtr, kTg, rMean({ranges.data() + rangesBegin, ranges.size() - rangesBegin}));
+        setMonth(kMonthDtr, kTg, referenceMean({ranges.data() + rangesBegin, ranges.size() - rangesBegin}));
       }
       setMonth(kMonthRx1day, kPr, t.pr.max);
       setMonth(kMonthRx5day, kPr, t.fiveDay.max * 5);
@@ -260,7 +246,7 @@ Indices computeIndices(const DailySeries& series, const Completeness& completene
     set(kTr, kTn, total.tnAbove20);
     if (completeness.yearClimdex(year, kTg)) {
       set(kGsl, kTg, growingSeason(w, y));
-      set(kDtrIndex, kTg, rMean(ranges));
+      set(kDtrIndex, kTg, referenceMean(ranges));
     }
     set(kTxx, kTx, total.tx.max);
     set(kTnx, kTn, total.tn.max);

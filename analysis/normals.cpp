@@ -11,15 +11,10 @@
 #include <string>
 
 #include "analysis/csv.h"
+#include "analysis/statistics.h"
 
 namespace meteotab::analysis {
 namespace {
-
-double referenceSum(std::span<const double> values) {
-  long double sum = 0;
-  for (double v : values) sum += v;
-  return static_cast<double>(sum);
-}
 
 // The year's value of month 13: mean or total of the 12 months, kNa when any is.
 double yearValue(std::span<const double> months, int variable) {
@@ -30,20 +25,6 @@ double yearValue(std::span<const double> months, int variable) {
 }
 
 }  // namespace
-
-double referenceMean(std::span<const double> values) {
-  if (values.empty()) return kNa;
-  const long double n = static_cast<long double>(values.size());
-  long double s = 0;
-  for (double v : values) s += v;
-  s /= n;
-  if (std::isfinite(static_cast<double>(s))) {
-    long double t = 0;
-    for (double v : values) t += v - s;
-    s += t / n;
-  }
-  return static_cast<double>(s);
-}
 
 MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& completeness) {
   if (completeness.empty()) return;

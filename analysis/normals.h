@@ -80,8 +80,4 @@ AnomaliesReport computeAnomalies(const MonthlyValues& values, YearPeriod base);
 inline constexpr std::string_view kAnomaliesHeader = "year,month,variable,value,normal,anomaly";
 std::string anomaliesCsv(const AnomaliesReport& report);
 
-// The mean as R's mean() computes it: the sum in extended precision divided by
-// the count, then corrected by the mean of the residuals. kNa for no values.
-double referenceMean(std::span<const double> values);
-
 }  // namespace meteotab::analysis

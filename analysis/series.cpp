@@ -113,7 +113,7 @@ DailySeries buildDailySeries(const ObservationData& data) {
     for (int v = 0; v < kSeriesVariableCount; ++v) {
       const double tenths = rec[static_cast<std::size_t>(kSeriesColumn[static_cast<std::size_t>(v)])];
       // The marker is tested exactly, on the stored tenths.
-      series.values[static_cast<std::size_t>(v)][slot] = tenths == 9999 ? kNa : tenths / 10;
+      series.values[static_cast<std::size_t>(v)][slot] = tenths == kMissingValue ? kNa : tenths / 10;
     }
   }
   return series;

@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/statistics.h"
+
 namespace meteotab::analysis {
 namespace {
 
@@ -18,19 +20,6 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr int kMinYears = 10;
 // The 2.5 % point of the standard normal distribution (scipy's norm.ppf(0.025)).
 constexpr double kZ = -1.9599639845400545;
-
-// The k-th smallest value (from 0); reorders `v` but keeps its values.
-double orderStatistic(std::vector<double>& v, std::size_t k) {
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
-}
-
-double median(std::vector<double>& v) {
-  const std::size_t n = v.size();
-  const double upper = orderStatistic(v, n / 2);
-  if (n % 2 == 1) return upper;
-  return (orderStatistic(v, n / 2 - 1) + upper) / 2;
-}
 
 // The sum of t (t - 1) (2t + 5) over the groups of t equal values.
 std::int64_t tieTerm(std::vector<double> values) {
@@ -49,7 +38,7 @@ std::int64_t tieTerm(std::vector<double> values) {
 }  // namespace
 
 Trend computeTrend(int firstYear, std::span<const double> values) {
-  Trend trend{0, 0, 0, kNan, kNan, kNan, kNan};
+  Trend trend{0, 0, 0, kNan, kNan, kNan, kNan, kNan};
   std::vector<double> x;
   std::vector<double> y;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -93,6 +82,7 @@ Trend computeTrend(int firstYear, std::span<const double> values) {
     z = (static_cast<double>(s) - (s > 0 ? 1 : -1)) / sd;
   }
   trend.mkP = std::erfc(std::fabs(z) / std::sqrt(2.0));
+  trend.intercept = median(y) - trend.senSlope * median(x);
   return trend;
 }
 

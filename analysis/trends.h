@@ -19,6 +19,9 @@ struct Trend {
   double senUpper;  //   variance of S, as scipy.stats.theilslopes gives it
   double mkP;       // two-sided p of Mann-Kendall's S: normal approximation
                     //   with tie and continuity correction, Z = 0 when S = 0
+  // The line's value at year 0: median(values) - senSlope * median(years),
+  // so that it runs through the medians; kNa when senSlope is.
+  double intercept;
 };
 
 // `values[i]` is the value of year firstYear + i; NaN where the year has none.

@@ -39,15 +39,7 @@ std::string escapedLine(std::string_view message) {
 
 std::string failureText(std::string_view message) { return escapedLine(boxText(message)); }
 
-std::string currentFailureText() {
-  try {
-    return failureText(currentError().what());
-  } catch (const std::exception& e) {  // neither Error nor std::bad_alloc: a fault of the program
-    return failureText(e.what());
-  } catch (...) {
-    return failureText("Unknown error");
-  }
-}
+std::string currentFailureText() { return failureText(currentFailureMessage()); }
 
 namespace {
 constexpr std::string_view kClearLine = "\r\x1b[K";

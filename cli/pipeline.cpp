@@ -28,10 +28,10 @@ void writeReports(const Options& options, analysis::StationAnalysis& station, Fi
 }
 
 // Draws the plots: their number joins the summary, a failure the errors.
-void drawPlots(const Options& options, analysis::StationAnalysis& station, const PlotWriter& plots,
+void drawPlots(const Options& options, analysis::StationAnalysis& station, const PlotWriter& plots, FileSystem& fs,
                StationRun& run) {
   try {
-    const int count = plots(station, {options.folder, options.reports, options.svg});
+    const int count = plots(station, {options.folder, options.reports, options.svg}, fs);
     if (!run.summary.empty()) run.summary += ", ";
     run.summary += "plots " + std::to_string(count);
   } catch (...) {
@@ -62,7 +62,7 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
     // One analysis for the reports and the plots.
     analysis::StationAnalysis analysis(data, options.reportOptions);
     if (!options.reports.empty()) writeReports(options, analysis, fs, run);
-    if (options.plots && plots != nullptr) drawPlots(options, analysis, *plots, run);
+    if (options.plots && plots != nullptr) drawPlots(options, analysis, *plots, fs, run);
   } catch (...) {
     run.errors.push_back(currentFailureText());
   }

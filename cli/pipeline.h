@@ -21,11 +21,12 @@ struct PlotRequest {
 };
 
 // Draws the plots of a station from its analysis, the one its reports were
-// made of, and writes each to request.folder + file code + "_" + plot name +
-// ".png" or ".svg"; returns how many files it wrote. Throws Error when a file
-// cannot be written. Called for one station at a time, possibly from several
-// threads.
-using PlotWriter = std::function<int(analysis::StationAnalysis& station, const PlotRequest& request)>;
+// made of, and writes each through `fs` to request.folder + file code + "_" +
+// plot name + ".png" or ".svg"; returns how many files it wrote. Throws Error
+// when a file cannot be written. Called for one station at a time, possibly
+// from several threads.
+using PlotWriter =
+    std::function<int(analysis::StationAnalysis& station, const PlotRequest& request, FileSystem& fs)>;
 
 struct StationRun {
   std::string importLine;  // "1967 1990 F20674V4"; empty when the import failed

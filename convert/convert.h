@@ -36,12 +36,13 @@
 #include <string_view>
 #include <vector>
 
+#include "observations/import.h"
 #include "platform/files.h"
 
 namespace meteotab {
 
 inline constexpr std::size_t kFieldCount = 14;
-inline constexpr std::int64_t kMissingTenths = 9999;
+inline constexpr std::int64_t kMissingTenths = kMissingValue;
 
 // A record ready for the observation file: 14 whole numbers, values in tenths.
 using TenthsRecord = std::array<std::int64_t, kFieldCount>;

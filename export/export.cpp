@@ -12,12 +12,12 @@
 
 namespace meteotab {
 
-Calendar::Calendar() {
+LegacyCalendar::LegacyCalendar() {
   leapYears[0] = 1800;
   for (std::size_t k = 1; k < leapYears.size(); ++k) leapYears[k] = leapYears[k - 1] + 4;
 }
 
-bool Calendar::isLeap(double year) const {
+bool LegacyCalendar::isLeap(double year) const {
   for (int leap : leapYears) {
     if (year == leap) return true;
   }
@@ -153,7 +153,7 @@ void exportTables(const ObservationData& data, const ExportRequest& request, Fil
   if (data.recordCount < 1 || data.records.size() < 2) throw Error(ErrorKind::NoData);
 
   FileBatch files(fs);
-  ExportFrame frame{data, request, files, 0, 0, Calendar{}};
+  ExportFrame frame{data, request, files, 0, 0, LegacyCalendar{}};
   frame.firstYear = data.records[1][kYearColumn];
   const double lastYear = data.records[static_cast<std::size_t>(data.recordCount) - 1][kYearColumn];
   frame.yearCountValue = roundHalfEven(lastYear - frame.firstYear + 1);

@@ -27,6 +27,9 @@ enum RecordColumn : int {
   kPrecipitationColumn = 11,
 };
 
+// A value that the station did not observe, in every value column.
+inline constexpr int kMissingValue = 9999;
+
 using Record = std::array<double, kRecordColumns>;
 
 // The standard allocator, except that an element made without a value

@@ -32,6 +32,16 @@ Error currentError() {
   }
 }
 
+std::string currentFailureMessage() {
+  try {
+    return currentError().what();
+  } catch (const std::exception& other) {
+    return other.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
 std::string boxText(std::string_view message) {
   std::string text(message);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';

@@ -101,6 +101,12 @@ Error badRecord(std::string_view message);
 // thrown on.
 Error currentError();
 
+// The message of the exception being handled, for the user: currentError()'s,
+// the what() of any other std::exception (a fault of a library), or "Unknown
+// error". Call it only inside a catch block. Never throws but for
+// std::bad_alloc.
+std::string currentFailureMessage();
+
 // The text the error box shows: the message with a full stop appended when its
 // last byte is above "." ("File not found" -> "File not found."). A message
 // ending in a UTF-8 letter gets the full stop too, as its last byte is above 127.

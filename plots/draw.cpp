@@ -406,10 +406,10 @@ QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale) {
   return bytes;
 }
 
-void saveFigure(const Figure& figure, const std::string& name, FileFormat format) {
+void saveFigure(FileSystem& fs, const Figure& figure, const std::string& name, FileFormat format) {
   const QByteArray bytes = encodeFigure(figure, format);
   if (bytes.isEmpty()) throw Error(ErrorKind::OutOfMemory);
-  writeFileReplacing(systemFileSystem(), name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  writeFileReplacing(fs, name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 FileFormat formatOfName(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QRectF>
 
+#include "platform/files.h"
 #include "plots/figure.h"
 
 class QPainter;
@@ -28,9 +29,10 @@ void drawFigure(QPainter& painter, const Figure& figure, const QRectF& area);
 // means that encoding failed.
 QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale = 1);
 
-// Writes encodeFigure's bytes as file `name`, replacing an older file only
-// once the new one is complete. Throws Error (the file layer's messages).
-void saveFigure(const Figure& figure, const std::string& name, FileFormat format);
+// Writes encodeFigure's bytes as file `name` through `fs`, replacing an older
+// file only once the new one is complete. Throws Error (the file layer's
+// messages).
+void saveFigure(FileSystem& fs, const Figure& figure, const std::string& name, FileFormat format);
 
 // The format a file name asks for: ".svg" (any case) is SVG, all else PNG.
 FileFormat formatOfName(const std::string& name);

@@ -351,12 +351,6 @@ Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::Ano
 namespace meteotab::plots {
 namespace {
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 std::string indexTitle(int index, double rnnmm) {
@@ -424,14 +418,13 @@ Figure indexFigure(const analysis::Indices& indices, int index, const analysis::
   values.name = "Значение за год";
   values.mark = Mark::LineAndPoints;
   values.colour = {31, 119, 180};
-  std::vector<double> validYears, validValues;
+  std::vector<double> validYears;
   for (int k = 0; k < indices.years(); ++k) {
     const double y = indices.annual[i][static_cast<std::size_t>(k)];
     values.x.push_back(indices.firstYear + k);
     values.y.push_back(y);
     if (!std::isnan(y)) {
       validYears.push_back(indices.firstYear + k);
-      validValues.push_back(y);
     }
   }
   double low = NAN, high = NAN;
@@ -439,13 +432,12 @@ Figure indexFigure(const analysis::Indices& indices, int index, const analysis::
   panel.series.push_back(std::move(values));
 
   if (!std::isnan(trend.senSlope) && !validYears.empty()) {
-    const double intercept = median(validValues) - trend.senSlope * median(validYears);
     Series line;
     line.name = "Наклон Сена";
     line.colour = {214, 39, 40};
     for (int year : {trend.firstYear, trend.lastYear}) {
       line.x.push_back(year);
-      line.y.push_back(intercept + trend.senSlope * year);
+      line.y.push_back(trend.intercept + trend.senSlope * year);
     }
     extend(line, low, high);
     panel.series.push_back(std::move(line));

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   // Each call paints into its own image or SVG document, which Qt allows on
   // any thread, text included.
   const meteotab::PlotWriter writer = [](meteotab::analysis::StationAnalysis& station,
-                                          const meteotab::PlotRequest& request) {
+                                          const meteotab::PlotRequest& request, meteotab::FileSystem& fs) {
     namespace plots = meteotab::plots;
     std::vector<std::string_view> reports;
     for (const meteotab::analysis::ReportKind* kind : request.reports) reports.push_back(kind->name);
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     for (const plots::Figure& figure : figures) {
       const std::string name =
           request.folder + station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
-      plots::saveFigure(figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+      plots::saveFigure(fs, figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
     }
     return static_cast<int>(figures.size());
   };

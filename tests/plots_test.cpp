@@ -260,6 +260,7 @@ TEST(IndexFigureTest, PointsOfEveryYearAndTheSenLineThroughTheMedians) {
   trend.senLower = 0.5;
   trend.senUpper = 2;
   trend.mkP = 0.0123;
+  trend.intercept = 106.5 - 1.25 * 1985.5;  // through the medians of the values and their years
   const Figure f = indexFigure(indices, analysis::kFd, trend);
   EXPECT_EQ(f.name, "indices_fd");
   EXPECT_EQ(f.title, "Морозные дни (tn < 0 °C) (fd)");

@@ -40,6 +40,17 @@ void expectTrend(const std::vector<std::string>& row, std::size_t first, const T
   }
 }
 
+// The line of the plots runs through the medians of the values and of their
+// years (NaN years left out), with Sen's slope.
+TEST(TrendTest, InterceptPutsTheLineThroughTheMedians) {
+  std::vector<double> v = {NAN, 100, 104, 98, 107, 103, 111, 106, 109, NAN, 115, 112};
+  const Trend t = computeTrend(1980, v);
+  ASSERT_FALSE(std::isnan(t.senSlope));
+  EXPECT_DOUBLE_EQ(t.intercept + t.senSlope * 1985.5, 106.5);
+  v.resize(5);  // too few years: no slope, no line
+  EXPECT_TRUE(std::isnan(computeTrend(1980, v).intercept));
+}
+
 TEST(TrendTest, MadeCasesEqualScipy) {
   // Rising and falling series, ties, a flat series (S = 0), 9 years, exactly
   // 70 % and 67 % of the span, no value.

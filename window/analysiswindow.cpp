@@ -46,27 +46,6 @@ QString askSaveName(QWidget* parent, const QString& caption, const QString& sugg
   return name;
 }
 
-// The error box's text for the exception being handled: a failure of the
-// program's own as every command's edge translates it, any other exception
-// (a fault of a library) with its own text. Call it only inside a catch block.
-std::string failureText() {
-  try {
-    return currentError().what();
-  } catch (const std::exception& other) {
-    return other.what();
-  }
-}
-
-// Runs a command of the window; a failure is shown in the error box.
-template <typename Command>
-void runCommand(const ErrorBoxPresenter& errorBox, QWidget* window, Command&& command) {
-  try {
-    command();
-  } catch (const std::exception&) {
-    showErrorBox(errorBox, window, failureText());
-  }
-}
-
 QFont analysisFont() {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
@@ -198,7 +177,7 @@ void AnalysisWindow::analyse(const ObservationData& data, const QString& folder)
     try {
       return {std::make_shared<const plots::AnalysisData>(plots::analyseStation(*records)), {}};
     } catch (const std::exception&) {
-      return {nullptr, failureText()};
+      return {nullptr, currentFailureMessage()};
     }
   }));
 }
@@ -370,7 +349,7 @@ void AnalysisWindow::saveFigureClick() {
   if (name.isEmpty()) return;
   runCommand(errorBox_, this, [&] {
     const std::string file = name.toStdString();
-    plots::saveFigure(view->figure(), file, plots::formatOfName(file));
+    plots::saveFigure(systemFileSystem(), view->figure(), file, plots::formatOfName(file));
   });
 }
 

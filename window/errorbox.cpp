@@ -37,4 +37,11 @@ void showErrorBox(const ErrorBoxPresenter& presenter, QWidget* parent, std::stri
   }
 }
 
+void showCurrentError(const ErrorBoxPresenter& presenter, QWidget* parent) {
+  try {
+    showErrorBox(presenter, parent, currentFailureMessage());
+  } catch (...) {
+  }
+}
+
 }  // namespace meteotab

@@ -27,4 +27,19 @@ using ErrorBoxPresenter =
 // closed it. Never throws.
 void showErrorBox(const ErrorBoxPresenter& presenter, QWidget* parent, std::string_view message);
 
+// Shows the exception being handled in the error box. Call it only inside a
+// catch block. Never throws.
+void showCurrentError(const ErrorBoxPresenter& presenter, QWidget* parent);
+
+// Runs a command of a window: whatever it throws is shown in the error box
+// over `window` and goes no further (an exception must not leave a slot).
+template <typename Command>
+void runCommand(const ErrorBoxPresenter& errorBox, QWidget* window, Command&& command) {
+  try {
+    command();
+  } catch (...) {
+    showCurrentError(errorBox, window);
+  }
+}
+
 }  // namespace meteotab

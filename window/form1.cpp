@@ -276,14 +276,6 @@ void TForm1::setFocusOrder() {
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-template <typename Command>
-void TForm1::runCommand(Command&& command) {
-  try {
-    command();
-  } catch (...) {
-    showErrorBox(errorBox_, this, currentError().what());
-  }
-}
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
@@ -324,7 +316,7 @@ void TForm1::N1Click() { close(); }
 // it forward showing them; before any import it refuses as the export does.
 // The analysis is made on a worker thread, the window busy meanwhile.
 void TForm1::N2Click() {
-  runCommand([this] {
+  meteotab::runCommand(errorBox_, this, [this] {
     if (data_.recordCount < 1) throw Error(ErrorKind::NoData);
     if (!analysisWindow_) analysisWindow_ = new AnalysisWindow(this, errorBox_);
     analysisWindow_->analyse(data_, Edit1->text());
@@ -335,7 +327,7 @@ void TForm1::N2Click() {
 }
 
 void TForm1::Button1Click() {
-  runCommand([this] {
+  meteotab::runCommand(errorBox_, this, [this] {
     const ImportResult result =
         importObservations(data_, chosenStation_, Edit1->text().toStdString());
     showLabelText(Label3, result.firstYear);
@@ -345,7 +337,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  runCommand([this] {
+  meteotab::runCommand(errorBox_, this, [this] {
     ExportRequest request;
     request.flags = flags_;
     request.dataType = dataTypes_->checkedId();

@@ -86,9 +86,6 @@ class TForm1 : public QMainWindow {
   void createFileLine();
   void createContextMenu();
   void setFocusOrder();
-  // Runs one handler's command; a failure ends it and goes to the error box.
-  template <typename Command>
-  void runCommand(Command&& command);
 
   ObservationData& data_;
   ErrorBoxPresenter errorBox_;

@@ -14,7 +14,7 @@
 
 namespace meteotab {
 
-inline constexpr double kMissing = 9999;
+inline constexpr double kMissing = kMissingValue;
 
 // The variables in variable order, as indexes of the arrays that follow them.
 inline constexpr std::array<std::size_t, kVariableCount> kVariables = {0, 1, 2, 3};
@@ -33,14 +33,16 @@ inline constexpr std::array<std::size_t, kVariableCount> kVariableColumn = {
 // allocation gives, and gives it every time.
 inline constexpr std::int64_t kMaxYearCount = 100000;
 
-// Month lengths with February at 28, and the 75 leap years 1800, 1804, ...,
+// The tables' own calendar, kept from earlier versions (the analysis uses the
+// proleptic Gregorian one of analysis/series.h): month lengths with February
+// at 28, and the 75 leap years 1800, 1804, ...,
 // 2096: every fourth year, 1800 and 1900 included, as records from before 1918
 // may follow the old calendar. No other year is a leap year here: 1796 and
 // 2100 are not.
-struct Calendar {
+struct LegacyCalendar {
   std::array<int, 13> monthLength{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   std::array<int, 75> leapYears{};
-  Calendar();
+  LegacyCalendar();
   bool isLeap(double year) const;
 };
 
@@ -51,7 +53,7 @@ struct ExportFrame {
   FileBatch& files;  // every file of the export, committed together at its end
   double firstYear = 0;      // year of the record at index 1
   double yearCountValue = 0; // last year - first year + 1, rounded half to even
-  Calendar calendar;
+  LegacyCalendar calendar;
 
   bool isOn(std::size_t variable) const { return request.isOn(variable); }
   // Records 0 to record count - 1, the ones every export reads.
