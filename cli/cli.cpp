@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "analysis/csv.h"
+#include "analysis/network_map.h"
 #include "analysis/report.h"
 #include "cli/ordered.h"
 #include "convert/convert.h"
 #include "export/export.h"
 #include "observations/import.h"
 #include "platform/error.h"
+#include "stations/metadata.h"
 #include "stations/stations.h"
 #include "version.h"
 
@@ -38,9 +40,10 @@ constexpr std::string_view kUsage =
     "                    [--type daily|monthly|yearly] [--vars LETTERS] [--year TEXT]\n"
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
     "                    [--qc-... VALUE] [--jobs N]\n"
-    "                    [--plots] [--plot-format png|svg]\n"
+    "                    [--plots] [--plot-format png|svg] [--map-value NAME]\n"
+    "                    [--metadata FOLDER]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
-    "       meteotab-cli --list\n"
+    "       meteotab-cli --list [--folder TEXT] [--metadata FOLDER]\n"
     "Run 'meteotab-cli --help' for more information.\n";
 
 constexpr std::string_view kHelpFooter = R"(Stations:
@@ -100,6 +103,20 @@ Plots: --plots writes, after the reports, the plots of the station's daily
   the same arguments from the folder of this program. The station's line
   gains the number of plots:
       1967 1990 F20674V4; missing 0.8%, qc 3, plots 6
+
+Station metadata: the archive's station_inventory.txt and
+  station_history.txt are read from the data folder, or from the folder
+  --metadata names (where one of them must be). A line that does not fit
+  their layout is reported on standard error with its file, line and column
+  and left out. With metadata, --list adds each station's latitude,
+  longitude and elevation (NA when missing) after its WMO index, each after
+  a tab; a run over several stations with --report also writes
+  folder text + "network_stations.csv"; the time axes of the plots mark the
+  station's relocations and its change of rain gauge; and a run over several
+  stations with --plots draws folder text + "network_map.png" (or ".svg"):
+  the stations at their coordinates coloured by --map-value, by default tg,
+  the Sen slope per decade of the annual mean temperature, or the name of an
+  annual index (its Sen slope per decade, as in network_trends.csv).
 
 Exit status: 0 on success; 1 when an import, an export or a conversion
   failed (its message on standard error; with several stations or files, when
@@ -264,11 +281,15 @@ struct Options {
   std::string jobsText;  // empty: the number of processors
   bool plots = false;
   std::string plotFormat{"png"};
+  std::string metadataFolder;  // --metadata; empty: the data folder
+  std::string mapValue{analysis::kDefaultMapValue};
+  MetadataLoad metadata;  // read once the arguments are checked
   // Filled from the texts above once they are checked.
   std::vector<const analysis::ReportKind*> reports;
   analysis::ReportOptions reportOptions;
   std::size_t jobs = 1;
   const PlotWriter* plotWriter = nullptr;  // set when --plots is given
+  const MapWriter* mapWriter = nullptr;    // the same, when it draws the map too
 };
 
 // The most stations a run works on at once: the record tables of 64 stations
@@ -392,7 +413,7 @@ void runPlots(const Options& options, const ObservationData& data, ReportOutcome
   if (!options.plots) return;
   try {
     const PlotRequest request{options.folder, options.reports, options.reportOptions,
-                              options.plotFormat == "svg"};
+                              options.plotFormat == "svg", &options.metadata};
     const int count = (*options.plotWriter)(data, request);
     if (!outcome.summary.empty()) outcome.summary += ", ";
     outcome.summary += "plots " + std::to_string(count);
@@ -516,7 +537,15 @@ struct StationOutcome {
   std::string line;      // list text, ": ", the result or the error; empty without a file
   std::string fileCode;  // of an imported station
   std::vector<std::string> networkCsv;  // as in ReportOutcome
+  double mapValue = analysis::kNa;      // on the network map, when it is drawn
 };
+
+// The station's value on the network map.
+double stationMapValue(const Options& options, const ObservationData& data) {
+  const analysis::DailySeries series = analysis::buildDailySeries(data);
+  const analysis::Completeness completeness(series);
+  return analysis::mapValue(series, completeness, options.mapValue, options.reportOptions);
+}
 
 // Imports one station of a run over several stations, exports its tables and
 // writes its reports. Its network texts are kept for the caller, who appends
@@ -544,11 +573,15 @@ StationOutcome runStation(const Options& options, int station, bool all, FileSys
       if (!reports.errors.empty()) outcome.status = Status::Failed;
       outcome.networkCsv = std::move(reports.networkCsv);
     }
+    const StationMetadata* metadata = options.metadata.forStation(station);
+    if (options.plots && options.mapWriter != nullptr && metadata != nullptr && metadata->hasCoordinates())
+      outcome.mapValue = stationMapValue(options, data);
   } catch (const Error& e) {
-    if (all && !imported && e.kind() == ErrorKind::FileNotFound) return {Status::WithoutFile, {}, {}, {}};
-    outcome = {Status::Failed, prefix + failureText(e.what()), {}, {}};
+    if (all && !imported && e.kind() == ErrorKind::FileNotFound)
+      return {Status::WithoutFile, {}, {}, {}, analysis::kNa};
+    outcome = {Status::Failed, prefix + failureText(e.what()), {}, {}, analysis::kNa};
   } catch (...) {
-    outcome = {Status::Failed, prefix + currentFailureText(), {}, {}};
+    outcome = {Status::Failed, prefix + currentFailureText(), {}, {}, analysis::kNa};
   }
   return outcome;
 }
@@ -595,6 +628,23 @@ void finishStation(StationOutcome& outcome, int station, NetworkFiles& network, 
   out << outcome.line << std::endl;
 }
 
+// What a run over several stations gathers of the metadata of its imported
+// stations, in station order: the rows of network_stations.csv, and the
+// stations with coordinates for the network map when it is drawn.
+struct MetadataOfRun {
+  std::vector<analysis::NetworkStation> stations;
+  std::vector<analysis::MapPoint> points;
+
+  void add(const Options& options, int station, const StationOutcome& outcome) {
+    const StationMetadata* metadata = options.metadata.forStation(station);
+    if (outcome.fileCode.empty() || metadata == nullptr) return;
+    stations.push_back({station, outcome.fileCode, metadata});
+    if (options.plots && options.mapWriter != nullptr && metadata->hasCoordinates()) {
+      points.push_back({station, listText(station), *metadata->latitude, *metadata->longitude, outcome.mapValue});
+    }
+  }
+};
+
 // One line per station on `out`, the summary on `err`.
 int runMany(const Options& options, const Selection& selection, std::ostream& out,
             std::ostream& err, bool showProgress, FileSystem& fs) {
@@ -608,6 +658,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
     }
   }
   RunCounts counts;
+  MetadataOfRun metadataOfRun;
   const std::size_t total = selection.numbers.size();
   const std::size_t workers = std::min(options.jobs, total);
   // A few results per worker ahead of the printer even out stations of
@@ -620,6 +671,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
       },
       [&](std::size_t i, StationOutcome& outcome) {
         finishStation(outcome, selection.numbers[i], network, counts, out, err, showProgress);
+        metadataOfRun.add(options, selection.numbers[i], outcome);
       });
   if (showProgress) err << kClearLine;
   bool networkFailed = false;
@@ -627,10 +679,23 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
     // Flushed together, the folder once, as a station's own files are.
     FileBatch files(fs);
     for (auto& file : network) file->finish(files);
+    if (!options.reports.empty() && !metadataOfRun.stations.empty()) {
+      files.add(options.folder + "network_stations.csv", analysis::networkStationsCsv(metadataOfRun.stations));
+    }
     files.commit();
   } catch (const Error& e) {
     err << failureText(e.what()) << '\n';
     networkFailed = true;
+  }
+  if (!metadataOfRun.points.empty()) {
+    try {
+      const PlotRequest request{options.folder, options.reports, options.reportOptions,
+                                options.plotFormat == "svg", &options.metadata};
+      (*options.mapWriter)(metadataOfRun.points, options.mapValue, request);
+    } catch (...) {
+      err << currentFailureText() << '\n';
+      networkFailed = true;
+    }
   }
   err << counts.done << " done, " << counts.failed << " failed, " << counts.withoutFile
       << " without a file\n";
@@ -756,6 +821,17 @@ CommandOptions addOptions(CLI::App& app, Options& options) {
         if (text == "png" || text == "svg") return std::string();
         return "expected png or svg; got '" + text + "'";
       });
+  app.add_option("--map-value", options.mapValue,
+                 "Value of the network map of a run over several\nstations: tg or an annual index (default tg)")
+      ->type_name("NAME")
+      ->needs(plots)
+      ->check([](const std::string& text) {
+        if (analysis::isMapValue(text)) return std::string();
+        return "expected tg or the name of an annual index such as fd or txx; got '" + text + "'";
+      });
+  app.add_option("--metadata", options.metadataFolder,
+                 "Folder of station_inventory.txt and\nstation_history.txt (default the data folder)")
+      ->type_name("FOLDER");
   app.add_flag(
       "--list", options.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
   command.convert = app.add_option("--convert", options.convertFrom,
@@ -785,9 +861,42 @@ std::optional<int> parseArguments(CLI::App& app, int argc, char** argv, std::ost
   return std::nullopt;
 }
 
+// Reads the station metadata of the data folder, or of --metadata, into
+// options.metadata, its messages on `err`. False, after saying so, when
+// --metadata names a folder that holds neither file.
+bool readMetadata(Options& options, std::ostream& err, FileSystem& fs) {
+  std::string folder = options.folder;
+  if (!options.metadataFolder.empty()) {
+    folder = options.metadataFolder;
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+  }
+  options.metadata = loadMetadata(folder, fs);
+  for (const MetadataMessage& message : options.metadata.messages) err << escapedLine(message.text()) << '\n';
+  if (!options.metadataFolder.empty() && !options.metadata.inventoryRead && !options.metadata.historyRead &&
+      options.metadata.messages.empty()) {
+    err << escapedLine("Folder '" + options.metadataFolder + "' holds no " + std::string(kInventoryFileName) +
+                       " or " + std::string(kHistoryFileName))
+        << '\n';
+    return false;
+  }
+  return true;
+}
+
+// The list text of a station, its WMO index and, where the metadata knows
+// them, its latitude, longitude and elevation, separated by tabs.
+std::string listLine(const Options& options, int station) {
+  std::string line = listText(station) + '\t' + std::string(wmoIndex(station));
+  const StationMetadata* metadata = options.metadata.forStation(station);
+  if (metadata != nullptr && metadata->hasCoordinates()) {
+    line += '\t' + analysis::numberText(*metadata->latitude) + '\t' + analysis::numberText(*metadata->longitude) +
+            '\t' + analysis::numberText(metadata->elevation.value_or(analysis::kNa));
+  }
+  return line;
+}
+
 // The command the parsed options name: a conversion, the station list, or
 // the run of one or several stations. May throw std::bad_alloc.
-int runCommand(const CLI::App& app, const CommandOptions& command, const Options& options,
+int runCommand(const CLI::App& app, const CommandOptions& command, Options& options,
                std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs) {
   if (command.convert->count() > 0) {
     // The conversion takes the data folder and nothing else.
@@ -799,11 +908,13 @@ int runCommand(const CLI::App& app, const CommandOptions& command, const Options
   }
   if (options.list) {
     if (command.station->count() > 0) return usageError(err, "--list takes no --station");
-    for (int n = 1; n <= kStationCount; ++n) out << listText(n) << '\t' << wmoIndex(n) << '\n';
+    if (!readMetadata(options, err, fs)) return kExitFailure;
+    for (int n = 1; n <= kStationCount; ++n) out << listLine(options, n) << '\n';
     return kExitSuccess;
   }
   if (command.station->count() == 0) return usageError(err, "--station is required");
   if (options.plots && options.plotWriter == nullptr) return kExitRunPlots;
+  if (!readMetadata(options, err, fs)) return kExitFailure;
   const Selection selection = *parseSelection(options.stationText);
   if (!selection.many) return runOne(options, selection.numbers[0], out, err, fs);
   return runMany(options, selection, out, err, showProgress, fs);
@@ -812,7 +923,7 @@ int runCommand(const CLI::App& app, const CommandOptions& command, const Options
 }  // namespace
 
 int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
-           FileSystem& fs, const PlotWriter& plots) {
+           FileSystem& fs, const PlotWriter& plots, const MapWriter& map) {
   Options options;
   CLI::App app(
       "Imports a station's observation file and exports its tables as the import and\n"
@@ -824,6 +935,7 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   if (std::optional<int> code = parseArguments(app, argc, argv, out, err)) return *code;
   readOptionValues(options);
   if (plots) options.plotWriter = &plots;
+  if (plots && map) options.mapWriter = &map;
   try {
     return runCommand(app, command, options, out, err, showProgress, fs);
   } catch (...) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/network_map.h"
 #include "analysis/report.h"
 #include "observations/import.h"
 #include "platform/files.h"
+#include "stations/metadata.h"
 
 namespace meteotab {
 
@@ -27,6 +29,9 @@ struct PlotRequest {
   std::vector<const analysis::ReportKind*> reports;  // the chosen reports, in their own order
   analysis::ReportOptions options;
   bool svg = false;  // --plot-format svg; PNG otherwise
+  // The station metadata of the run, whose events the time axes mark; null
+  // or empty when there is none.
+  const MetadataLoad* metadata = nullptr;
 };
 
 // Draws the plots of the station whose records `data` holds and writes each
@@ -34,6 +39,13 @@ struct PlotRequest {
 // how many files it wrote. Throws Error when a file cannot be written.
 // Called for one station at a time, possibly from several threads.
 using PlotWriter = std::function<int(const ObservationData& data, const PlotRequest& request)>;
+
+// Draws the network map of a run over several stations with --plots: the
+// imported stations with coordinates, coloured by the map value `valueName`
+// (analysis::isMapValue), to request.folder + "network_map.png" or ".svg".
+// Throws Error when the file cannot be written.
+using MapWriter = std::function<void(const std::vector<analysis::MapPoint>& points, const std::string& valueName,
+                                     const PlotRequest& request)>;
 
 // Runs meteotab-cli with these arguments (UTF-8) and returns its exit code.
 // Results go to `out`; error lines, the usage message and the summary of a run
@@ -43,13 +55,14 @@ using PlotWriter = std::function<int(const ObservationData& data, const PlotRequ
 // Files are read and written through `fs`, which a run over several stations
 // with more than one job (--jobs) uses from several threads at once; plots,
 // with --plots, through `plots`, and without one runCli returns
-// kExitRunPlots once the arguments are checked. Never throws.
+// kExitRunPlots once the arguments are checked; the network map through
+// `map` when given. Never throws.
 int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
-           FileSystem& fs = systemFileSystem(), const PlotWriter& plots = {});
+           FileSystem& fs = systemFileSystem(), const PlotWriter& plots = {}, const MapWriter& map = {});
 
 // The whole program around runCli: standard output written and checked,
 // signals prepared, the progress line shown when standard error is a
 // terminal. Returns the exit status, or kExitRunPlots as runCli does.
-int runCliProgram(int argc, char** argv, const PlotWriter& plots = {});
+int runCliProgram(int argc, char** argv, const PlotWriter& plots = {}, const MapWriter& map = {});
 
 }  // namespace meteotab

@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "plots/draw.h"
+#include "plots/network.h"
 #include "plots/station.h"
 
 int main(int argc, char** argv) {
@@ -35,12 +36,25 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> reports;
     for (const meteotab::analysis::ReportKind* kind : request.reports) reports.push_back(kind->name);
     const plots::AnalysisData analysis = plots::analyseStation(data, request.options, plots::Tables::None);
-    const std::vector<plots::Figure> figures = plots::stationFigures(analysis, reports);
+    std::vector<plots::Figure> figures = plots::stationFigures(analysis, reports);
+    if (request.metadata != nullptr) {
+      if (const meteotab::StationMetadata* metadata = request.metadata->forFileCode(data.fileCode)) {
+        for (plots::Figure& figure : figures) plots::markEvents(figure, metadata->events);
+      }
+    }
     for (const plots::Figure& figure : figures) {
       const std::string name = request.folder + data.fileCode + '_' + figure.name + (request.svg ? ".svg" : ".png");
       plots::saveFigure(figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
     }
     return static_cast<int>(figures.size());
   };
-  return meteotab::runCliProgram(argc, argv, writer);
+  const meteotab::MapWriter map = [](const std::vector<meteotab::analysis::MapPoint>& points,
+                                     const std::string& valueName, const meteotab::PlotRequest& request) {
+    namespace plots = meteotab::plots;
+    const plots::Figure figure =
+        plots::networkMapFigure(points, plots::mapValueTitle(valueName, request.options.rnnmm));
+    const std::string name = request.folder + figure.name + (request.svg ? ".svg" : ".png");
+    plots::saveFigure(figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+  };
+  return meteotab::runCliProgram(argc, argv, writer, map);
 }

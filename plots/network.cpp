@@ -142,8 +142,10 @@ Figure networkMapFigure(const std::vector<analysis::MapPoint>& points, const std
   panel.x.min = lonLow;
   panel.x.max = lonHigh;
   panel.y.ticks = degreeTicks(static_cast<int>(latLow), static_cast<int>(latHigh), 10, "с.ш.", "ю.ш.");
-  panel.x.ticks = degreeTicks(static_cast<int>(lonLow), static_cast<int>(lonHigh), lonHigh - lonLow > 100 ? 20 : 10,
-                              "в.д.", "з.д.");
+  // The meridians of the frame's edges go without a label, which would
+  // stand half outside the figure.
+  const int lonStep = lonHigh - lonLow > 100 ? 20 : 10;
+  panel.x.ticks = degreeTicks(static_cast<int>(lonLow) + lonStep, static_cast<int>(lonHigh) - 1, lonStep, "в.д.", "з.д.");
   std::array<Series, kScale.size()> steps;
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const double from = (static_cast<double>(s) - 4) * step;
