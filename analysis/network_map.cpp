@@ -2,6 +2,7 @@
 #include "analysis/network_map.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -59,6 +60,53 @@ std::string networkStationsCsv(const std::vector<NetworkStation>& stations) {
     csv.endRow();
   }
   return csv.take();
+}
+
+std::vector<std::pair<int, double>> networkTrendValues(std::string_view csv, std::string_view index) {
+  // The fields of one line, split at commas (the reports quote nothing).
+  auto fields = [](std::string_view line) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0;;) {
+      const std::size_t comma = line.find(',', start);
+      out.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+      if (comma == std::string_view::npos) return out;
+      start = comma + 1;
+    }
+  };
+  std::vector<std::pair<int, double>> values;
+  std::size_t station = 0, name = 0, slope = 0;
+  bool header = true;
+  while (!csv.empty()) {
+    const std::size_t end = csv.find('\n');
+    std::string_view line = csv.substr(0, end);
+    csv.remove_prefix(end == std::string_view::npos ? csv.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string_view> f = fields(line);
+    if (header) {
+      const auto column = [&f](std::string_view title) {
+        return static_cast<std::size_t>(std::find(f.begin(), f.end(), title) - f.begin());
+      };
+      station = column("station");
+      name = column("index");
+      slope = column("sen_slope");
+      if (station == f.size() || name == f.size() || slope == f.size()) return values;
+      header = false;
+      continue;
+    }
+    if (std::max({station, name, slope}) >= f.size() || f[name] != index) continue;
+    int number = 0;
+    const auto [stationEnd, stationError] =
+        std::from_chars(f[station].data(), f[station].data() + f[station].size(), number);
+    if (stationError != std::errc() || stationEnd != f[station].data() + f[station].size()) continue;
+    double value = kNa;
+    if (f[slope] != "NA") {
+      const auto [slopeEnd, slopeError] = std::from_chars(f[slope].data(), f[slope].data() + f[slope].size(), value);
+      if (slopeError != std::errc() || slopeEnd != f[slope].data() + f[slope].size()) continue;
+      value *= 10;
+    }
+    values.emplace_back(number, value);
+  }
+  return values;
 }
 
 bool isMapValue(std::string_view name) { return name == kDefaultMapValue || indexOf(name).has_value(); }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/completeness.h"
@@ -55,6 +56,12 @@ bool isMapValue(std::string_view name);
 // few years, see analysis/trends.h). REQUIRES: isMapValue(name).
 double mapValue(const DailySeries& series, const Completeness& completeness, std::string_view name,
                 const ReportOptions& options);
+
+// The values of annual index `index` in the text of a network_trends.csv:
+// each station's Sen slope per decade (sen_slope times 10; kNa for NA), in
+// the file's order. Rows that do not read as numbers are left out; a text
+// without the columns station, index and sen_slope in its header gives none.
+std::vector<std::pair<int, double>> networkTrendValues(std::string_view networkTrendsCsv, std::string_view index);
 
 // The Sen slope per decade of the annual mean of `variable` (kTn, kTg, kTx;
 // for kPr of the annual total); kNa as above.

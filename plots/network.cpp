@@ -37,8 +37,9 @@ std::string russianDirection(std::string_view direction) {
   return out;
 }
 
-std::string eventText(const StationEvent& event) {
-  std::string out = std::to_string(event.year) + ": ";
+// The event as the plots label it, after `date`: "1957: перенос на 12 км к СВ".
+std::string eventText(const StationEvent& event, const std::string& date) {
+  std::string out = date + ": ";
   if (event.type == StationEventType::Rain) return out + "осадкомер Третьякова";
   out += "перенос";
   if (event.distanceKm) out += " на " + numberText(*event.distanceKm, *event.distanceKm == std::floor(*event.distanceKm) ? 0 : 1) + " км";
@@ -93,9 +94,30 @@ void markEvents(Figure& figure, const std::vector<StationEvent>& events) {
       const double x = eventPosition(event, panel.time);
       if (x < panel.x.min || x > panel.x.max) continue;
       panel.events.push_back(
-          {x, eventText(event), event.type == StationEventType::Move ? kMoveColour : kRainColour});
+          {x, eventText(event, std::to_string(event.year)), event.type == StationEventType::Move ? kMoveColour : kRainColour});
     }
   }
+}
+
+std::string metadataLine(const StationMetadata& metadata) {
+  std::vector<std::string> parts;
+  if (metadata.hasCoordinates()) {
+    const double lat = *metadata.latitude;
+    const double lon = *metadata.longitude;
+    std::string place = numberText(std::abs(lat), 2) + (lat < 0 ? "° ю.ш., " : "° с.ш., ") +
+                        numberText(std::abs(lon), 2) + (lon < 0 ? "° з.д." : "° в.д.");
+    if (metadata.elevation) place += ", " + numberText(*metadata.elevation, 0) + " м";
+    parts.push_back(std::move(place));
+  }
+  for (const StationEvent& event : metadata.events) {
+    // The date as the file gives it: "1957-08-01", "1957-08", "1957".
+    const std::string label = event.label();
+    const std::size_t dateEnd = label.find(' ', 5);
+    parts.push_back(eventText(event, label.substr(5, dateEnd == std::string::npos ? std::string::npos : dateEnd - 5)));
+  }
+  std::string line;
+  for (const std::string& part : parts) line += (line.empty() ? "" : "; ") + part;
+  return line;
 }
 
 std::string mapValueTitle(std::string_view name, double rnnmm) {

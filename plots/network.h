@@ -24,6 +24,12 @@ double eventPosition(const StationEvent& event, TimeAxis time);
 // as they are.
 void markEvents(Figure& figure, const std::vector<StationEvent>& events);
 
+// The station's metadata in one line, for the analysis window: "73,50° с.ш.,
+// 80,40° в.д., 47 м; 1957-08-01: перенос на 12 км к СВ; 1966-09-15:
+// осадкомер Третьякова". Empty when the station has neither coordinates nor
+// events.
+std::string metadataLine(const StationMetadata& metadata);
+
 // The title of a map value with its unit: "Тренд средней годовой
 // температуры, °C за 10 лет". REQUIRES: analysis::isMapValue(name).
 std::string mapValueTitle(std::string_view name, double rnnmm = 25);

@@ -140,6 +140,38 @@ TEST(EventMarksTest, MarksThePanelsWithATimeAxisWithinTheirRange) {
   for (const plots::Panel& panel : missing.panels) EXPECT_TRUE(panel.events.empty());
 }
 
+TEST(NetworkTrendValuesTest, TheSlopesPerDecadeOfOneIndex) {
+  const std::string csv =
+      "station,code,index,first_year,last_year,n,sen_slope,sen_lower,sen_upper,mk_p\r\n"
+      "1,F20674V4,fd,1961,1990,30,-0.25,-0.4,-0.1,0.01\r\n"
+      "1,F20674V4,su,1961,1990,30,0.5,0.1,0.9,0.02\r\n"
+      "2,F20891V4,fd,NA,NA,0,NA,NA,NA,NA\r\n"
+      "x,F21946V4,fd,1961,1990,30,1,0,2,0.5\r\n"
+      "4,F21982V4,fd,1961,1990,30,1e-1,0,2,0.5\r\n";
+  const auto values = analysis::networkTrendValues(csv, "fd");
+  ASSERT_EQ(values.size(), 3u);  // the row of station "x" is left out
+  EXPECT_EQ(values[0], (std::pair<int, double>{1, -2.5}));
+  EXPECT_EQ(values[1].first, 2);
+  EXPECT_TRUE(std::isnan(values[1].second));
+  EXPECT_EQ(values[2], (std::pair<int, double>{4, 1.0}));
+  EXPECT_TRUE(analysis::networkTrendValues("index,sen_slope\nfd,1\n", "fd").empty());  // no station column
+  EXPECT_TRUE(analysis::networkTrendValues("", "fd").empty());
+}
+
+TEST(MetadataLineTest, CoordinatesElevationAndTheEventsByDate) {
+  const MetadataLoad load = parseMetadata(kInventory, kHistory + "38987 MOVE 1930 02\n");
+  EXPECT_EQ(plots::metadataLine(*load.forStation(1)),
+            "73,50° с.ш., 80,40° в.д., 47 м; 1957-08-01: перенос на 12 км к СВ; "
+            "1966-09-15: осадкомер Третьякова; 1985: перенос");
+  EXPECT_EQ(plots::metadataLine(*load.forStation(2)), "72,00° с.ш., 102,47° в.д.");  // no elevation
+  EXPECT_EQ(plots::metadataLine(*load.forStation(223)), "1930-02: перенос");  // no inventory line
+  StationMetadata west;
+  west.latitude = -33.9;
+  west.longitude = -18.25;
+  EXPECT_EQ(plots::metadataLine(west), "33,90° ю.ш., 18,25° з.д.");
+  EXPECT_EQ(plots::metadataLine(StationMetadata{}), "");
+}
+
 // The series of `figure`'s panel holding the point at (lon, lat).
 std::string seriesAt(const plots::Figure& figure, double lon, double lat) {
   for (const plots::Series& s : figure.panels[0].series) {

@@ -2,9 +2,11 @@
 // when a choice changes.
 #include "window/analysiswindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -23,8 +25,11 @@
 #include "observations/import.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "stations/metadata.h"
+#include "stations/stations.h"
 #include "plots/draw.h"
 #include "plots/figures.h"
+#include "plots/network.h"
 #include "plots/station.h"
 #include "window/errorbox.h"
 #include "window/plotview.h"
@@ -65,6 +70,21 @@ void runCommand(const ErrorBoxPresenter& errorBox, QWidget* window, Command&& co
   } catch (const std::exception&) {
     showErrorBox(errorBox, window, failureText());
   }
+}
+
+// The whole text of `name`; empty when it cannot be read (the network map
+// then simply has no values of other stations).
+std::string readText(const std::string& name) {
+  std::string text;
+  try {
+    std::unique_ptr<InputFile> file = systemFileSystem().openRead(name);
+    char block[1 << 14];
+    while (std::size_t n = file->read(block, sizeof block)) text.append(block, n);
+    file->close();
+  } catch (const Error&) {
+    return {};
+  }
+  return text;
 }
 
 QFont analysisFont() {
@@ -152,7 +172,14 @@ void AnalysisWindow::createControls() {
   tabs_->addTab(indexView_, QStringLiteral("Индексы"));
   tabs_->addTab(normalsView_, QStringLiteral("Нормы и аномалии"));
   tabs_->addTab(qcView_, QStringLiteral("Контроль качества"));
+  mapView_ = new PlotView;
+  tabs_->addTab(mapView_, QStringLiteral("Карта"));
   tabs_->addTab(tables_, QStringLiteral("Таблицы"));
+  metadataLine_ = new QLabel(this);
+  metadataLine_->setObjectName(QStringLiteral("metadataLine"));
+  metadataLine_->setWordWrap(true);
+  metadataLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  metadataLine_->hide();
 
   busyNote_ = new QLabel(QStringLiteral("Идёт расчёт…"));
   busyNote_->setAlignment(Qt::AlignCenter);
@@ -161,6 +188,7 @@ void AnalysisWindow::createControls() {
   pages_->addWidget(busyNote_);
 
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(metadataLine_);
   layout->addLayout(choices);
   layout->addWidget(pages_, 1);
 
@@ -194,11 +222,13 @@ void AnalysisWindow::analyse(const ObservationData& data, const QString& folder)
   pendingFolder_ = folder;
   setBusy(true);
   // A future replaced here no longer reports to the window.
-  worker_.setFuture(QtConcurrent::run([records]() -> Outcome {
+  worker_.setFuture(QtConcurrent::run([records, folder = folder.toStdString()]() -> Outcome {
     try {
-      return {std::make_shared<const plots::AnalysisData>(plots::analyseStation(*records)), {}};
+      // The metadata's messages are not shown here: the command line reports them.
+      return {std::make_shared<const plots::AnalysisData>(plots::analyseStation(*records)), {},
+              std::make_shared<const MetadataLoad>(loadMetadata(folder)), readText(folder + "network_trends.csv")};
     } catch (const std::exception&) {
-      return {nullptr, failureText()};
+      return {nullptr, failureText(), nullptr, {}};
     }
   }));
 }
@@ -223,12 +253,18 @@ void AnalysisWindow::takeOutcome() {
   const Outcome outcome = worker_.result();
   setBusy(false);
   if (outcome.analysis) {
+    setMetadata(outcome.metadata, outcome.networkTrendsCsv);
     setAnalysis(outcome.analysis, pendingFolder_);
   } else {
     showErrorBox(errorBox_, this, outcome.error);
     if (!analysis_) close();  // nothing to show
   }
   emit analysisFinished();
+}
+
+void AnalysisWindow::setMetadata(std::shared_ptr<const MetadataLoad> metadata, std::string networkTrendsCsv) {
+  metadata_ = std::move(metadata);
+  networkTrendsCsv_ = std::move(networkTrendsCsv);
 }
 
 void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> analysis, const QString& folder) {
@@ -251,6 +287,10 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
     year_->setRange(first, last);
     year_->setValue(plots::anomalyYear(*analysis_));
   }
+  const StationMetadata* station = metadata_ ? metadata_->forFileCode(analysis_->fileCode) : nullptr;
+  const std::string line = station ? plots::metadataLine(*station) : std::string();
+  metadataLine_->setText(QString::fromStdString(line));
+  metadataLine_->setHidden(line.empty());
   showTables();
   showPlots();
   followTab();
@@ -288,7 +328,6 @@ void AnalysisWindow::showPlots() {
   const std::string station = analysis_->stationText + ". ";
   plots::Figure daily = plots::dailyFigure(analysis_->series, {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   daily.title = station + daily.title;
-  dailyView_->setFigure(std::move(daily));
   plots::Figure missing = plots::missingFigure(analysis_->completeness, variableBox_->currentIndex());
   missing.title = station + missing.title;
   missingView_->setFigure(std::move(missing));
@@ -300,10 +339,35 @@ void AnalysisWindow::showPlots() {
   plots::Figure indexPlot = plots::indexFigure(analysis_->indices, index, analysis_->trends[static_cast<std::size_t>(index)],
                                                analysis_->options.rnnmm);
   indexPlot.title = station + indexPlot.title;
-  indexView_->setFigure(std::move(indexPlot));
   plots::Figure qc = plots::qcFigure(analysis_->series, analysis_->qc, {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   qc.title = station + qc.title;
+  if (const StationMetadata* m = metadata_ ? metadata_->forFileCode(analysis_->fileCode) : nullptr) {
+    for (plots::Figure* figure : {&daily, &indexPlot, &qc}) plots::markEvents(*figure, m->events);
+  }
+  dailyView_->setFigure(std::move(daily));
+  indexView_->setFigure(std::move(indexPlot));
   qcView_->setFigure(std::move(qc));
+  showMap();
+}
+
+void AnalysisWindow::showMap() {
+  const int index = indexBox_->currentIndex();
+  const std::string_view name = analysis::kAnnualIndexName[static_cast<std::size_t>(index)];
+  std::vector<std::pair<int, double>> others = analysis::networkTrendValues(networkTrendsCsv_, name);
+  std::vector<analysis::MapPoint> points;
+  for (int n = 1; metadata_ && n <= kStationCount; ++n) {
+    const StationMetadata* m = metadata_->forStation(n);
+    if (m == nullptr || !m->hasCoordinates()) continue;
+    double value = analysis::kNa;
+    if (kStations[static_cast<std::size_t>(n - 1)].fileCode == analysis_->fileCode) {
+      value = analysis_->trends[static_cast<std::size_t>(index)].senSlope * 10;
+    } else {
+      const auto found = std::find_if(others.begin(), others.end(), [n](const auto& v) { return v.first == n; });
+      if (found != others.end()) value = found->second;
+    }
+    points.push_back({n, listText(n), *m->latitude, *m->longitude, value});
+  }
+  mapView_->setFigure(plots::networkMapFigure(points, plots::mapValueTitle(name, analysis_->options.rnnmm)));
 }
 
 PlotView* AnalysisWindow::currentPlot() const { return qobject_cast<PlotView*>(tabs_->currentWidget()); }
@@ -322,7 +386,7 @@ void AnalysisWindow::followTab() {
       w->setHidden(!offered);
     }
   };
-  offer({indexLabel_, indexBox_}, tab == indexView_);
+  offer({indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_);
   offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
   offer({variableLabel_, variableBox_}, variable);
   offer({yearLabel_, year_}, year);
