@@ -210,6 +210,9 @@ void drawEvents(QPainter& painter, const std::vector<EventLine>& events, const M
     const double width = metrics.horizontalAdvance(label);
     const double left = x + 3 + width <= map.plot.right() ? x + 3 : x - 3 - width;
     const double baseline = map.plot.top() + 2 + metrics.ascent() + static_cast<double>(i % 3) * metrics.height();
+    // A pale ground under the label keeps it legible over a dense series.
+    painter.fillRect(QRectF(left - 1, baseline - metrics.ascent(), width + 2, metrics.height()),
+                     QColor(255, 255, 255, 200));
     painter.setPen(colour(event.colour));
     painter.drawText(QPointF(left, baseline), label);
   }
