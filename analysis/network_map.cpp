@@ -8,14 +8,14 @@
 
 #include "analysis/csv.h"
 #include "analysis/indices.h"
-#include "analysis/indices_report.h"
-#include "analysis/normals.h"
 #include "analysis/trends.h"
 
 namespace meteotab::analysis {
 namespace {
 
-void optionalNumber(CsvWriter& csv, const std::optional<double>& value) { csv.number(value.value_or(kNa)); }
+void optionalNumber(CsvWriter& csv, const std::optional<double>& value) {
+  csv.number(value.value_or(kNa));
+}
 
 void optionalInteger(CsvWriter& csv, const std::optional<int>& value) {
   if (value) {
@@ -39,8 +39,9 @@ std::string networkStationsCsv(const std::vector<NetworkStation>& stations) {
   for (const NetworkStation& s : stations) {
     const StationMetadata& m = *s.metadata;
     std::string name = m.name;
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; },
-                    ' ');
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }, ' ');
     csv.integer(s.station).text(s.code).text(m.wmo);
     optionalNumber(csv, m.latitude);
     optionalNumber(csv, m.longitude);
@@ -62,13 +63,15 @@ std::string networkStationsCsv(const std::vector<NetworkStation>& stations) {
   return csv.take();
 }
 
-std::vector<std::pair<int, double>> networkTrendValues(std::string_view csv, std::string_view index) {
+std::vector<std::pair<int, double>> networkTrendValues(std::string_view csv,
+                                                       std::string_view index) {
   // The fields of one line, split at commas (the reports quote nothing).
   auto fields = [](std::string_view line) {
     std::vector<std::string_view> out;
     for (std::size_t start = 0;;) {
       const std::size_t comma = line.find(',', start);
-      out.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+      out.push_back(line.substr(
+          start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
       if (comma == std::string_view::npos) return out;
       start = comma + 1;
     }
@@ -97,10 +100,12 @@ std::vector<std::pair<int, double>> networkTrendValues(std::string_view csv, std
     int number = 0;
     const auto [stationEnd, stationError] =
         std::from_chars(f[station].data(), f[station].data() + f[station].size(), number);
-    if (stationError != std::errc() || stationEnd != f[station].data() + f[station].size()) continue;
+    if (stationError != std::errc() || stationEnd != f[station].data() + f[station].size())
+      continue;
     double value = kNa;
     if (f[slope] != "NA") {
-      const auto [slopeEnd, slopeError] = std::from_chars(f[slope].data(), f[slope].data() + f[slope].size(), value);
+      const auto [slopeEnd, slopeError] =
+          std::from_chars(f[slope].data(), f[slope].data() + f[slope].size(), value);
       if (slopeError != std::errc() || slopeEnd != f[slope].data() + f[slope].size()) continue;
       value *= 10;
     }
@@ -109,11 +114,12 @@ std::vector<std::pair<int, double>> networkTrendValues(std::string_view csv, std
   return values;
 }
 
-bool isMapValue(std::string_view name) { return name == kDefaultMapValue || indexOf(name).has_value(); }
+bool isMapValue(std::string_view name) {
+  return name == kDefaultMapValue || indexOf(name).has_value();
+}
 
-double annualTrendPerDecade(const DailySeries& series, const Completeness& completeness, int variable) {
-  if (series.empty()) return kNa;
-  const MonthlyValues values(series, completeness);
+double annualTrendPerDecade(const MonthlyValues& values, int variable) {
+  if (values.lastYear() < values.firstYear()) return kNa;
   std::vector<double> annual;
   for (int year = values.firstYear(); year <= values.lastYear(); ++year) {
     double sum = 0;
@@ -123,14 +129,10 @@ double annualTrendPerDecade(const DailySeries& series, const Completeness& compl
   return computeTrend(values.firstYear(), annual).senSlope * 10;
 }
 
-double mapValue(const DailySeries& series, const Completeness& completeness, std::string_view name,
-                const ReportOptions& options) {
-  if (name == kDefaultMapValue) return annualTrendPerDecade(series, completeness, kTg);
-  if (series.empty()) return kNa;
-  const std::size_t index = *indexOf(name);
-  const Indices indices =
-      computeAllIndices(series, completeness, {options.rnnmm}, {options.base.first, options.base.last});
-  return computeTrend(indices.firstYear, indices.annual[index]).senSlope * 10;
+double mapValue(StationAnalysis& station, std::string_view name) {
+  if (station.series().empty()) return kNa;
+  if (name == kDefaultMapValue) return annualTrendPerDecade(station.monthlyValues(), kTg);
+  return station.trends()[*indexOf(name)].senSlope * 10;
 }
 
 }  // namespace meteotab::analysis

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/completeness.h"
-#include "analysis/report.h"
+#include "analysis/normals.h"
 #include "analysis/series.h"
+#include "analysis/station.h"
 #include "stations/metadata.h"
 
 namespace meteotab::analysis {
@@ -25,8 +25,8 @@ inline constexpr std::string_view kNetworkStationsHeader =
     "maxt_first_year,maxt_missing,prcp_first_year,prcp_missing,last_year,moves,rain_gauge_year";
 
 struct NetworkStation {
-  int station = 0;        // the list number
-  std::string code;       // the file code
+  int station = 0;                            // the list number
+  std::string code;                           // the file code
   const StationMetadata* metadata = nullptr;  // never null
 };
 
@@ -37,8 +37,8 @@ std::string networkStationsCsv(const std::vector<NetworkStation>& stations);
 
 // One station on the network map.
 struct MapPoint {
-  int station = 0;     // the list number
-  std::string label;   // the station's list text
+  int station = 0;    // the list number
+  std::string label;  // the station's list text
   double latitude = 0;
   double longitude = 0;
   double value = kNa;  // kNa: drawn hollow
@@ -53,18 +53,19 @@ inline constexpr std::string_view kDefaultMapValue = "tg";
 bool isMapValue(std::string_view name);
 
 // The station's value `name` (kNa when its trend cannot be estimated: too
-// few years, see analysis/trends.h). REQUIRES: isMapValue(name).
-double mapValue(const DailySeries& series, const Completeness& completeness, std::string_view name,
-                const ReportOptions& options);
+// few years, see analysis/trends.h), from the station's monthly values or
+// trends, computed there once. REQUIRES: isMapValue(name).
+double mapValue(StationAnalysis& station, std::string_view name);
 
 // The values of annual index `index` in the text of a network_trends.csv:
 // each station's Sen slope per decade (sen_slope times 10; kNa for NA), in
 // the file's order. Rows that do not read as numbers are left out; a text
 // without the columns station, index and sen_slope in its header gives none.
-std::vector<std::pair<int, double>> networkTrendValues(std::string_view networkTrendsCsv, std::string_view index);
+std::vector<std::pair<int, double>> networkTrendValues(std::string_view networkTrendsCsv,
+                                                       std::string_view index);
 
 // The Sen slope per decade of the annual mean of `variable` (kTn, kTg, kTx;
-// for kPr of the annual total); kNa as above.
-double annualTrendPerDecade(const DailySeries& series, const Completeness& completeness, int variable);
+// for kPr of the annual total) over the years of `values`; kNa as above.
+double annualTrendPerDecade(const MonthlyValues& values, int variable);
 
 }  // namespace meteotab::analysis

@@ -387,14 +387,13 @@ struct ReportOutcome {
   std::vector<std::string> networkCsv;
 };
 
-ReportOutcome runReports(const Options& options, const ObservationData& data, FileSystem& fs) {
+ReportOutcome runReports(const Options& options, analysis::StationAnalysis& station, FileSystem& fs) {
   ReportOutcome outcome;
-  analysis::StationReports reports =
-      analysis::runReports(data, options.reports, options.reportOptions);
+  analysis::StationReports reports = analysis::runReports(station, options.reports);
   outcome.summary = std::move(reports.summary);
   outcome.errors = std::move(reports.errors);
   try {
-    analysis::writeReports(fs, options.folder, data.fileCode, options.reports, reports);
+    analysis::writeReports(fs, options.folder, station.fileCode(), options.reports, reports);
   } catch (const Error& e) {
     outcome.errors.push_back(failureText(e.what()));
     return outcome;
@@ -409,12 +408,11 @@ ReportOutcome runReports(const Options& options, const ObservationData& data, Fi
 
 // Draws the station's plots when --plots asks for them: their number joins
 // the summary, a failure the errors.
-void runPlots(const Options& options, const ObservationData& data, ReportOutcome& outcome) {
+void runPlots(const Options& options, analysis::StationAnalysis& station, ReportOutcome& outcome) {
   if (!options.plots) return;
   try {
-    const PlotRequest request{options.folder, options.reports, options.reportOptions,
-                              options.plotFormat == "svg", &options.metadata};
-    const int count = (*options.plotWriter)(data, request);
+    const PlotRequest request{options.folder, options.reports, options.plotFormat == "svg", &options.metadata};
+    const int count = (*options.plotWriter)(station, request);
     if (!outcome.summary.empty()) outcome.summary += ", ";
     outcome.summary += "plots " + std::to_string(count);
   } catch (...) {
@@ -472,14 +470,14 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
   }
   if (!summary) return kExitSuccess;
   ReportOutcome outcome;
-  if (!options.reports.empty()) {
-    try {
-      outcome = runReports(options, data, fs);
-    } catch (...) {
-      outcome.errors.push_back(currentFailureText());
-    }
+  try {
+    // One analysis for the reports and the plots.
+    analysis::StationAnalysis station(data, options.reportOptions);
+    if (!options.reports.empty()) outcome = runReports(options, station, fs);
+    runPlots(options, station, outcome);
+  } catch (...) {
+    outcome.errors.push_back(currentFailureText());
   }
-  runPlots(options, data, outcome);
   if (!outcome.summary.empty()) line += "; " + outcome.summary;
   out << line << std::endl;
   for (const std::string& error : outcome.errors) err << error << '\n';
@@ -540,13 +538,6 @@ struct StationOutcome {
   double mapValue = analysis::kNa;      // on the network map, when it is drawn
 };
 
-// The station's value on the network map.
-double stationMapValue(const Options& options, const ObservationData& data) {
-  const analysis::DailySeries series = analysis::buildDailySeries(data);
-  const analysis::Completeness completeness(series);
-  return analysis::mapValue(series, completeness, options.mapValue, options.reportOptions);
-}
-
 // Imports one station of a run over several stations, exports its tables and
 // writes its reports. Its network texts are kept for the caller, who appends
 // them in station order. Whatever a station throws ends that station alone.
@@ -564,18 +555,21 @@ StationOutcome runStation(const Options& options, int station, bool all, FileSys
     outcome.fileCode = data.fileCode;
     imported = true;
     if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
+    // Drawn on the network map: a station with coordinates in a run that draws one.
+    const StationMetadata* metadata = options.metadata.forStation(station);
+    const bool onMap =
+        options.plots && options.mapWriter != nullptr && metadata != nullptr && metadata->hasCoordinates();
     if (!options.reports.empty() || options.plots) {
       ReportOutcome reports;
-      if (!options.reports.empty()) reports = runReports(options, data, fs);
-      runPlots(options, data, reports);
+      analysis::StationAnalysis station(data, options.reportOptions);
+      if (!options.reports.empty()) reports = runReports(options, station, fs);
+      runPlots(options, station, reports);
+      if (onMap) outcome.mapValue = analysis::mapValue(station, options.mapValue);
       if (!reports.summary.empty()) outcome.line += "; " + reports.summary;
       for (const std::string& error : reports.errors) outcome.line += "; " + error;
       if (!reports.errors.empty()) outcome.status = Status::Failed;
       outcome.networkCsv = std::move(reports.networkCsv);
     }
-    const StationMetadata* metadata = options.metadata.forStation(station);
-    if (options.plots && options.mapWriter != nullptr && metadata != nullptr && metadata->hasCoordinates())
-      outcome.mapValue = stationMapValue(options, data);
   } catch (const Error& e) {
     if (all && !imported && e.kind() == ErrorKind::FileNotFound)
       return {Status::WithoutFile, {}, {}, {}, analysis::kNa};
@@ -689,9 +683,8 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
   }
   if (!metadataOfRun.points.empty()) {
     try {
-      const PlotRequest request{options.folder, options.reports, options.reportOptions,
-                                options.plotFormat == "svg", &options.metadata};
-      (*options.mapWriter)(metadataOfRun.points, options.mapValue, request);
+      const PlotRequest request{options.folder, options.reports, options.plotFormat == "svg", &options.metadata};
+      (*options.mapWriter)(metadataOfRun.points, options.mapValue, options.reportOptions, request);
     } catch (...) {
       err << currentFailureText() << '\n';
       networkFailed = true;

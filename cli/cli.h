@@ -27,25 +27,25 @@ inline constexpr int kExitRunPlots = -1;
 struct PlotRequest {
   std::string folder;                                // the data folder text
   std::vector<const analysis::ReportKind*> reports;  // the chosen reports, in their own order
-  analysis::ReportOptions options;
   bool svg = false;  // --plot-format svg; PNG otherwise
   // The station metadata of the run, whose events the time axes mark; null
   // or empty when there is none.
   const MetadataLoad* metadata = nullptr;
 };
 
-// Draws the plots of the station whose records `data` holds and writes each
-// to request.folder + file code + "_" + plot name + ".png" or ".svg"; returns
-// how many files it wrote. Throws Error when a file cannot be written.
-// Called for one station at a time, possibly from several threads.
-using PlotWriter = std::function<int(const ObservationData& data, const PlotRequest& request)>;
+// Draws the plots of a station from its analysis, the one its reports were
+// made of, and writes each to request.folder + file code + "_" + plot name +
+// ".png" or ".svg"; returns how many files it wrote. Throws Error when a file
+// cannot be written. Called for one station at a time, possibly from several
+// threads.
+using PlotWriter = std::function<int(analysis::StationAnalysis& station, const PlotRequest& request)>;
 
 // Draws the network map of a run over several stations with --plots: the
 // imported stations with coordinates, coloured by the map value `valueName`
-// (analysis::isMapValue), to request.folder + "network_map.png" or ".svg".
-// Throws Error when the file cannot be written.
+// (analysis::isMapValue) under the run's `options`, to request.folder +
+// "network_map.png" or ".svg". Throws Error when the file cannot be written.
 using MapWriter = std::function<void(const std::vector<analysis::MapPoint>& points, const std::string& valueName,
-                                     const PlotRequest& request)>;
+                                     const analysis::ReportOptions& options, const PlotRequest& request)>;
 
 // Runs meteotab-cli with these arguments (UTF-8) and returns its exit code.
 // Results go to `out`; error lines, the usage message and the summary of a run

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = input.find('\0');
   const std::string_view inventory = input.substr(0, nul);
-  const std::string_view history = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
+  const std::string_view history =
+      nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
   const MetadataLoad load = meteotab::parseMetadata(inventory, history);
 
   for (const auto& message : load.messages) {
@@ -69,17 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(load.find(m.wmo) == &m, "a station its index does not find");
     if (m.inInventory) {
       check(m.hasCoordinates(), "an inventory line without coordinates");
-      check(std::abs(*m.latitude) <= 90 && std::abs(*m.longitude) <= 180, "coordinates out of range");
+      check(std::abs(*m.latitude) <= 90 && std::abs(*m.longitude) <= 180,
+            "coordinates out of range");
       check(m.name.size() <= 25, "a name wider than its columns");
       // An elevation within 0.05 of 999.9 would be written as the mark of a
       // missing one.
       const bool nearMissing = m.elevation && std::abs(*m.elevation - 999.9) < 0.05;
       if (m.name.find_first_of("\r\n") == std::string::npos && !nearMissing) {
         const MetadataLoad again = meteotab::parseMetadata(inventoryLine(m), "");
-        check(again.messages.empty() && again.stations.size() == 1, "a written line that does not read back");
+        check(again.messages.empty() && again.stations.size() == 1,
+              "a written line that does not read back");
         const StationMetadata& back = again.stations[0];
-        check(std::abs(*back.longitude - *m.longitude) <= 0.005 + 1e-9, "the longitude does not read back");
-        check(back.elevation.has_value() == m.elevation.has_value(), "the elevation does not read back");
+        check(std::abs(*back.longitude - *m.longitude) <= 0.005 + 1e-9,
+              "the longitude does not read back");
+        check(back.elevation.has_value() == m.elevation.has_value(),
+              "the elevation does not read back");
       }
     }
     int rains = 0;

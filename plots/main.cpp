@@ -30,29 +30,29 @@ int main(int argc, char** argv) {
 
   // Each call paints into its own image or SVG document, which Qt allows on
   // any thread, text included.
-  const meteotab::PlotWriter writer = [](const meteotab::ObservationData& data,
+  const meteotab::PlotWriter writer = [](meteotab::analysis::StationAnalysis& station,
                                           const meteotab::PlotRequest& request) {
     namespace plots = meteotab::plots;
     std::vector<std::string_view> reports;
     for (const meteotab::analysis::ReportKind* kind : request.reports) reports.push_back(kind->name);
-    const plots::AnalysisData analysis = plots::analyseStation(data, request.options, plots::Tables::None);
-    std::vector<plots::Figure> figures = plots::stationFigures(analysis, reports);
+    std::vector<plots::Figure> figures = plots::stationFigures(station, reports);
     if (request.metadata != nullptr) {
-      if (const meteotab::StationMetadata* metadata = request.metadata->forFileCode(data.fileCode)) {
+      if (const meteotab::StationMetadata* metadata = request.metadata->forFileCode(station.fileCode())) {
         for (plots::Figure& figure : figures) plots::markEvents(figure, metadata->events);
       }
     }
     for (const plots::Figure& figure : figures) {
-      const std::string name = request.folder + data.fileCode + '_' + figure.name + (request.svg ? ".svg" : ".png");
+      const std::string name =
+          request.folder + station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
       plots::saveFigure(figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
     }
     return static_cast<int>(figures.size());
   };
   const meteotab::MapWriter map = [](const std::vector<meteotab::analysis::MapPoint>& points,
-                                     const std::string& valueName, const meteotab::PlotRequest& request) {
+                                     const std::string& valueName, const meteotab::analysis::ReportOptions& options,
+                                     const meteotab::PlotRequest& request) {
     namespace plots = meteotab::plots;
-    const plots::Figure figure =
-        plots::networkMapFigure(points, plots::mapValueTitle(valueName, request.options.rnnmm));
+    const plots::Figure figure = plots::networkMapFigure(points, plots::mapValueTitle(valueName, options.rnnmm));
     const std::string name = request.folder + figure.name + (request.svg ? ".svg" : ".png");
     plots::saveFigure(figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
   };

@@ -18,9 +18,9 @@ constexpr Colour kMoveColour{148, 103, 189};
 constexpr Colour kRainColour{23, 140, 160};
 constexpr Colour kNoValueColour{110, 110, 110};
 // Eight steps from blue over white to red.
-constexpr std::array<Colour, 8> kScale{Colour{33, 102, 172},  Colour{67, 147, 195},  Colour{146, 197, 222},
-                                       Colour{209, 229, 240}, Colour{253, 219, 199}, Colour{244, 165, 130},
-                                       Colour{214, 96, 77},   Colour{178, 24, 43}};
+constexpr std::array<Colour, 8> kScale{
+    Colour{33, 102, 172},  Colour{67, 147, 195},  Colour{146, 197, 222}, Colour{209, 229, 240},
+    Colour{253, 219, 199}, Colour{244, 165, 130}, Colour{214, 96, 77},   Colour{178, 24, 43}};
 
 // "СВ" for "NE": the compass letters in Russian.
 std::string russianDirection(std::string_view direction) {
@@ -42,7 +42,11 @@ std::string eventText(const StationEvent& event, const std::string& date) {
   std::string out = date + ": ";
   if (event.type == StationEventType::Rain) return out + "осадкомер Третьякова";
   out += "перенос";
-  if (event.distanceKm) out += " на " + numberText(*event.distanceKm, *event.distanceKm == std::floor(*event.distanceKm) ? 0 : 1) + " км";
+  if (event.distanceKm)
+    out +=
+        " на " +
+        numberText(*event.distanceKm, *event.distanceKm == std::floor(*event.distanceKm) ? 0 : 1) +
+        " км";
   if (!event.direction.empty()) out += " к " + russianDirection(event.direction);
   return out;
 }
@@ -71,9 +75,11 @@ std::string degreeText(int degrees, const char* positive, const char* negative) 
   return std::to_string(std::abs(degrees)) + "° " + (degrees > 0 ? positive : negative);
 }
 
-std::vector<Tick> degreeTicks(int first, int last, int step, const char* positive, const char* negative) {
+std::vector<Tick> degreeTicks(int first, int last, int step, const char* positive,
+                              const char* negative) {
   std::vector<Tick> ticks;
-  for (int d = first; d <= last; d += step) ticks.push_back({static_cast<double>(d), degreeText(d, positive, negative)});
+  for (int d = first; d <= last; d += step)
+    ticks.push_back({static_cast<double>(d), degreeText(d, positive, negative)});
   return ticks;
 }
 
@@ -93,8 +99,8 @@ void markEvents(Figure& figure, const std::vector<StationEvent>& events) {
     for (const StationEvent& event : events) {
       const double x = eventPosition(event, panel.time);
       if (x < panel.x.min || x > panel.x.max) continue;
-      panel.events.push_back(
-          {x, eventText(event, std::to_string(event.year)), event.type == StationEventType::Move ? kMoveColour : kRainColour});
+      panel.events.push_back({x, eventText(event, std::to_string(event.year)),
+                              event.type == StationEventType::Move ? kMoveColour : kRainColour});
     }
   }
 }
@@ -113,7 +119,8 @@ std::string metadataLine(const StationMetadata& metadata) {
     // The date as the file gives it: "1957-08-01", "1957-08", "1957".
     const std::string label = event.label();
     const std::size_t dateEnd = label.find(' ', 5);
-    parts.push_back(eventText(event, label.substr(5, dateEnd == std::string::npos ? std::string::npos : dateEnd - 5)));
+    parts.push_back(eventText(
+        event, label.substr(5, dateEnd == std::string::npos ? std::string::npos : dateEnd - 5)));
   }
   std::string line;
   for (const std::string& part : parts) line += (line.empty() ? "" : "; ") + part;
@@ -129,7 +136,8 @@ std::string mapValueTitle(std::string_view name, double rnnmm) {
   return std::string(name);
 }
 
-Figure networkMapFigure(const std::vector<analysis::MapPoint>& points, const std::string& valueTitle) {
+Figure networkMapFigure(const std::vector<analysis::MapPoint>& points,
+                        const std::string& valueTitle) {
   Figure figure;
   figure.name = "network_map";
   figure.title = "Карта станций";
@@ -138,10 +146,12 @@ Figure networkMapFigure(const std::vector<analysis::MapPoint>& points, const std
   double largest = 0;
   int withValue = 0;
   if (!points.empty()) {
-    auto [south, north] = std::minmax_element(points.begin(), points.end(),
-                                              [](const auto& a, const auto& b) { return a.latitude < b.latitude; });
-    auto [west, east] = std::minmax_element(points.begin(), points.end(),
-                                            [](const auto& a, const auto& b) { return a.longitude < b.longitude; });
+    auto [south, north] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const auto& a, const auto& b) { return a.latitude < b.latitude; });
+    auto [west, east] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const auto& a, const auto& b) { return a.longitude < b.longitude; });
     latLow = std::min(40.0, std::floor(south->latitude / 10) * 10);
     latHigh = std::max(80.0, std::ceil(north->latitude / 10) * 10);
     lonLow = std::max(-180.0, std::floor((west->longitude - 2) / 10) * 10);
@@ -163,11 +173,13 @@ Figure networkMapFigure(const std::vector<analysis::MapPoint>& points, const std
   panel.y.max = latHigh;
   panel.x.min = lonLow;
   panel.x.max = lonHigh;
-  panel.y.ticks = degreeTicks(static_cast<int>(latLow), static_cast<int>(latHigh), 10, "с.ш.", "ю.ш.");
+  panel.y.ticks =
+      degreeTicks(static_cast<int>(latLow), static_cast<int>(latHigh), 10, "с.ш.", "ю.ш.");
   // The meridians of the frame's edges go without a label, which would
   // stand half outside the figure.
   const int lonStep = lonHigh - lonLow > 100 ? 20 : 10;
-  panel.x.ticks = degreeTicks(static_cast<int>(lonLow) + lonStep, static_cast<int>(lonHigh) - 1, lonStep, "в.д.", "з.д.");
+  panel.x.ticks = degreeTicks(static_cast<int>(lonLow) + lonStep, static_cast<int>(lonHigh) - 1,
+                              lonStep, "в.д.", "з.д.");
   std::array<Series, kScale.size()> steps;
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const double from = (static_cast<double>(s) - 4) * step;
@@ -195,12 +207,15 @@ Figure networkMapFigure(const std::vector<analysis::MapPoint>& points, const std
   if (points.empty()) panel.note = "Нет станций с координатами";
   figure.panels.push_back(std::move(panel));
 
-  figure.subtitle = valueTitle + "; станций: " + std::to_string(points.size()) +
-                    ", без значения: " + std::to_string(static_cast<int>(points.size()) - withValue);
+  figure.subtitle =
+      valueTitle + "; станций: " + std::to_string(points.size()) +
+      ", без значения: " + std::to_string(static_cast<int>(points.size()) - withValue);
   // A degree of longitude as long as one of latitude times the cosine of the
   // middle latitude; the frame's margins come on top.
   figure.width = 1200;
-  const double aspect = (latHigh - latLow) / ((lonHigh - lonLow) * std::cos((latLow + latHigh) / 2 * std::numbers::pi / 180));
+  const double aspect =
+      (latHigh - latLow) /
+      ((lonHigh - lonLow) * std::cos((latLow + latHigh) / 2 * std::numbers::pi / 180));
   figure.height = static_cast<int>(std::clamp(140 + 1060 * aspect, 450.0, 1000.0));
   return figure;
 }

@@ -39,6 +39,7 @@ std::string mapValueTitle(std::string_view name, double rnnmm = 25);
 // graticule every 10°, coloured by its value in equal steps of a scale
 // symmetric about 0 (blue below, red above), one legend entry a step; points
 // without a value drawn hollow. `valueTitle` names the value and its unit.
-Figure networkMapFigure(const std::vector<analysis::MapPoint>& points, const std::string& valueTitle);
+Figure networkMapFigure(const std::vector<analysis::MapPoint>& points,
+                        const std::string& valueTitle);
 
 }  // namespace meteotab::plots

@@ -45,8 +45,9 @@ constexpr Column kDay{20, 21};
 constexpr Column kDistance{23, 24};
 constexpr Column kDirection{26, 28};
 
-constexpr std::array<std::string_view, 16> kCompassPoints{
-    "N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE", "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"};
+constexpr std::array<std::string_view, 16> kCompassPoints{"N",  "NNE", "NE", "ENE", "E",  "ESE",
+                                                          "SE", "SSE", "S",  "SSW", "SW", "WSW",
+                                                          "W",  "WNW", "NW", "NNW"};
 
 bool isBlank(char c) { return c == ' '; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -99,8 +100,9 @@ class FixedLine {
     const auto first = static_cast<std::size_t>(c.first - 1);
     std::size_t at = first;
     while (at < text_.size() && isBlank(text_[at])) ++at;
-    return at < text_.size() && at <= static_cast<std::size_t>(c.last - 1) ? static_cast<int>(at + 1)
-                                                                          : c.first;
+    return at < text_.size() && at <= static_cast<std::size_t>(c.last - 1)
+               ? static_cast<int>(at + 1)
+               : c.first;
   }
 
   // The first column outside every field that is not blank, with the fault
@@ -114,9 +116,9 @@ class FixedLine {
     }
     for (std::size_t i = static_cast<std::size_t>(next - 1); i < text_.size(); ++i) {
       if (!isBlank(text_[i])) {
-        return Fault{static_cast<int>(i + 1),
-                     "text after the last field (column " + std::to_string(next - 1) + "): " +
-                         quoted(text_.substr(i))};
+        return Fault{static_cast<int>(i + 1), "text after the last field (column " +
+                                                  std::to_string(next - 1) +
+                                                  "): " + quoted(text_.substr(i))};
       }
     }
     return std::nullopt;
@@ -128,7 +130,8 @@ class FixedLine {
       const auto i = static_cast<std::size_t>(column - 1);
       if (i >= text_.size()) break;
       if (!isBlank(text_[i])) {
-        return Fault{column, "a blank expected between fields, found " + quoted(text_.substr(i, 1)) +
+        return Fault{column, "a blank expected between fields, found " +
+                                 quoted(text_.substr(i, 1)) +
                                  " (the fields may be out of their columns)"};
       }
     }
@@ -158,13 +161,15 @@ std::optional<double> decimal(std::string_view text) {
   if (text.front() == '+') text.remove_prefix(1);
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
   return value;
 }
 
 // A whole number of decimal digits only.
 std::optional<int> whole(std::string_view text) {
-  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), isDigit)) return std::nullopt;
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), isDigit))
+    return std::nullopt;
   int value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
@@ -178,7 +183,8 @@ class LineReader {
 
   // A decimal field within [min, max]; none when blank (a fault when
   // `required`).
-  std::optional<double> number(Column c, std::string_view what, double min, double max, bool required) {
+  std::optional<double> number(Column c, std::string_view what, double min, double max,
+                               bool required) {
     if (fault_) return std::nullopt;
     const std::string_view text = line_.field(c);
     if (text.empty()) {
@@ -208,7 +214,8 @@ class LineReader {
     }
     const std::optional<int> value = whole(text);
     if (!value) {
-      fail(line_.start(c), "the " + std::string(what) + " " + quoted(text) + " is not a whole number");
+      fail(line_.start(c),
+           "the " + std::string(what) + " " + quoted(text) + " is not a whole number");
     } else if (*value < min || *value > max) {
       fail(line_.start(c), "the " + std::string(what) + " " + std::string(text) + " is outside " +
                                std::to_string(min) + ".." + std::to_string(max));
@@ -223,8 +230,9 @@ class LineReader {
     if (fault_) return {};
     const std::string_view text = line_.field(kWmo);
     if (text.size() != 5 || !std::all_of(text.begin(), text.end(), isDigit)) {
-      fail(1, text.empty() ? std::string("no WMO index (columns 1-5)")
-                           : "the WMO index " + quoted(text) + " is not five digits in columns 1-5");
+      fail(1, text.empty()
+                  ? std::string("no WMO index (columns 1-5)")
+                  : "the WMO index " + quoted(text) + " is not five digits in columns 1-5");
       return {};
     }
     return std::string(text);
@@ -235,7 +243,9 @@ class LineReader {
   }
 
  private:
-  static std::string span(Column c) { return std::to_string(c.first) + "-" + std::to_string(c.last); }
+  static std::string span(Column c) {
+    return std::to_string(c.first) + "-" + std::to_string(c.last);
+  }
 
   const FixedLine& line_;
   std::optional<Fault> fault_;
@@ -265,30 +275,34 @@ class Loader {
       LineReader reader(line);
       StationMetadata m;
       m.wmo = reader.wmo();
-      if (auto gap = line.checkGaps(std::array<Column, 14>{kWmo, kName, kLatitude, kLongitude, kElevation,
-                                                           kFirstYear[0], kMissing[0], kFirstYear[1],
-                                                           kMissing[1], kFirstYear[2], kMissing[2],
-                                                           kFirstYear[3], kMissing[3], kLastYear})) {
+      if (auto gap = line.checkGaps(
+              std::array<Column, 14>{kWmo, kName, kLatitude, kLongitude, kElevation, kFirstYear[0],
+                                     kMissing[0], kFirstYear[1], kMissing[1], kFirstYear[2],
+                                     kMissing[2], kFirstYear[3], kMissing[3], kLastYear})) {
         reader.fail(gap->column, gap->reason);
       }
       m.name = std::string(line.field(kName));
       m.latitude = reader.number(kLatitude, "latitude", -90, 90, true);
       m.longitude = reader.number(kLongitude, "longitude", -180, 180, true);
-      const std::optional<double> elevation = reader.number(kElevation, "elevation", -500, 9000, false);
+      const std::optional<double> elevation =
+          reader.number(kElevation, "elevation", -500, 9000, false);
       const bool missingElevation = elevation && *elevation == 999.9;
       if (!missingElevation) m.elevation = elevation;
       for (std::size_t v = 0; v < 4; ++v) {
         const std::string word(kVariableWords[v]);
-        m.coverage[v].firstYear = reader.integer(kFirstYear[v], "first year of " + word, 1000, 9999, false);
-        m.coverage[v].percentMissing = reader.number(kMissing[v], "% missing of " + word, 0, 100, false);
+        m.coverage[v].firstYear =
+            reader.integer(kFirstYear[v], "first year of " + word, 1000, 9999, false);
+        m.coverage[v].percentMissing =
+            reader.number(kMissing[v], "% missing of " + word, 0, 100, false);
       }
       m.lastYear = reader.integer(kLastYear, "last year", 1000, 9999, false);
       if (reader.fault()) return report(fileName, number, *reader.fault());
       StationMetadata& entry = station(m.wmo);
       if (entry.inInventory) {
-        return report(fileName, number,
-                      Fault{1, "a second line of station " + m.wmo + " (the first on line " +
-                                   std::to_string(inventoryLine_[m.wmo]) + "); this one is left out"});
+        return report(
+            fileName, number,
+            Fault{1, "a second line of station " + m.wmo + " (the first on line " +
+                         std::to_string(inventoryLine_[m.wmo]) + "); this one is left out"});
       }
       inventoryLine_[m.wmo] = number;
       m.inInventory = true;
@@ -303,8 +317,8 @@ class Loader {
       LineReader reader(line);
       StationEvent event;
       const std::string wmo = reader.wmo();
-      if (auto gap = line.checkGaps(std::array<Column, 7>{kWmo, kType, kYear, kMonth, kDay, kDistance,
-                                                          kDirection})) {
+      if (auto gap = line.checkGaps(
+              std::array<Column, 7>{kWmo, kType, kYear, kMonth, kDay, kDistance, kDirection})) {
         reader.fail(gap->column, gap->reason);
       }
       const std::string_view type = line.field(kType);
@@ -324,14 +338,16 @@ class Loader {
       if (!reader.fault()) {
         const int lastDay = event.month == 0 ? 31 : daysInMonth(event.year, event.month);
         event.day = reader.integer(kDay, "day", 1, lastDay, false).value_or(0);
-        if (event.day != 0 && event.month == 0) reader.fail(line.start(kDay), "a day without a month");
+        if (event.day != 0 && event.month == 0)
+          reader.fail(line.start(kDay), "a day without a month");
       }
       event.distanceKm = reader.number(kDistance, "distance", 0, 99, false);
       const std::string_view direction = line.field(kDirection);
       if (!reader.fault() && !direction.empty()) {
-        if (std::find(kCompassPoints.begin(), kCompassPoints.end(), direction) == kCompassPoints.end()) {
-          reader.fail(line.start(kDirection),
-                      "the direction " + quoted(direction) + " is not a compass point (N, NNE, ... NNW)");
+        if (std::find(kCompassPoints.begin(), kCompassPoints.end(), direction) ==
+            kCompassPoints.end()) {
+          reader.fail(line.start(kDirection), "the direction " + quoted(direction) +
+                                                  " is not a compass point (N, NNE, ... NNW)");
         }
         event.direction = std::string(direction);
       }
@@ -355,16 +371,18 @@ class Loader {
 
   MetadataLoad finish() && {
     for (auto& [wmo, m] : stations_) {
-      std::stable_sort(m.events.begin(), m.events.end(), [](const StationEvent& a, const StationEvent& b) {
-        return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
-      });
+      std::stable_sort(m.events.begin(), m.events.end(),
+                       [](const StationEvent& a, const StationEvent& b) {
+                         return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
+                       });
       load_.stations.push_back(std::move(m));
     }
     return std::move(load_);
   }
 
   void report(std::string_view fileName, long long line, Fault fault) {
-    load_.messages.push_back(MetadataMessage{std::string(fileName), line, fault.column, std::move(fault.reason)});
+    load_.messages.push_back(
+        MetadataMessage{std::string(fileName), line, fault.column, std::move(fault.reason)});
   }
 
   MetadataLoad& load() { return load_; }
@@ -392,8 +410,8 @@ std::optional<std::string> readText(FileSystem& fs, const std::string& name, Loa
     std::array<char, 1 << 16> block{};
     while (std::size_t n = file->read(block.data(), block.size())) {
       if (text.size() + n > kMaxFileSize) {
-        loader.load().messages.push_back(
-            MetadataMessage{name, 0, 0, "larger than " + std::to_string(kMaxFileSize >> 20) + " MiB"});
+        loader.load().messages.push_back(MetadataMessage{
+            name, 0, 0, "larger than " + std::to_string(kMaxFileSize >> 20) + " MiB"});
         return std::nullopt;
       }
       text.append(block.data(), n);
@@ -451,8 +469,9 @@ std::string MetadataMessage::text() const {
 }
 
 const StationMetadata* MetadataLoad::find(std::string_view wmo) const {
-  auto it = std::lower_bound(stations.begin(), stations.end(), wmo,
-                             [](const StationMetadata& m, std::string_view key) { return m.wmo < key; });
+  auto it =
+      std::lower_bound(stations.begin(), stations.end(), wmo,
+                       [](const StationMetadata& m, std::string_view key) { return m.wmo < key; });
   return it != stations.end() && it->wmo == wmo ? &*it : nullptr;
 }
 

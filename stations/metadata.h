@@ -45,8 +45,8 @@ enum class StationEventType {
 struct StationEvent {
   StationEventType type = StationEventType::Move;
   int year = 0;
-  int month = 0;  // 1..12; 0 when the file leaves it blank
-  int day = 0;    // 1..31; 0 when the file leaves it blank (or the month)
+  int month = 0;                     // 1..12; 0 when the file leaves it blank
+  int day = 0;                       // 1..31; 0 when the file leaves it blank (or the month)
   std::optional<double> distanceKm;  // MOVE only, when given
   std::string direction;             // MOVE only: "N", "NE", "SSW", ...; empty when not given
 
@@ -65,16 +65,21 @@ struct VariableCoverage {
 };
 
 // The four variables of the inventory, in its column order.
-enum class InventoryVariable { MinimumTemperature, MeanTemperature, MaximumTemperature, Precipitation };
+enum class InventoryVariable {
+  MinimumTemperature,
+  MeanTemperature,
+  MaximumTemperature,
+  Precipitation
+};
 
 struct StationMetadata {
   std::string wmo;  // five digits
   // From the inventory; all empty when the station has no inventory line.
   bool inInventory = false;
-  std::string name;  // trailing blanks removed
-  std::optional<double> latitude;   // decimal degrees, north positive
-  std::optional<double> longitude;  // decimal degrees, east positive
-  std::optional<double> elevation;  // metres; none for the 999.9 of the file
+  std::string name;                          // trailing blanks removed
+  std::optional<double> latitude;            // decimal degrees, north positive
+  std::optional<double> longitude;           // decimal degrees, east positive
+  std::optional<double> elevation;           // metres; none for the 999.9 of the file
   std::array<VariableCoverage, 4> coverage;  // indexed by InventoryVariable
   std::optional<int> lastYear;
   // From the history, by date (events of one date in file order).
@@ -89,7 +94,7 @@ struct StationMetadata {
 // A line of a metadata file left out, or a file that could not be read
 // (then line and column are 0).
 struct MetadataMessage {
-  std::string file;   // the file's name as given to the reader
+  std::string file;    // the file's name as given to the reader
   long long line = 0;  // counted from 1
   int column = 0;      // counted from 1
   std::string reason;
@@ -104,7 +109,7 @@ struct MetadataMessage {
 struct MetadataLoad {
   std::vector<StationMetadata> stations;  // by WMO index
   std::vector<MetadataMessage> messages;  // in the order found, inventory first
-  bool inventoryRead = false;  // the file was there and could be read
+  bool inventoryRead = false;             // the file was there and could be read
   bool historyRead = false;
 
   // The metadata of the station with this WMO index; nullptr when the files

@@ -16,9 +16,11 @@ namespace {
 
 // Columns:  1-5   7-31 (name)                33-37 39-45  47-52 54-57 59-62 ... 94-97
 const std::string kDikson =
-    "20674 OSTROV DIKSON             73.50   80.40   47.0 1936  0.5 1936  1.2 1937  0.7 1966  3.4 2020";
+    "20674 OSTROV DIKSON             73.50   80.40   47.0 1936  0.5 1936  1.2 1937  0.7 1966  3.4 "
+    "2020";
 const std::string kWest =
-    "38987 TEST STATION WEST         41.25  -69.95  999.9 1950 12.0 1951 99.9 1952  0.0 1953  5.5 1999";
+    "38987 TEST STATION WEST         41.25  -69.95  999.9 1950 12.0 1951 99.9 1952  0.0 1953  5.5 "
+    "1999";
 // Stops after the elevation, as the layout allows.
 const std::string kShort = "20891 SHORT                     72.00  102.47   33.0";
 
@@ -90,9 +92,11 @@ TEST(MetadataInventoryTest, LeavesOutABadLineWithItsColumnAndReadsOn) {
       {kDikson.substr(0, 36), 39, "no longitude"},
       // The elevation one column to the left: it runs into the gap.
       {overwrite(kDikson, 46, "47.0  "), 46, "a blank expected between fields, found '4'"},
-      {overwrite(kDikson, 59, "12x4"), 59, "% missing of minimum temperature '12x4' is not a number"},
+      {overwrite(kDikson, 59, "12x4"), 59,
+       "% missing of minimum temperature '12x4' is not a number"},
       {overwrite(kDikson, 89, "101."), 89, "% missing of precipitation 101. is outside 0..100"},
-      {overwrite(kDikson, 74, "19.7"), 74, "first year of maximum temperature '19.7' is not a whole number"},
+      {overwrite(kDikson, 74, "19.7"), 74,
+       "first year of maximum temperature '19.7' is not a whole number"},
       {kDikson + "  X", 100, "text after the last field (column 97): 'X'"},
   };
   for (const BadLine& c : cases) {
@@ -134,8 +138,8 @@ TEST(MetadataHistoryTest, ReadsTheEventsOfEachStationByDate) {
   ASSERT_EQ(dikson->events.size(), 4u);
   std::vector<std::string> labels;
   for (const StationEvent& e : dikson->events) labels.push_back(e.label());
-  EXPECT_EQ(labels, (std::vector<std::string>{"MOVE 1940", "MOVE 1957-08-01 12 km NE", "RAIN 1966-09-15",
-                                              "MOVE 1985-02-28 3 km SSW"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"MOVE 1940", "MOVE 1957-08-01 12 km NE",
+                                              "RAIN 1966-09-15", "MOVE 1985-02-28 3 km SSW"}));
   EXPECT_EQ(dikson->events[1].distanceKm, 12.0);
   EXPECT_EQ(dikson->events[1].direction, "NE");
   EXPECT_FALSE(dikson->events[2].distanceKm.has_value());
@@ -219,7 +223,7 @@ TEST(MetadataLookupTest, FindsAStationOfTheTableByItsIndex) {
   EXPECT_EQ(load.forFileCode("F20674V4")->name, "OSTROV DIKSON");
   EXPECT_EQ(load.forStation(1), load.forFileCode("F20674V4"));
   EXPECT_EQ(load.forStation(223), load.find("38987"));  // F38987V4
-  EXPECT_EQ(load.forStation(2), nullptr);  // F20891V4: no line
+  EXPECT_EQ(load.forStation(2), nullptr);               // F20891V4: no line
   EXPECT_EQ(load.forStation(0), nullptr);
   EXPECT_EQ(load.forStation(224), nullptr);
   EXPECT_EQ(load.forFileCode("F2067"), nullptr);
@@ -229,7 +233,8 @@ TEST(MetadataLookupTest, FindsAStationOfTheTableByItsIndex) {
 
 TEST(MetadataFilesTest, ReadsBothFilesOfAFolder) {
   testing::TempDir dir;
-  testing::writeFile(dir.path() / "station_inventory.txt", kDikson + "\r\n" + overwrite(kWest, 33, "91.00") + "\r\n");
+  testing::writeFile(dir.path() / "station_inventory.txt",
+                     kDikson + "\r\n" + overwrite(kWest, 33, "91.00") + "\r\n");
   testing::writeFile(dir.path() / "station_history.txt", kHistory);
   const MetadataLoad load = loadMetadata(dir.folder());
   EXPECT_TRUE(load.inventoryRead);

@@ -21,7 +21,8 @@ using analysis::dayNumber;
 using analysis::kNa;
 
 const std::string kInventory =
-    "20674 OSTROV DIKSON             73.50   80.40   47.0 1936  0.5 1936  1.2 1937  0.7 1966  3.4 2020\n"
+    "20674 OSTROV DIKSON             73.50   80.40   47.0 1936  0.5 1936  1.2 1937  0.7 1966  3.4 "
+    "2020\n"
     "20891 KHATANGA, PORT            72.00  102.47  999.9\n";
 const std::string kHistory =
     "20674 MOVE 1957 08 01 12 NE\n"
@@ -32,11 +33,13 @@ const std::string kHistory =
 TEST(NetworkStationsCsvTest, OneRowAStationWithNaForWhatTheFilesDoNotGive) {
   const MetadataLoad load = parseMetadata(kInventory, kHistory);
   ASSERT_TRUE(load.messages.empty());
-  const std::string csv = analysis::networkStationsCsv(
-      {{1, "F20674V4", load.forStation(1)}, {2, "F20891V4", load.forStation(2)}, {32, "F24125V4", load.forStation(32)}});
+  const std::string csv = analysis::networkStationsCsv({{1, "F20674V4", load.forStation(1)},
+                                                        {2, "F20891V4", load.forStation(2)},
+                                                        {32, "F24125V4", load.forStation(32)}});
   EXPECT_EQ(csv,
             std::string(analysis::kNetworkStationsHeader) + "\n" +
-                "1,F20674V4,20674,73.5,80.4,47,OSTROV DIKSON,1936,0.5,1936,1.2,1937,0.7,1966,3.4,2020,2,1966\n"
+                "1,F20674V4,20674,73.5,80.4,47,OSTROV "
+                "DIKSON,1936,0.5,1936,1.2,1937,0.7,1966,3.4,2020,2,1966\n"
                 "2,F20891V4,20891,72,102.47,NA,KHATANGA  PORT,NA,NA,NA,NA,NA,NA,NA,NA,NA,0,NA\n"
                 "32,F24125V4,24125,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,1,NA\n");
 }
@@ -55,7 +58,8 @@ analysis::DailySeries trendSeries(int lastYear) {
     const double tg = -10 + 15 * std::sin((date.month - 4) * 0.5) + 0.03 * (date.year - 1961);
     s.values[analysis::kTg][k] = tg;
     s.values[analysis::kTn][k] = tg - 5;
-    s.values[analysis::kTx][k] = date.month == 7 && date.day <= date.year - 1961 ? 30 : std::min(tg + 5, 20.0);
+    s.values[analysis::kTx][k] =
+        date.month == 7 && date.day <= date.year - 1961 ? 30 : std::min(tg + 5, 20.0);
     s.values[analysis::kPr][k] = 1;
   }
   return s;
@@ -68,10 +72,9 @@ void dropMonth(analysis::DailySeries& s, int year, int month) {
 }
 
 TEST(MapValueTest, SenSlopePerDecadeOfTheAnnualMeanOrOfAnIndex) {
-  const analysis::DailySeries s = trendSeries(1990);
-  const analysis::Completeness c(s);
-  EXPECT_NEAR(analysis::mapValue(s, c, "tg", {}), 0.3, 1e-9);
-  EXPECT_NEAR(analysis::mapValue(s, c, "su", {}), 10, 1e-9);
+  analysis::StationAnalysis station(trendSeries(1990), {});
+  EXPECT_NEAR(analysis::mapValue(station, "tg"), 0.3, 1e-9);
+  EXPECT_NEAR(analysis::mapValue(station, "su"), 10, 1e-9);
   EXPECT_TRUE(analysis::isMapValue("tg"));
   EXPECT_TRUE(analysis::isMapValue("rx5day"));
   EXPECT_FALSE(analysis::isMapValue("tn"));
@@ -83,13 +86,14 @@ TEST(MapValueTest, AYearMissingAMonthHasNoAnnualMean) {
   // too few for a trend.
   analysis::DailySeries s = trendSeries(1972);
   for (int year : {1962, 1966, 1970}) dropMonth(s, year, 6);
-  const analysis::Completeness c(s);
-  EXPECT_TRUE(std::isnan(analysis::mapValue(s, c, "tg", {})));
+  analysis::StationAnalysis gaps(std::move(s), {});
+  EXPECT_TRUE(std::isnan(analysis::mapValue(gaps, "tg")));
   // Twelve full years give one.
-  const analysis::DailySeries full = trendSeries(1972);
-  EXPECT_NEAR(analysis::mapValue(full, analysis::Completeness(full), "tg", {}), 0.3, 1e-9);
-  const analysis::DailySeries none;
-  EXPECT_TRUE(std::isnan(analysis::mapValue(none, analysis::Completeness(none), "su", {})));
+  analysis::StationAnalysis full(trendSeries(1972), {});
+  EXPECT_NEAR(analysis::mapValue(full, "tg"), 0.3, 1e-9);
+  analysis::StationAnalysis none(analysis::DailySeries{}, {});
+  EXPECT_TRUE(std::isnan(analysis::mapValue(none, "tg")));
+  EXPECT_TRUE(std::isnan(analysis::mapValue(none, "su")));
 }
 
 TEST(EventMarksTest, EachEventStandsAtItsDateOnEveryTimeAxis) {
@@ -154,7 +158,8 @@ TEST(NetworkTrendValuesTest, TheSlopesPerDecadeOfOneIndex) {
   EXPECT_EQ(values[1].first, 2);
   EXPECT_TRUE(std::isnan(values[1].second));
   EXPECT_EQ(values[2], (std::pair<int, double>{4, 1.0}));
-  EXPECT_TRUE(analysis::networkTrendValues("index,sen_slope\nfd,1\n", "fd").empty());  // no station column
+  EXPECT_TRUE(
+      analysis::networkTrendValues("index,sen_slope\nfd,1\n", "fd").empty());  // no station column
   EXPECT_TRUE(analysis::networkTrendValues("", "fd").empty());
 }
 
@@ -183,8 +188,10 @@ std::string seriesAt(const plots::Figure& figure, double lon, double lat) {
 }
 
 TEST(NetworkMapTest, EachStationAtItsCoordinatesInTheStepOfItsValue) {
-  const std::vector<analysis::MapPoint> points{
-      {1, "a", 73.5, 80.4, 0.25}, {2, "b", 55.0, 37.6, -0.1}, {3, "c", 62.0, 129.7, kNa}, {4, "d", 35.5, 170.2, 0.8}};
+  const std::vector<analysis::MapPoint> points{{1, "a", 73.5, 80.4, 0.25},
+                                               {2, "b", 55.0, 37.6, -0.1},
+                                               {3, "c", 62.0, 129.7, kNa},
+                                               {4, "d", 35.5, 170.2, 0.8}};
   const plots::Figure map = plots::networkMapFigure(points, "Тренд");
   ASSERT_EQ(map.panels.size(), 1u);
   const plots::Panel& panel = map.panels[0];
