@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
     const std::string name = request.folder + figure.name + (request.svg ? ".svg" : ".png");
     plots::saveFigure(figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
   };
-  return meteotab::runCliProgram(argc, argv, writer, map);
+  return meteotab::runCliProgram(argc, argv, writer, map).exitStatus;
 }
