@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/csv.h"
+#include "analysis/network_map.h"
 #include "cli/ordered.h"
 #include "cli/output.h"
 #include "convert/convert.h"
 #include "platform/error.h"
+#include "stations/metadata.h"
 #include "stations/stations.h"
 
 namespace meteotab {
@@ -39,6 +42,57 @@ struct RunCounts {
 
 void printSummary(std::ostream& err, const RunCounts& counts) {
   err << counts.done << " done, " << counts.failed << " failed, " << counts.withoutFile << " without a file\n";
+}
+
+// What a run over several stations gathers of the metadata of its imported
+// stations, in station order: the rows of network_stations.csv, and the
+// stations with coordinates for the network map when it is drawn.
+struct MetadataOfRun {
+  std::vector<analysis::NetworkStation> stations;
+  std::vector<analysis::MapPoint> points;
+
+  void add(const Options& options, int station, const StationRun& run, bool drawsMap) {
+    const StationMetadata* metadata = options.metadata.forStation(station);
+    if (run.fileCode.empty() || metadata == nullptr) return;
+    stations.push_back({station, run.fileCode, metadata});
+    if (drawsMap && metadata->hasCoordinates())
+      points.push_back({station, listText(station), *metadata->latitude, *metadata->longitude, run.mapValue});
+  }
+};
+
+// The list text of a station, its WMO index and, where the metadata knows
+// them, its latitude, longitude and elevation, separated by tabs.
+std::string listLine(const Options& options, int station) {
+  std::string line = listText(station) + '\t' + std::string(wmoIndex(station));
+  const StationMetadata* metadata = options.metadata.forStation(station);
+  if (metadata != nullptr && metadata->hasCoordinates()) {
+    line += '\t' + analysis::numberText(*metadata->latitude) + '\t' +
+            analysis::numberText(*metadata->longitude) + '\t' +
+            analysis::numberText(metadata->elevation.value_or(analysis::kNa));
+  }
+  return line;
+}
+
+// Reads the station metadata of the data folder, or of --metadata, into
+// options.metadata, its messages on `err`. False, after saying so, when
+// --metadata names a folder that holds neither file.
+bool readMetadata(Options& options, std::ostream& err, FileSystem& fs) {
+  std::string folder = options.folder;
+  if (!options.metadataFolder.empty()) {
+    folder = options.metadataFolder;
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+  }
+  options.metadata = loadMetadata(folder, fs);
+  for (const MetadataMessage& message : options.metadata.messages)
+    err << escapedLine(message.text()) << '\n';
+  if (!options.metadataFolder.empty() && !options.metadata.inventoryRead &&
+      !options.metadata.historyRead && options.metadata.messages.empty()) {
+    err << escapedLine("Folder '" + options.metadataFolder + "' holds no " +
+                       std::string(kInventoryFileName) + " or " + std::string(kHistoryFileName))
+        << '\n';
+    return false;
+  }
+  return true;
 }
 
 // One line per station file on `out`, the summary on `err`.
@@ -115,7 +169,7 @@ void finishStation(const StationRun& run, int station, bool all, NetworkFiles& n
 // number of workers, each station's rows added to the network files in that
 // order; the summary on `err`.
 int runMany(const Options& options, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs,
-            const PlotWriter* plots) {
+            const PlotWriter* plots, const MapWriter* map) {
   const Selection& selection = options.selection;
   std::optional<NetworkFiles> network;
   try {
@@ -125,6 +179,8 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
     return kExitFailure;
   }
   RunCounts counts;
+  MetadataOfRun metadataOfRun;
+  const bool drawsMap = options.plots && plots != nullptr && map != nullptr;
   const std::size_t total = selection.numbers.size();
   const std::size_t workers = std::min(options.jobs, total);
   // A few results per worker ahead of the printer even out stations of
@@ -136,45 +192,60 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
       },
       [&](std::size_t i, StationRun& run) {
         finishStation(run, selection.numbers[i], selection.all, *network, counts, out, showProgress ? &err : nullptr);
+        metadataOfRun.add(options, selection.numbers[i], run, drawsMap);
       });
   if (showProgress) clearStep(err);
   bool networkFailed = false;
   try {
     network->commit(fs);
+    if (!options.reports.empty() && !metadataOfRun.stations.empty()) {
+      writeFileReplacing(fs, options.folder + "network_stations.csv",
+                         analysis::networkStationsCsv(metadataOfRun.stations));
+    }
   } catch (const Error& e) {
     err << failureText(e.what()) << '\n';
     networkFailed = true;
+  }
+  if (!metadataOfRun.points.empty()) {
+    try {
+      const PlotRequest request{options.folder, options.reports, options.svg, &options.metadata};
+      (*map)(metadataOfRun.points, options.mapValue, options.reportOptions, request, fs);
+    } catch (...) {
+      err << currentFailureText() << '\n';
+      networkFailed = true;
+    }
   }
   printSummary(err, counts);
   return counts.failed > 0 || networkFailed ? kExitFailure : kExitSuccess;
 }
 
-int runCommand(const Options& options, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs,
-               const PlotWriter* plots) {
+int runCommand(Options& options, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs,
+               const PlotWriter* plots, const MapWriter* map) {
   switch (options.command) {
     case Command::Convert:
       return runConvert(options, out, err, showProgress, fs);
     case Command::List:
-      for (int n = 1; n <= kStationCount; ++n) out << listText(n) << '\t' << wmoIndex(n) << '\n';
+      if (!readMetadata(options, err, fs)) return kExitFailure;
+      for (int n = 1; n <= kStationCount; ++n) out << listLine(options, n) << '\n';
       return kExitSuccess;
     case Command::Stations:
       break;
   }
+  if (!readMetadata(options, err, fs)) return kExitFailure;
   if (!options.selection.many) return runOne(options, options.selection.numbers[0], out, err, fs, plots);
-  return runMany(options, out, err, showProgress, fs, plots);
+  return runMany(options, out, err, showProgress, fs, plots, map);
 }
 
 }  // namespace
 
 CliOutcome runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs,
-                  const PlotWriter& plots) {
+                  const PlotWriter& plots, const MapWriter& map) {
   try {
-    const ParsedArguments parsed =
-        parseArguments(argc, argv, plots ? "meteotab-plots" : "meteotab-cli", out, err);
+    ParsedArguments parsed = parseArguments(argc, argv, plots ? "meteotab-plots" : "meteotab-cli", out, err);
     if (!parsed.options) return {parsed.exitStatus};
-    const Options& options = *parsed.options;
+    Options& options = *parsed.options;
     if (options.command == Command::Stations && options.plots && !plots) return {kExitSuccess, true};
-    return {runCommand(options, out, err, showProgress, fs, plots ? &plots : nullptr)};
+    return {runCommand(options, out, err, showProgress, fs, plots ? &plots : nullptr, map ? &map : nullptr)};
   } catch (...) {
     // The core reports its failures as Error; this is what is left (out of memory).
     err << currentFailureText() << '\n';

@@ -2,7 +2,10 @@
 // station, a list of stations or all of them, driven by arguments.
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/pipeline.h"
@@ -19,6 +22,15 @@ struct CliOutcome {
   bool handOverToPlots = false;
 };
 
+// Draws the network map of a run over several stations with --plots: the
+// imported stations with coordinates, coloured by the map value `valueName`
+// (analysis::isMapValue) under the run's `options`, to request.folder +
+// "network_map.png" or ".svg", through `fs`. Throws Error when the file cannot
+// be written.
+using MapWriter = std::function<void(const std::vector<analysis::MapPoint>& points, const std::string& valueName,
+                                     const analysis::ReportOptions& options, const PlotRequest& request,
+                                     FileSystem& fs)>;
+
 // Runs meteotab-cli with these arguments (UTF-8). Results go to `out`; error
 // lines, the usage message and the summary of a run over several stations go
 // to `err`. With `showProgress` a run over several stations keeps a progress
@@ -26,13 +38,14 @@ struct CliOutcome {
 // its control characters escaped ("\n", "\x1b"). Files are read and written
 // through `fs`, which a run over several stations with more than one job
 // (--jobs) uses from several threads at once; plots, with --plots, through
-// `plots` (meteotab-plots gives one). Never throws.
+// `plots` (meteotab-plots gives one), and the network map through `map` when
+// given. Never throws.
 CliOutcome runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
-                  FileSystem& fs = systemFileSystem(), const PlotWriter& plots = {});
+                  FileSystem& fs = systemFileSystem(), const PlotWriter& plots = {}, const MapWriter& map = {});
 
 // The whole program around runCli: standard output written and checked,
 // signals prepared, the progress line shown when standard error is a
 // terminal.
-CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots = {});
+CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots = {}, const MapWriter& map = {});
 
 }  // namespace meteotab

@@ -36,9 +36,10 @@ constexpr std::string_view kUsage =
     "                    [--type daily|monthly|yearly] [--vars LETTERS] [--year TEXT]\n"
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
     "                    [--qc-... VALUE] [--jobs N]\n"
-    "                    [--plots] [--plot-format png|svg]\n"
+    "                    [--plots] [--plot-format png|svg] [--map-value NAME]\n"
+    "                    [--metadata FOLDER]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
-    "       meteotab-cli --list\n"
+    "       meteotab-cli --list [--folder TEXT] [--metadata FOLDER]\n"
     "Run 'meteotab-cli --help' for more information.\n";
 
 constexpr std::string_view kStationsHelp = R"(Stations:
@@ -97,6 +98,20 @@ Plots: --plots writes, after the reports, the plots of the station's daily
   the same arguments from the folder of this program. The station's line
   gains the number of plots:
       1967 1990 F20674V4; missing 0.8%, qc 3, plots 6
+
+Station metadata: the archive's station_inventory.txt and
+  station_history.txt are read from the data folder, or from the folder
+  --metadata names (where one of them must be). A line that does not fit
+  their layout is reported on standard error with its file, line and column
+  and left out. With metadata, --list adds each station's latitude,
+  longitude and elevation (NA when missing) after its WMO index, each after
+  a tab; a run over several stations with --report also writes
+  folder text + "network_stations.csv"; the time axes of the plots mark the
+  station's relocations and its change of rain gauge; and a run over several
+  stations with --plots draws folder text + "network_map.png" (or ".svg"):
+  the stations at their coordinates coloured by --map-value, by default tg,
+  the Sen slope per decade of the annual mean temperature, or the name of an
+  annual index (its Sen slope per decade, as in network_trends.csv).
 
 )";
 
@@ -419,6 +434,17 @@ void addOptions(CLI::App& app, Parsed& p, std::string_view program) {
         if (text == "png" || text == "svg") return std::string();
         return "expected png or svg; got '" + text + "'";
       });
+  app.add_option("--map-value", p.options.mapValue,
+                 "Value of the network map of a run over several\nstations: tg or an annual index (default tg)")
+      ->type_name("NAME")
+      ->needs(plots)
+      ->check([](const std::string& text) {
+        if (analysis::isMapValue(text)) return std::string();
+        return "expected tg or the name of an annual index such as fd or txx; got '" + text + "'";
+      });
+  app.add_option("--metadata", p.options.metadataFolder,
+                 "Folder of station_inventory.txt and\nstation_history.txt (default the data folder)")
+      ->type_name("FOLDER");
   app.add_flag("--list", p.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
   p.convert = app.add_option("--convert", p.options.convertFrom,
                              "Convert the archive's current station files in\nFROM_FOLDER into observation files in "

@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/network_map.h"
 #include "analysis/report.h"
 #include "export/export.h"
+#include "stations/metadata.h"
 
 namespace meteotab {
 
@@ -57,6 +59,11 @@ struct Options {
   std::size_t jobs = 1;
   bool plots = false;
   bool svg = false;  // --plot-format svg
+  std::string mapValue{analysis::kDefaultMapValue};  // --map-value
+  std::string metadataFolder;  // --metadata; empty: the data folder
+  // The station metadata, read once the arguments are parsed (runCli); empty
+  // when there is none.
+  MetadataLoad metadata;
 };
 
 // What parsing the arguments gives: the options of a run, or the exit status

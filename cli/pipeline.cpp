@@ -31,7 +31,7 @@ void writeReports(const Options& options, analysis::StationAnalysis& station, Fi
 void drawPlots(const Options& options, analysis::StationAnalysis& station, const PlotWriter& plots, FileSystem& fs,
                StationRun& run) {
   try {
-    const int count = plots(station, {options.folder, options.reports, options.svg}, fs);
+    const int count = plots(station, {options.folder, options.reports, options.svg, &options.metadata}, fs);
     if (!run.summary.empty()) run.summary += ", ";
     run.summary += "plots " + std::to_string(count);
   } catch (...) {
@@ -63,6 +63,9 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
     analysis::StationAnalysis analysis(data, options.reportOptions);
     if (!options.reports.empty()) writeReports(options, analysis, fs, run);
     if (options.plots && plots != nullptr) drawPlots(options, analysis, *plots, fs, run);
+    const StationMetadata* metadata = options.metadata.forStation(station);
+    if (options.plots && options.selection.many && metadata != nullptr && metadata->hasCoordinates())
+      run.mapValue = analysis::mapValue(analysis, options.mapValue);
   } catch (...) {
     run.errors.push_back(currentFailureText());
   }

@@ -18,6 +18,9 @@ struct PlotRequest {
   std::string folder;                                // the data folder text
   std::vector<const analysis::ReportKind*> reports;  // the chosen reports, in their own order
   bool svg = false;  // --plot-format svg; PNG otherwise
+  // The station metadata of the run, whose events the time axes mark; null
+  // or empty when there is none.
+  const MetadataLoad* metadata = nullptr;
 };
 
 // Draws the plots of a station from its analysis, the one its reports were
@@ -41,6 +44,9 @@ struct StationRun {
   // where a report failed. None when the station's own files could not be
   // written.
   std::vector<std::string> networkCsv;
+  // The station's value on the network map (options.mapValue): computed in a
+  // run over several stations with plots, for a station with coordinates.
+  double mapValue = analysis::kNa;
 };
 
 // Runs station `station` (0..223) as `options` ask, reading and writing

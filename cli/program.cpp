@@ -53,7 +53,7 @@ class StandardBuffer final : public std::streambuf {
 
 namespace meteotab {
 
-CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots) {
+CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots, const MapWriter& map) {
   prepareSignals();
   prepareStandardStreams();
   std::vector<std::string> arguments = utf8Arguments(argc, argv);
@@ -68,7 +68,7 @@ CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots) {
   std::ostream err(&errBuffer);
   err.setf(std::ios::unitbuf);
   CliOutcome outcome = runCli(static_cast<int>(arguments.size()), pointers.data(), out, err,
-                              standardErrorIsTerminal(), systemFileSystem(), plots);
+                              standardErrorIsTerminal(), systemFileSystem(), plots, map);
   out.flush();
   if (outBuffer.error() != 0) {
     err << "meteotab-cli: cannot write standard output: " << systemErrorText(outBuffer.error())

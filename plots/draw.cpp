@@ -136,8 +136,10 @@ void drawBars(QPainter& painter, const Series& series, const Mapping& map) {
 }
 
 void drawPoints(QPainter& painter, const Series& series, const Mapping& map, bool ring) {
-  const double radius = ring ? 4.5 : 2.5;
-  painter.setPen(ring ? QPen(colour(series.colour), 1.6) : QPen(Qt::NoPen));
+  const double radius = series.pointRadius > 0 ? series.pointRadius : ring ? 4.5 : 2.5;
+  // Large dots (a map's stations) get a thin outline, so that pale ones show.
+  const QPen dotPen = series.pointRadius > 0 ? QPen(QColor(70, 70, 70), 0.7) : QPen(Qt::NoPen);
+  painter.setPen(ring ? QPen(colour(series.colour), 1.6) : dotPen);
   painter.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(colour(series.colour)));
   for (std::size_t i = 0; i < series.y.size(); ++i) {
     if (std::isnan(series.y[i])) continue;
@@ -188,6 +190,31 @@ void drawHeatMap(QPainter& painter, const HeatMap& map, const Mapping& mapping) 
       // A hair wider than the cell so that no seam shows between cells.
       painter.drawRect(QRectF(a, b).normalized().adjusted(0, 0, 0.4, 0.4));
     }
+  }
+}
+
+// Thin dashed lines across the plot with their labels at the top, in three
+// staggered rows so that the labels of close events overlap less; a label
+// that would leave the plot on the right stands left of its line.
+void drawEvents(QPainter& painter, const std::vector<EventLine>& events, const Mapping& map) {
+  painter.setFont(plotFont(10));
+  const QFontMetricsF metrics(painter.font());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const EventLine& event = events[i];
+    const double x = map.px(event.x);
+    QPen pen(colour(event.colour), 1);
+    pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(x, map.plot.top()), QPointF(x, map.plot.bottom()));
+    const QString label = text(event.label);
+    const double width = metrics.horizontalAdvance(label);
+    const double left = x + 3 + width <= map.plot.right() ? x + 3 : x - 3 - width;
+    const double baseline = map.plot.top() + 2 + metrics.ascent() + static_cast<double>(i % 3) * metrics.height();
+    // A pale ground under the label keeps it legible over a dense series.
+    painter.fillRect(QRectF(left - 1, baseline - metrics.ascent(), width + 2, metrics.height()),
+                     QColor(255, 255, 255, 200));
+    painter.setPen(colour(event.colour));
+    painter.drawText(QPointF(left, baseline), label);
   }
 }
 
@@ -312,6 +339,7 @@ void drawPanel(QPainter& painter, const Panel& panel, const QRectF& area, double
   }
   painter.setRenderHint(QPainter::Antialiasing, true);
   for (const Series& series : panel.series) drawSeries(painter, series, map);
+  drawEvents(painter, panel.events, map);
   painter.restore();
 
   painter.setPen(QPen(kFrameColour, 1));

@@ -45,6 +45,7 @@ struct Series {
   Colour colour;
   bool dashed = false;
   double barWidth = 1;  // Bars only, in x units
+  double pointRadius = 0;  // Points and Markers only, in pixels; 0: the painter's own
   std::vector<double> x;
   std::vector<double> y;  // NaN: no value on that x
   // The number of points with a value.
@@ -65,6 +66,22 @@ struct HeatMap {
   int cell(int column, int row) const { return cells[static_cast<std::size_t>(row * columns + column)]; }
 };
 
+// What the x axis of a panel counts, where it is time: events of a
+// station's history are marked on such panels only.
+enum class TimeAxis {
+  None,
+  Days,   // day numbers: days from 1 January 1970, each day at its whole number
+  Years,  // years, each year at its whole number
+};
+
+// A thin vertical line across a panel with a short label beside its top: an
+// event of the station's history (a relocation, a new rain gauge).
+struct EventLine {
+  double x = 0;  // in the panel's x units
+  std::string label;  // UTF-8
+  Colour colour;
+};
+
 struct Panel {
   Axis x;
   Axis y;
@@ -73,6 +90,8 @@ struct Panel {
   std::optional<double> zeroLine;  // a thin horizontal line at this y
   std::string note;   // shown in the middle when there is nothing to draw
   double weight = 1;  // the panel's share of the figure's height
+  TimeAxis time = TimeAxis::None;
+  std::vector<EventLine> events;  // drawn over the series, each inside x.min..x.max
 };
 
 struct Figure {

@@ -103,6 +103,7 @@ Figure dailyFigure(const DailySeries& series, CivilDate from, CivilDate to) {
   if (!std::isnan(tLow) && tLow < 0 && tHigh > 0) temperature.zeroLine = 0;
   for (Panel* panel : {&temperature, &precipitation}) {
     fitDateAxis(panel->x, firstDay, lastDay);
+    panel->time = TimeAxis::Days;
     if (begin > end || series.empty()) panel->note = kNoDataNote;
   }
   precipitation.x.title = "Дата";
@@ -414,6 +415,7 @@ Figure indexFigure(const analysis::Indices& indices, int index, const analysis::
   Panel panel;
   panel.y.title = (index == analysis::kGsl ? "Длительность, " : "Значение, ") + unit;
   panel.x.title = "Год";
+  panel.time = TimeAxis::Years;
   Series values;
   values.name = "Значение за год";
   values.mark = Mark::LineAndPoints;

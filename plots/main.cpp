@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "plots/draw.h"
+#include "plots/network.h"
 #include "plots/station.h"
 
 int main(int argc, char** argv) {
@@ -34,7 +35,12 @@ int main(int argc, char** argv) {
     namespace plots = meteotab::plots;
     std::vector<std::string_view> reports;
     for (const meteotab::analysis::ReportKind* kind : request.reports) reports.push_back(kind->name);
-    const std::vector<plots::Figure> figures = plots::stationFigures(station, reports);
+    std::vector<plots::Figure> figures = plots::stationFigures(station, reports);
+    if (request.metadata != nullptr) {
+      if (const meteotab::StationMetadata* metadata = request.metadata->forFileCode(station.fileCode())) {
+        for (plots::Figure& figure : figures) plots::markEvents(figure, metadata->events);
+      }
+    }
     for (const plots::Figure& figure : figures) {
       const std::string name =
           request.folder + station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
@@ -42,5 +48,13 @@ int main(int argc, char** argv) {
     }
     return static_cast<int>(figures.size());
   };
-  return meteotab::runCliProgram(argc, argv, writer).exitStatus;
+  const meteotab::MapWriter map = [](const std::vector<meteotab::analysis::MapPoint>& points,
+                                     const std::string& valueName, const meteotab::analysis::ReportOptions& options,
+                                     const meteotab::PlotRequest& request, meteotab::FileSystem& fs) {
+    namespace plots = meteotab::plots;
+    const plots::Figure figure = plots::networkMapFigure(points, plots::mapValueTitle(valueName, options.rnnmm));
+    const std::string name = request.folder + figure.name + (request.svg ? ".svg" : ".png");
+    plots::saveFigure(fs, figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+  };
+  return meteotab::runCliProgram(argc, argv, writer, map).exitStatus;
 }

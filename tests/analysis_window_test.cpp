@@ -1,6 +1,7 @@
 // The analysis window, opened from the main window's menu after an import and
 // driven headless: what it shows of the imported station, and the files it saves.
 #include <cmath>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -231,6 +233,43 @@ TEST_F(AnalysisWindowTest, IndicesWithTheirSenLine) {
   QTest::mouseClick(window->saveCsvButton(), Qt::LeftButton);
   EXPECT_EQ(suggested_, QString::fromStdString(dir_.folder()) + "F20891V4_indices_annual.csv");
   EXPECT_EQ(meteotab::testing::readFile(dir_.path() / "i.csv").substr(0, 12), "year,fd,su,i");
+}
+
+TEST_F(AnalysisWindowTest, MetadataLineEventsAndTheNetworkMap) {
+  // Station 2 (20891) and station 1 (20674) with coordinates; station 1's
+  // trend of fd from a network_trends.csv of an earlier run.
+  writeFile(dir_.path() / "station_inventory.txt",
+            "20674 OSTROV DIKSON             73.50   80.40   47.0\n"
+            "20891 KHATANGA                  71.98  102.47   33.0\n");
+  writeFile(dir_.path() / "station_history.txt", "20891 MOVE 1985 06 01 12 NE\n20891 RAIN 1966\n");
+  writeFile(dir_.path() / "network_trends.csv",
+            "station,code,index,first_year,last_year,n,sen_slope,sen_lower,sen_upper,mk_p\n"
+            "1,F20674V4,fd,1979,1991,13,-2.5,-3,-2,0.01\n");
+  importStation2(stationYears(1979, 1991, 1));
+  AnalysisWindow* window = openAnalysis();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->metadataLine()->isVisible());
+  EXPECT_EQ(window->metadataLine()->text().toStdString(),
+            "71,98° с.ш., 102,47° в.д., 33 м; 1966: осадкомер Третьякова; 1985-06-01: перенос на 12 км к СВ");
+
+  // The 1985 move on the time axes of the period shown.
+  window->fromYearBox()->setValue(1979);
+  ASSERT_EQ(window->dailyView()->figure().panels[0].events.size(), 1u);
+  EXPECT_NEAR(window->dailyView()->figure().panels[0].events[0].x, dayNumber({1985, 6, 1}), 1e-6);
+
+  window->tabs()->setCurrentWidget(window->mapView());
+  EXPECT_TRUE(window->indexBox()->isVisible());
+  window->indexBox()->setCurrentIndex(meteotab::analysis::kFd);
+  const plots::Figure& map = window->mapView()->figure();
+  EXPECT_EQ(map.name, "network_map");
+  // Station 2's own trend, -100 days a decade, and station 1's -25 from the file.
+  std::map<double, std::string> steps;
+  for (const plots::Series& s : map.panels[0].series) {
+    for (double x : s.x) steps[x] = s.name;
+  }
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[102.47], "−100…−75");
+  EXPECT_EQ(steps[80.4], "−25…0");
 }
 
 TEST_F(AnalysisWindowTest, OneWindowFollowsTheLastImport) {

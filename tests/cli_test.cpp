@@ -233,7 +233,8 @@ TEST(CliTest, HelpDocumentsEveryOption) {
        {"--folder", "--station", "--type", "--vars", "--year", "--list", "all", "--report",
         "--normals", "--base", "--qc-pr-large", "--qc-t-bound", "--qc-jump", "--qc-flatline",
         "--qc-outlier-t", "--qc-outlier-pr", "--rnnmm", "network_", "--convert", "FROM_FOLDER",
-        ".dat", "WMO index", "--jobs"}) {
+        ".dat", "WMO index", "--jobs", "--metadata", "--map-value", "network_stations.csv",
+        "network_map"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -479,6 +480,62 @@ TEST(CliTest, ReportsGoBesideTheTablesAndIntoNetworkFiles) {
   EXPECT_EQ(run.out.substr(0, 30), "1990 1990 F20674V4; missing 0.");
   EXPECT_EQ(folderContents(single.path()).count("network_missing.csv"), 0u);
   EXPECT_EQ(folderContents(single.path())["F20674V4_missing.csv"], one);
+}
+
+// Hand-made lines of the archive's metadata files: stations 1 and 71 with
+// coordinates (71 without an elevation), a bad line for station 2, and the
+// history of station 1.
+void writeMetadata(const fs::path& folder) {
+  writeFile(folder / "station_inventory.txt",
+            "20674 OSTROV DIKSON             73.50   80.40   47.0 1936  0.5 1936  1.2 1937  0.7 1966  3.4 2020\n"
+            "20891 KHATANGA                  71.98  1O2.47   33.0\n"
+            "27612 MOSKVA                    55.75   37.58  999.9\n");
+  writeFile(folder / "station_history.txt", "20674 MOVE 1957 08 01 12 NE\n20674 RAIN 1966\n");
+}
+
+TEST(CliTest, ListAddsTheCoordinatesOfTheMetadata) {
+  TempDir dir;
+  writeMetadata(dir.path());
+  const std::string badLine = "station_inventory.txt:2:40: the longitude '1O2.47' is not a number\n";
+  for (const auto& args : {std::vector<std::string>{"--list", "--folder", dir.folder()},
+                           std::vector<std::string>{"--list", "--metadata", dir.path().string()}}) {
+    ProgramRun run = runProgram(args);
+    EXPECT_EQ(run.exitCode, 0) << joined(args);
+    const std::string prefix = args[1] == "--folder" ? dir.folder() : dir.path().string() + "/";
+    EXPECT_EQ(run.err, prefix + badLine) << joined(args);
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n', run.out.find('\n') + 1) + 1),
+              "1     Oстров Диксон\t20674\t73.5\t80.4\t47\n"
+              "2     Хатанга\t20891\n");
+    EXPECT_NE(run.out.find("\n71     Москва\t27612\t55.75\t37.58\tNA\n"), std::string::npos);
+  }
+  // A folder named by --metadata must hold one of the files.
+  TempDir empty;
+  ProgramRun run = runProgram({"--list", "--metadata", empty.folder()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("holds no station_inventory.txt or station_history.txt"), std::string::npos) << run.err;
+}
+
+TEST(CliTest, ANetworkRunWithReportsWritesTheStationsMetadata) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  writeMetadata(dir.path());
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1,2,3,71", "--report", "missing"});
+  EXPECT_EQ(run.exitCode, 1);  // station 3's file is bad, 71 has none
+  // Station 2's line is bad, 3 failed, 71 has no file: station 1 alone.
+  EXPECT_EQ(readFile(dir.path() / "network_stations.csv"),
+            "station,code,wmo,lat,lon,elev,name,mint_first_year,mint_missing,midt_first_year,midt_missing,"
+            "maxt_first_year,maxt_missing,prcp_first_year,prcp_missing,last_year,moves,rain_gauge_year\n"
+            "1,F20674V4,20674,73.5,80.4,47,OSTROV DIKSON,1936,0.5,1936,1.2,1937,0.7,1966,3.4,2020,1,1966\n");
+  // The other network files keep their layout.
+  EXPECT_EQ(readFile(dir.path() / "network_missing.csv").substr(0, 13), "station,code,");
+
+  // Without metadata files, no such file.
+  TempDir plain;
+  writeNetwork(plain.path());
+  run = runProgram({"--folder", plain.folder(), "--station", "1,2", "--report", "missing"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(folderContents(plain.path()).count("network_stations.csv"), 0u);
 }
 
 TEST(CliTest, AReportThatCannotBeMadeSaysWhyAndWritesNothing) {

@@ -146,6 +146,33 @@ TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
   EXPECT_EQ(one.err.find('\n'), one.err.size() - 1) << one.err;
 }
 
+TEST(PlotsCliTest, MetadataMarksTheEventsAndDrawsTheNetworkMap) {
+  TempDir dir;
+  writeFile(dir.path() / "F20674V4.m02", generatedStation());
+  writeFile(dir.path() / "F20891V4.m02", bench::generateObservations(800, 3, 20891));
+  writeFile(dir.path() / "station_inventory.txt",
+            "20674 OSTROV DIKSON             73.50   80.40   47.0\n"
+            "20891 KHATANGA                  71.98  102.47   33.0\n");
+  writeFile(dir.path() / "station_history.txt", "20674 MOVE 1905 06 01 12 NE\n20674 RAIN 1930\n");
+  const ProgramRun run = runCliProcess(
+      {"--folder", dir.folder(), "--station", "1,2", "--plots", "--plot-format", "svg", "--map-value", "fd"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string daily = readFile(dir.path() / "F20674V4_daily.svg");
+  EXPECT_NE(daily.find("1905: перенос на 12 км к СВ"), std::string::npos);
+  EXPECT_EQ(daily.find("1930:"), std::string::npos);  // after the series
+  EXPECT_EQ(readFile(dir.path() / "F20891V4_daily.svg").find("перенос"), std::string::npos);
+  const std::string map = readFile(dir.path() / "network_map.svg");
+  EXPECT_NE(map.find("Морозные дни"), std::string::npos);
+  EXPECT_NE(map.find("станций: 2"), std::string::npos);
+
+  // Without coordinates there is no map.
+  TempDir plain;
+  writeFile(plain.path() / "F20674V4.m02", generatedStation());
+  writeFile(plain.path() / "F20891V4.m02", bench::generateObservations(800, 3, 20891));
+  EXPECT_EQ(runCliProcess({"--folder", plain.folder(), "--station", "1,2", "--plots"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(plain.path() / "network_map.png"));
+}
+
 TEST(PlotsCliTest, OptionsAreCheckedBeforeTheHandOver) {
   struct Case {
     std::vector<std::string> args;
@@ -156,6 +183,9 @@ TEST(PlotsCliTest, OptionsAreCheckedBeforeTheHandOver) {
       {{"--station", "1", "--plot-format", "svg"}, kExitUsage},  // without --plots
       {{"--convert", "x", "--plots"}, kExitUsage},
       {{"--plots"}, kExitUsage},  // no station
+      {{"--station", "1,2", "--map-value", "tg"}, kExitUsage},  // without --plots
+      {{"--station", "1,2", "--plots", "--map-value", "tn"}, kExitUsage},
+      {{"--list", "--metadata", "x", "--convert", "y"}, kExitUsage},
       {{"--station", "1", "--plots"}, -1},
       {{"--station", "all", "--type", "daily", "--plots", "--plot-format", "svg"}, -1},
   };

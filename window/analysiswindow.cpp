@@ -2,9 +2,11 @@
 // when a choice changes.
 #include "window/analysiswindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -23,8 +25,11 @@
 #include "observations/import.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "stations/metadata.h"
+#include "stations/stations.h"
 #include "plots/draw.h"
 #include "plots/figures.h"
+#include "plots/network.h"
 #include "plots/station.h"
 #include "window/errorbox.h"
 #include "window/plotview.h"
@@ -44,6 +49,21 @@ QString askSaveName(QWidget* parent, const QString& caption, const QString& sugg
     if (star >= 0) name += chosenFilter.mid(star + 1, 4);
   }
   return name;
+}
+
+// The whole text of `name`; empty when it cannot be read (the network map
+// then simply has no values of other stations).
+std::string readText(const std::string& name) {
+  std::string text;
+  try {
+    std::unique_ptr<InputFile> file = systemFileSystem().openRead(name);
+    char block[1 << 14];
+    while (std::size_t n = file->read(block, sizeof block)) text.append(block, n);
+    file->close();
+  } catch (const Error&) {
+    return {};
+  }
+  return text;
 }
 
 QFont analysisFont() {
@@ -131,7 +151,14 @@ void AnalysisWindow::createControls() {
   tabs_->addTab(indexView_, QStringLiteral("Индексы"));
   tabs_->addTab(normalsView_, QStringLiteral("Нормы и аномалии"));
   tabs_->addTab(qcView_, QStringLiteral("Контроль качества"));
+  mapView_ = new PlotView;
+  tabs_->addTab(mapView_, QStringLiteral("Карта"));
   tabs_->addTab(tables_, QStringLiteral("Таблицы"));
+  metadataLine_ = new QLabel(this);
+  metadataLine_->setObjectName(QStringLiteral("metadataLine"));
+  metadataLine_->setWordWrap(true);
+  metadataLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  metadataLine_->hide();
 
   busyNote_ = new QLabel(QStringLiteral("Идёт расчёт…"));
   busyNote_->setAlignment(Qt::AlignCenter);
@@ -140,6 +167,7 @@ void AnalysisWindow::createControls() {
   pages_->addWidget(busyNote_);
 
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(metadataLine_);
   layout->addLayout(choices);
   layout->addWidget(pages_, 1);
 
@@ -173,11 +201,13 @@ void AnalysisWindow::analyse(const ObservationData& data, const QString& folder)
   pendingFolder_ = folder;
   setBusy(true);
   // A future replaced here no longer reports to the window.
-  worker_.setFuture(QtConcurrent::run([records]() -> Outcome {
+  worker_.setFuture(QtConcurrent::run([records, folder = folder.toStdString()]() -> Outcome {
     try {
-      return {std::make_shared<const plots::AnalysisData>(plots::analyseStation(*records)), {}};
+      // The metadata's messages are not shown here: the command line reports them.
+      return {std::make_shared<const plots::AnalysisData>(plots::analyseStation(*records)), {},
+              std::make_shared<const MetadataLoad>(loadMetadata(folder)), readText(folder + "network_trends.csv")};
     } catch (const std::exception&) {
-      return {nullptr, currentFailureMessage()};
+      return {nullptr, currentFailureMessage(), nullptr, {}};
     }
   }));
 }
@@ -202,12 +232,18 @@ void AnalysisWindow::takeOutcome() {
   const Outcome outcome = worker_.result();
   setBusy(false);
   if (outcome.analysis) {
+    setMetadata(outcome.metadata, outcome.networkTrendsCsv);
     setAnalysis(outcome.analysis, pendingFolder_);
   } else {
     showErrorBox(errorBox_, this, outcome.error);
     if (!analysis_) close();  // nothing to show
   }
   emit analysisFinished();
+}
+
+void AnalysisWindow::setMetadata(std::shared_ptr<const MetadataLoad> metadata, std::string networkTrendsCsv) {
+  metadata_ = std::move(metadata);
+  networkTrendsCsv_ = std::move(networkTrendsCsv);
 }
 
 void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> analysis, const QString& folder) {
@@ -230,6 +266,10 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
     year_->setRange(first, last);
     year_->setValue(plots::anomalyYear(*analysis_->station));
   }
+  const StationMetadata* station = metadata_ ? metadata_->forFileCode(analysis_->station->fileCode()) : nullptr;
+  const std::string line = station ? plots::metadataLine(*station) : std::string();
+  metadataLine_->setText(QString::fromStdString(line));
+  metadataLine_->setHidden(line.empty());
   showTables();
   showPlots();
   followTab();
@@ -267,7 +307,6 @@ void AnalysisWindow::showPlots() {
   const std::string station = analysis_->stationText + ". ";
   plots::Figure daily = plots::dailyFigure(analysis_->station->series(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   daily.title = station + daily.title;
-  dailyView_->setFigure(std::move(daily));
   plots::Figure missing = plots::missingFigure(analysis_->station->completeness(), variableBox_->currentIndex());
   missing.title = station + missing.title;
   missingView_->setFigure(std::move(missing));
@@ -279,10 +318,35 @@ void AnalysisWindow::showPlots() {
   plots::Figure indexPlot = plots::indexFigure(a.indices(), index, a.trends()[static_cast<std::size_t>(index)],
                                                a.options().rnnmm);
   indexPlot.title = station + indexPlot.title;
-  indexView_->setFigure(std::move(indexPlot));
   plots::Figure qc = plots::qcFigure(analysis_->station->series(), a.qc(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   qc.title = station + qc.title;
+  if (const StationMetadata* m = metadata_ ? metadata_->forFileCode(analysis_->station->fileCode()) : nullptr) {
+    for (plots::Figure* figure : {&daily, &indexPlot, &qc}) plots::markEvents(*figure, m->events);
+  }
+  dailyView_->setFigure(std::move(daily));
+  indexView_->setFigure(std::move(indexPlot));
   qcView_->setFigure(std::move(qc));
+  showMap();
+}
+
+void AnalysisWindow::showMap() {
+  const int index = indexBox_->currentIndex();
+  const std::string_view name = analysis::kAnnualIndexName[static_cast<std::size_t>(index)];
+  std::vector<std::pair<int, double>> others = analysis::networkTrendValues(networkTrendsCsv_, name);
+  std::vector<analysis::MapPoint> points;
+  for (int n = 1; metadata_ && n <= kStationCount; ++n) {
+    const StationMetadata* m = metadata_->forStation(n);
+    if (m == nullptr || !m->hasCoordinates()) continue;
+    double value = analysis::kNa;
+    if (kStations[static_cast<std::size_t>(n - 1)].fileCode == analysis_->station->fileCode()) {
+      value = analysis_->station->trends()[static_cast<std::size_t>(index)].senSlope * 10;
+    } else {
+      const auto found = std::find_if(others.begin(), others.end(), [n](const auto& v) { return v.first == n; });
+      if (found != others.end()) value = found->second;
+    }
+    points.push_back({n, listText(n), *m->latitude, *m->longitude, value});
+  }
+  mapView_->setFigure(plots::networkMapFigure(points, plots::mapValueTitle(name, analysis_->station->options().rnnmm)));
 }
 
 PlotView* AnalysisWindow::currentPlot() const { return qobject_cast<PlotView*>(tabs_->currentWidget()); }
@@ -301,7 +365,7 @@ void AnalysisWindow::followTab() {
       w->setHidden(!offered);
     }
   };
-  offer({indexLabel_, indexBox_}, tab == indexView_);
+  offer({indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_);
   offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
   offer({variableLabel_, variableBox_}, variable);
   offer({yearLabel_, year_}, year);

@@ -24,6 +24,7 @@ namespace meteotab {
 namespace plots {
 struct AnalysisData;
 }
+struct MetadataLoad;
 struct ObservationData;
 class PlotView;
 
@@ -60,6 +61,13 @@ class AnalysisWindow : public QWidget {
   void setAnalysis(std::shared_ptr<const plots::AnalysisData> analysis, const QString& folder);
   const plots::AnalysisData* analysis() const { return analysis_.get(); }
 
+  // The station metadata of the data folder (stations/metadata.h) and the
+  // text of its network_trends.csv (empty when there is none), which
+  // analyse() reads with the records: the line under the title, the events
+  // on the time axes and the network map come from them. Takes effect at the
+  // next setAnalysis.
+  void setMetadata(std::shared_ptr<const MetadataLoad> metadata, std::string networkTrendsCsv);
+
   QTabWidget* tabs() const { return tabs_; }
   // The plot shown by the current tab; nullptr on a tab without one.
   PlotView* currentPlot() const;
@@ -69,6 +77,13 @@ class AnalysisWindow : public QWidget {
   PlotView* indexView() const { return indexView_; }
   QComboBox* indexBox() const { return indexBox_; }
   PlotView* qcView() const { return qcView_; }
+  // The stations of the metadata at their coordinates, coloured by the trend
+  // of the chosen index: this station's own, the others' from the folder's
+  // network_trends.csv.
+  PlotView* mapView() const { return mapView_; }
+  // The coordinates and history of the station, under the choices; hidden
+  // when the metadata knows nothing of it.
+  QLabel* metadataLine() const { return metadataLine_; }
   // One sortable table a report file, in the tab "Таблицы".
   QTabWidget* tablesTabs() const { return tables_; }
   QSpinBox* yearBox() const { return year_; }
@@ -93,9 +108,13 @@ class AnalysisWindow : public QWidget {
   struct Outcome {
     std::shared_ptr<const plots::AnalysisData> analysis;
     std::string error;
+    std::shared_ptr<const MetadataLoad> metadata;
+    std::string networkTrendsCsv;
   };
 
   void createControls();
+  // The network map of the chosen index.
+  void showMap();
   void setBusy(bool busy);
   void takeOutcome();
   void showTables();
@@ -106,6 +125,8 @@ class AnalysisWindow : public QWidget {
   ErrorBoxPresenter errorBox_;
   SaveNameChooser chooseSaveName_;
   std::shared_ptr<const plots::AnalysisData> analysis_;
+  std::shared_ptr<const MetadataLoad> metadata_;
+  std::string networkTrendsCsv_;
   QString folder_;
   QString pendingFolder_;  // the folder text of the analysis under way
   QFutureWatcher<Outcome> worker_;
@@ -119,6 +140,8 @@ class AnalysisWindow : public QWidget {
   QLabel* indexLabel_;
   QComboBox* indexBox_;
   PlotView* qcView_;
+  PlotView* mapView_;
+  QLabel* metadataLine_;
   QTabWidget* tables_;
   QLabel* yearLabel_;
   QSpinBox* year_;
