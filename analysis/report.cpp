@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/homogeneity.h"
 #include "analysis/indices_report.h"
 #include "analysis/missing.h"
 #include "analysis/normals.h"
@@ -95,6 +96,18 @@ ReportResult runTrends(const StationAnalysis& a) {
   return result;
 }
 
+// The station's documented history is not known here yet: no nearest events.
+// A variable too short to test stays in the file with NA and says so in the
+// summary, so that `--report all` still succeeds on a short record.
+ReportResult runHomogeneity(const StationAnalysis& a) {
+  requireSeries(a);
+  const HomogeneityReport report = computeHomogeneity(a.series, a.completeness);
+  ReportResult result;
+  result.csv.push_back(homogeneityCsv(report));
+  result.summary = homogeneitySummary(report);
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing},
@@ -103,6 +116,7 @@ const std::vector<ReportKind>& kinds() {
       {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies},
       {"indices", {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}}, runIndices},
       {"trends", {{"trends", kTrendsHeader}}, runTrends},
+      {"homogeneity", {{"homogeneity", kHomogeneityHeader}}, runHomogeneity},
   };
   return table;
 }
