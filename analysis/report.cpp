@@ -76,12 +76,11 @@ ReportResult runTrends(StationAnalysis& a) {
   return result;
 }
 
-// The station's documented history is not known here yet: no nearest events.
 // A variable too short to test stays in the file with NA and says so in the
 // summary, so that `--report all` still succeeds on a short record.
-ReportResult runHomogeneity(const StationAnalysis& a) {
-  requireSeries(a);
-  const HomogeneityReport report = computeHomogeneity(a.series, a.completeness);
+ReportResult runHomogeneity(StationAnalysis& a) {
+  a.requireSeries();
+  const HomogeneityReport& report = a.homogeneity();
   ReportResult result;
   result.csv.push_back(homogeneityCsv(report));
   result.summary = homogeneitySummary(report);

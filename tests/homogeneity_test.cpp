@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "analysis/completeness.h"
+#include "analysis/report.h"
 #include "analysis/series.h"
+#include "analysis/station.h"
 #include "tests/fixture.h"
 
 namespace meteotab::analysis {
@@ -372,6 +374,22 @@ TEST(HomogeneityTest, ShortSeriesIsNotTested) {
   EXPECT_EQ(homogeneitySummary(report), "homogeneity tg NA (19 years), pr NA (19 years)");
   EXPECT_EQ(homogeneitySummary(computeHomogeneity(madeSeries(), Completeness(madeSeries()))),
             "homogeneity tg suspect, pr suspect");
+}
+
+// The report reads the station's analysis, which computes the tests once and
+// names the events of the history it was given.
+TEST(HomogeneityTest, ReportOfTheStationAnalysis) {
+  StationAnalysis analysis(madeSeries(), ReportOptions{});
+  const ReportKind* kind = findReport("homogeneity");
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(parseCsv(kind->run(analysis).csv.at(0)).rows[kHomTg * kBreakTestCount][11], "NA");
+  analysis.setDocumentedHistory({{"MOVE", {1986, 3, 1}}});
+  const ReportResult first = kind->run(analysis);
+  const ReportResult second = kind->run(analysis);
+  EXPECT_EQ(analysis.computeCounts().homogeneity, 2);  // once without, once with the history
+  EXPECT_EQ(first.csv, second.csv);
+  EXPECT_EQ(parseCsv(first.csv.at(0)).rows[kHomTg * kBreakTestCount][11], "MOVE 1986-03-01");
+  EXPECT_EQ(first.summary, "homogeneity tg suspect, pr suspect");
 }
 
 }  // namespace
