@@ -84,6 +84,8 @@ class StationAnalysis {
   // the homogeneity report names no events. Drops a homogeneity result
   // computed before.
   void setDocumentedHistory(std::vector<DocumentedEvent> events);
+  // The history given, or nullopt.
+  const std::optional<std::vector<DocumentedEvent>>& documentedHistory() const { return history_; }
 
   const ComputeCounts& computeCounts() const { return counts_; }
 

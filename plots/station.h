@@ -51,7 +51,8 @@ int anomalyYear(analysis::StationAnalysis& analysis);
 // record ("daily"); missing: one a variable ("missing_tn", ...); qc: the
 // findings over the whole record ("qc"); normals or anomalies: one a variable
 // for anomalyYear ("normals_tn", ...); indices or trends: one an annual index
-// ("indices_fd", ...). In that order; unknown names are ignored.
+// ("indices_fd", ...); homogeneity: one a testing variable
+// ("homogeneity_tg", ...). In that order; unknown names are ignored.
 std::vector<Figure> stationFigures(analysis::StationAnalysis& analysis, const std::vector<std::string_view>& reports);
 
 }  // namespace meteotab::plots
