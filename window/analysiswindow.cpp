@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include "platform/files.h"
 #include "plots/draw.h"
 #include "plots/figures.h"
+#include "plots/homogeneity_figure.h"
 #include "plots/station.h"
 #include "window/errorbox.h"
 #include "window/plotview.h"
@@ -115,6 +117,15 @@ void AnalysisWindow::createControls() {
   }
   indexBox_->setMaxVisibleItems(analysis::kAnnualIndexCount);
   indexLabel_->setBuddy(indexBox_);
+  homogeneityLabel_ = new QLabel(QStringLiteral("Ряд:"), this);
+  homogeneityBox_ = new QComboBox(this);
+  for (int v = 0; v < analysis::kHomogeneityVariableCount; ++v) {
+    const std::string_view name = analysis::kHomogeneityVariableName[static_cast<std::size_t>(v)];
+    homogeneityBox_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                             QStringLiteral(": ") + QString::fromStdString(plots::homogeneityVariableTitle(v)));
+  }
+  homogeneityBox_->setCurrentIndex(analysis::kHomTg);
+  homogeneityLabel_->setBuddy(homogeneityBox_);
   yearLabel_ = new QLabel(QStringLiteral("Год:"), this);
   year_ = new QSpinBox(this);
   year_->setKeyboardTracking(false);
@@ -131,6 +142,8 @@ void AnalysisWindow::createControls() {
   choices->addWidget(variableBox_);
   choices->addWidget(indexLabel_);
   choices->addWidget(indexBox_);
+  choices->addWidget(homogeneityLabel_);
+  choices->addWidget(homogeneityBox_);
   // Set apart from the variable on the tab that offers both.
   yearLabel_->setContentsMargins(12, 0, 0, 0);
   choices->addWidget(yearLabel_);
@@ -146,12 +159,14 @@ void AnalysisWindow::createControls() {
   normalsView_ = new PlotView;
   indexView_ = new PlotView;
   qcView_ = new PlotView;
+  homogeneityView_ = new PlotView;
   tables_ = new QTabWidget;
   tables_->setDocumentMode(true);
   tabs_->addTab(missingView_, QStringLiteral("Пропуски"));
   tabs_->addTab(indexView_, QStringLiteral("Индексы"));
   tabs_->addTab(normalsView_, QStringLiteral("Нормы и аномалии"));
   tabs_->addTab(qcView_, QStringLiteral("Контроль качества"));
+  tabs_->addTab(homogeneityView_, QStringLiteral("Однородность"));
   tabs_->addTab(tables_, QStringLiteral("Таблицы"));
 
   busyNote_ = new QLabel(QStringLiteral("Идёт расчёт…"));
@@ -175,6 +190,7 @@ void AnalysisWindow::createControls() {
   connect(variableBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(year_, &QSpinBox::valueChanged, this, &AnalysisWindow::showPlots);
   connect(indexBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
+  connect(homogeneityBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(tables_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(saveFigure_, &QPushButton::clicked, this, &AnalysisWindow::saveFigureClick);
@@ -304,6 +320,13 @@ void AnalysisWindow::showPlots() {
   plots::Figure qc = plots::qcFigure(analysis_->station->series(), a.qc(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   qc.title = station + qc.title;
   qcView_->setFigure(std::move(qc));
+  const int variable = homogeneityBox_->currentIndex();
+  const auto& history = a.documentedHistory();
+  plots::Figure homogeneity = plots::homogeneityFigure(
+      a.homogeneity().variables[static_cast<std::size_t>(variable)], variable,
+      history ? std::span<const analysis::DocumentedEvent>(*history) : std::span<const analysis::DocumentedEvent>());
+  homogeneity.title = station + homogeneity.title;
+  homogeneityView_->setFigure(std::move(homogeneity));
 }
 
 PlotView* AnalysisWindow::currentPlot() const { return qobject_cast<PlotView*>(tabs_->currentWidget()); }
@@ -323,6 +346,7 @@ void AnalysisWindow::followTab() {
     }
   };
   offer({indexLabel_, indexBox_}, tab == indexView_);
+  offer({homogeneityLabel_, homogeneityBox_}, tab == homogeneityView_);
   offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
   offer({variableLabel_, variableBox_}, variable);
   offer({yearLabel_, year_}, year);
@@ -340,6 +364,7 @@ int AnalysisWindow::currentTable() const {
                      : tab == normalsView_ ? "normals"
                      : tab == qcView_      ? "qc"
                      : tab == indexView_   ? "indices_annual"
+                     : tab == homogeneityView_ ? "homogeneity"
                                            : nullptr;
   if (!name) return -1;
   for (std::size_t i = 0; i < analysis_->tables.size(); ++i) {

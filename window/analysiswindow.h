@@ -69,6 +69,8 @@ class AnalysisWindow : public QWidget {
   PlotView* indexView() const { return indexView_; }
   QComboBox* indexBox() const { return indexBox_; }
   PlotView* qcView() const { return qcView_; }
+  PlotView* homogeneityView() const { return homogeneityView_; }
+  QComboBox* homogeneityBox() const { return homogeneityBox_; }
   // One sortable table a report file, in the tab "Таблицы".
   QTabWidget* tablesTabs() const { return tables_; }
   QSpinBox* yearBox() const { return year_; }
@@ -119,6 +121,9 @@ class AnalysisWindow : public QWidget {
   QLabel* indexLabel_;
   QComboBox* indexBox_;
   PlotView* qcView_;
+  PlotView* homogeneityView_;
+  QLabel* homogeneityLabel_;
+  QComboBox* homogeneityBox_;
   QTabWidget* tables_;
   QLabel* yearLabel_;
   QSpinBox* year_;
