@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <filesystem>
@@ -83,11 +84,23 @@ void BM_NullDistribution(benchmark::State& state) {
 }
 BENCHMARK(BM_NullDistribution)->Arg(30)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond);
 
+// The CPU time of the whole process (all threads), in seconds.
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 // The network's tests on two threads taking stations in turn, with null
-// distributions drawn afresh in each run.
+// distributions drawn afresh in each run. On a loaded machine the wall time
+// says little; the counter cpu_s is the CPU time of both threads a run, whose
+// half is the wall time two idle cores would need.
 void BM_HomogeneityNetworkCold(benchmark::State& state) {
   const auto& stations = network();
+  double cpu = 0;
   for (auto _ : state) {
+    const double start = processCpuSeconds();
     analysis::NullDistributions nulls;
     std::atomic<int> next{0};
     auto work = [&] {
@@ -100,7 +113,9 @@ void BM_HomogeneityNetworkCold(benchmark::State& state) {
     std::thread other(work);
     work();
     other.join();
+    cpu += processCpuSeconds() - start;
   }
+  state.counters["cpu_s"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_HomogeneityNetworkCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -4,7 +4,9 @@
 // breaks found at 1 % in tg and pr that lie within two years of a documented
 // MOVE or RAIN event.
 //
-// meteotab-homogeneity-breaks [stations]   (223 by default)
+// meteotab-homogeneity-breaks [stations [unshifted]]: 223 stations by
+// default; with "unshifted" the events are documented but nothing is shifted,
+// which gives the breaks the tests find in the generated weather itself.
 #include <stdlib.h>
 
 #include <cmath>
@@ -56,6 +58,7 @@ struct Counts {
 int main(int argc, char** argv) {
   using namespace meteotab;
   const int stations = argc > 1 ? std::atoi(argv[1]) : 223;
+  const bool shifted = !(argc > 2 && std::string(argv[2]) == "unshifted");
   bench::Counts tg, pr;
   int moves = 0, gauges = 0;
   for (int s = 0; s < stations; ++s) {
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
     const double shift = (draw.uniform() < 0.5 ? -1 : 1) * (0.4 + 0.8 * draw.uniform());
     history.push_back({"MOVE", analysis::civilDate(series.firstDay + moveDay)});
     ++moves;
-    for (int d = moveDay; d < days; ++d) {
+    for (int d = shifted ? moveDay : days; d < days; ++d) {
       for (int v : {analysis::kTn, analysis::kTg, analysis::kTx}) series.values[static_cast<std::size_t>(v)][static_cast<std::size_t>(d)] += shift;
     }
     // Half of the stations also get a new gauge catching 10 to 25 % more or less.
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
       const double factor = 1 + (draw.uniform() < 0.5 ? -1 : 1) * (0.10 + 0.15 * draw.uniform());
       history.push_back({"RAIN", analysis::civilDate(series.firstDay + gaugeDay)});
       ++gauges;
-      for (int d = gaugeDay; d < days; ++d) series.values[analysis::kPr][static_cast<std::size_t>(d)] *= factor;
+      for (int d = shifted ? gaugeDay : days; d < days; ++d) series.values[analysis::kPr][static_cast<std::size_t>(d)] *= factor;
     }
     const analysis::Completeness completeness(series);
     const analysis::HomogeneityReport report =
