@@ -274,7 +274,8 @@ void findNearestEvent(HomogeneityTestRow& row, int nextYear, bool temperature,
   const CivilDate end{nextYear, 1, 1};
   for (const DocumentedEvent& event : history) {
     const bool relevant = event.type == "MOVE" || (!temperature && event.type == "RAIN");
-    if (!relevant || event.date.year < kFirstCalendarYear || event.date.year > kLastCalendarYear) continue;
+    CivilDate checked;
+    if (!relevant || !realDate(event.date.year, event.date.month, event.date.day, checked)) continue;
     const std::int32_t day = dayNumber(event.date);
     double distance = 0;
     if (day < dayNumber(start)) {

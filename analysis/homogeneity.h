@@ -152,7 +152,8 @@ HomogeneityClass classifyHomogeneity(const std::array<BreakTestResult, kBreakTes
 // variables and among the MOVE and RAIN events for pr and wet; its distance
 // is the number of days (divided by 365.25) from the event to the break
 // interval, from 1 January after the break year to 1 January of the next
-// complete year (0 inside it); the earlier event wins a tie.
+// complete year (0 inside it); the earlier event wins a tie. An event whose
+// date is not a real one is left out.
 HomogeneityReport computeHomogeneity(const DailySeries& series, const Completeness& completeness,
                                      std::optional<std::span<const DocumentedEvent>> history = std::nullopt,
                                      NullDistributions& nulls = sharedNullDistributions());

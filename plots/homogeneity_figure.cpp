@@ -27,7 +27,7 @@ std::string unitOf(int variable) {
 std::string classTitle(analysis::HomogeneityClass c) {
   switch (c) {
     case analysis::HomogeneityClass::Useful:
-      return "однородный";
+      return "пригодный";
     case analysis::HomogeneityClass::Doubtful:
       return "сомнительный";
     case analysis::HomogeneityClass::Suspect:
@@ -56,8 +56,8 @@ void addEvents(Panel& panel, std::span<const analysis::DocumentedEvent> history,
   bool moveNamed = false;
   bool rainNamed = false;
   for (const analysis::DocumentedEvent& event : history) {
-    if (!relevant(event, variable) || event.date.year < analysis::kFirstCalendarYear ||
-        event.date.year > analysis::kLastCalendarYear)
+    analysis::CivilDate checked;
+    if (!relevant(event, variable) || !analysis::realDate(event.date.year, event.date.month, event.date.day, checked))
       continue;
     const bool move = event.type == "MOVE";
     Series line;

@@ -315,8 +315,9 @@ TEST(HomogeneityTest, NearestDocumentedEvent) {
        2192 / 365.25,
        "RAIN 1986-06-01",
        151 / 365.25},
-      // Other types are not breaks; the earlier of two at the same distance wins.
-      {{{"NAME", {1986, 1, 1}}, {"MOVE", {1987, 1, 1}}, {"MOVE", {1985, 1, 1}}},
+      // Other types are not breaks, nor dates that are not real; the earlier
+      // of two at the same distance wins.
+      {{{"NAME", {1986, 1, 1}}, {"MOVE", {1986, 2, 30}}, {"MOVE", {1987, 1, 1}}, {"MOVE", {1985, 1, 1}}},
        "MOVE 1985-01-01",
        365 / 365.25,
        "MOVE 1985-01-01",
