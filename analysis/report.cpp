@@ -98,6 +98,10 @@ const std::vector<ReportKind>& kinds() {
        runIndices,
        "the 27 ETCCDI climate indices, annual and monthly"},
       {"trends", {{"trends", kTrendsHeader}}, runTrends, "Sen slope and Mann-Kendall test of each annual index"},
+      {"homogeneity",
+       {{"homogeneity", kHomogeneityHeader}},
+       runHomogeneity,
+       "break tests of the annual series (SNHT, Pettitt, Buishand, von Neumann)"},
   };
   return table;
 }
