@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/homogeneity.h"
 #include "analysis/indices_report.h"
 #include "analysis/missing.h"
 #include "analysis/normals.h"
@@ -75,6 +76,17 @@ ReportResult runTrends(StationAnalysis& a) {
   return result;
 }
 
+// A variable too short to test stays in the file with NA and says so in the
+// summary, so that `--report all` still succeeds on a short record.
+ReportResult runHomogeneity(StationAnalysis& a) {
+  a.requireSeries();
+  const HomogeneityReport& report = a.homogeneity();
+  ReportResult result;
+  result.csv.push_back(homogeneityCsv(report));
+  result.summary = homogeneitySummary(report);
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing, "completeness of every month"},
@@ -86,6 +98,10 @@ const std::vector<ReportKind>& kinds() {
        runIndices,
        "the 27 ETCCDI climate indices, annual and monthly"},
       {"trends", {{"trends", kTrendsHeader}}, runTrends, "Sen slope and Mann-Kendall test of each annual index"},
+      {"homogeneity",
+       {{"homogeneity", kHomogeneityHeader}},
+       runHomogeneity,
+       "break tests of the annual series (SNHT, Pettitt, Buishand, von Neumann)"},
   };
   return table;
 }

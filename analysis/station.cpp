@@ -88,4 +88,19 @@ const std::array<Trend, kAnnualIndexCount>& StationAnalysis::trends() {
   return *trends_;
 }
 
+const HomogeneityReport& StationAnalysis::homogeneity() {
+  if (!homogeneity_) {
+    std::optional<std::span<const DocumentedEvent>> history;
+    if (history_) history = std::span<const DocumentedEvent>(*history_);
+    homogeneity_ = computeHomogeneity(series_, completeness_, history);
+    ++counts_.homogeneity;
+  }
+  return *homogeneity_;
+}
+
+void StationAnalysis::setDocumentedHistory(std::vector<DocumentedEvent> events) {
+  history_ = std::move(events);
+  homogeneity_.reset();
+}
+
 }  // namespace meteotab::analysis

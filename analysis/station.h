@@ -10,8 +10,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "analysis/completeness.h"
+#include "analysis/homogeneity.h"
 #include "analysis/indices.h"
 #include "analysis/normals.h"
 #include "analysis/options.h"
@@ -38,6 +40,7 @@ struct ComputeCounts {
   int anomalies = 0;
   int indices = 0;
   int trends = 0;
+  int homogeneity = 0;
 };
 
 // The results are computed by the non-const accessors; an object is used by
@@ -74,6 +77,15 @@ class StationAnalysis {
   const Indices& indices();
   // The trend of every annual index, in index order.
   const std::array<Trend, kAnnualIndexCount>& trends();
+  // The break tests of the annual series, with the documented event nearest
+  // to each break when a history was given.
+  const HomogeneityReport& homogeneity();
+  // The station's documented history (MOVE, RAIN, ... events); without one
+  // the homogeneity report names no events. Drops a homogeneity result
+  // computed before.
+  void setDocumentedHistory(std::vector<DocumentedEvent> events);
+  // The history given, or nullopt.
+  const std::optional<std::vector<DocumentedEvent>>& documentedHistory() const { return history_; }
 
   const ComputeCounts& computeCounts() const { return counts_; }
 
@@ -89,6 +101,8 @@ class StationAnalysis {
   std::optional<std::optional<AnomaliesReport>> anomalies_;
   std::optional<Indices> indices_;
   std::optional<std::array<Trend, kAnnualIndexCount>> trends_;
+  std::optional<std::vector<DocumentedEvent>> history_;
+  std::optional<HomogeneityReport> homogeneity_;
 };
 
 // Whether a period shares a year with the series' whole years.

@@ -61,6 +61,8 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
   try {
     // One analysis for the reports and the plots.
     analysis::StationAnalysis analysis(data, options.reportOptions);
+    if (const StationMetadata* m = options.metadata.forStation(station))
+      analysis.setDocumentedHistory(analysis::documentedEvents(*m));
     if (!options.reports.empty()) writeReports(options, analysis, fs, run);
     if (options.plots && plots != nullptr) drawPlots(options, analysis, *plots, fs, run);
     const StationMetadata* metadata = options.metadata.forStation(station);

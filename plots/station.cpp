@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "plots/figures.h"
+#include "plots/homogeneity_figure.h"
 #include "stations/stations.h"
 
 namespace meteotab::plots {
@@ -40,17 +41,27 @@ void addIndices(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
   }
 }
 
+void addHomogeneity(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+  const auto& history = a.documentedHistory();
+  const std::span<const analysis::DocumentedEvent> events =
+      history ? std::span<const analysis::DocumentedEvent>(*history) : std::span<const analysis::DocumentedEvent>();
+  const analysis::HomogeneityReport& report = a.homogeneity();
+  for (int v = 0; v < analysis::kHomogeneityVariableCount; ++v)
+    figures.push_back(homogeneityFigure(report.variables[static_cast<std::size_t>(v)], v, events));
+}
+
 // A kind of plot, drawn once when any of its reports is chosen.
 struct PlotKind {
   std::array<std::string_view, 2> reports;
   void (*add)(analysis::StationAnalysis&, std::vector<Figure>&);
 };
 
-constexpr std::array<PlotKind, 4> kPlotKinds{{
+constexpr std::array<PlotKind, 5> kPlotKinds{{
     {{"missing", ""}, addMissing},
     {{"qc", ""}, addQc},
     {{"normals", "anomalies"}, addNormals},
     {{"indices", "trends"}, addIndices},
+    {{"homogeneity", ""}, addHomogeneity},
 }};
 
 }  // namespace
@@ -80,10 +91,12 @@ std::vector<ReportTable> reportTables(analysis::StationAnalysis& a) {
   return tables;
 }
 
-AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options) {
+AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options,
+                            const StationMetadata* metadata) {
   AnalysisData result;
   result.station = std::make_unique<analysis::StationAnalysis>(data, options);
   analysis::StationAnalysis& a = *result.station;
+  if (metadata != nullptr) a.setDocumentedHistory(analysis::documentedEvents(*metadata));
   result.stationText = stationText(data.fileCode);
   result.tables = reportTables(a);
   // What the window's plots read besides the reports' own results.

@@ -39,7 +39,9 @@ struct AnalysisData {
 // Builds everything from records 0 to recordCount - 1 of `data` without
 // changing them; only reads `data`, so threads may share it while no import
 // writes it. Never throws but for std::bad_alloc.
-AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options = {});
+// `metadata`, when known, gives the station's documented history.
+AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options = {},
+                            const StationMetadata* metadata = nullptr);
 
 // The year whose monthly values and anomalies a normals plot shows first: the
 // last one with an annual anomaly of tg, else the series' last year (0 for an
@@ -51,7 +53,8 @@ int anomalyYear(analysis::StationAnalysis& analysis);
 // record ("daily"); missing: one a variable ("missing_tn", ...); qc: the
 // findings over the whole record ("qc"); normals or anomalies: one a variable
 // for anomalyYear ("normals_tn", ...); indices or trends: one an annual index
-// ("indices_fd", ...). In that order; unknown names are ignored.
+// ("indices_fd", ...); homogeneity: one a testing variable
+// ("homogeneity_tg", ...). In that order; unknown names are ignored.
 std::vector<Figure> stationFigures(analysis::StationAnalysis& analysis, const std::vector<std::string_view>& reports);
 
 }  // namespace meteotab::plots

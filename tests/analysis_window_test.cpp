@@ -272,6 +272,30 @@ TEST_F(AnalysisWindowTest, MetadataLineEventsAndTheNetworkMap) {
   EXPECT_EQ(steps[80.4], "−25…0");
 }
 
+TEST_F(AnalysisWindowTest, HomogeneityOfTheChosenSeries) {
+  // 1971 to 1991 warming a degree a year, 1990 incomplete: 20 complete years,
+  // a steady rise that every test takes for a break.
+  importStation2(stationYears(1971, 1991, 1));
+  AnalysisWindow* window = openAnalysis();
+  ASSERT_NE(window, nullptr);
+  window->tabs()->setCurrentWidget(window->homogeneityView());
+  EXPECT_TRUE(window->homogeneityBox()->isEnabled());
+  EXPECT_FALSE(window->indexBox()->isEnabled());
+  EXPECT_EQ(window->homogeneityView()->figure().name, "homogeneity_tg");
+  window->homogeneityBox()->setCurrentIndex(meteotab::analysis::kHomTx);
+  const plots::Figure& f = window->homogeneityView()->figure();
+  EXPECT_EQ(f.name, "homogeneity_tx");
+  ASSERT_EQ(f.panels.size(), 2u);
+  EXPECT_EQ(f.panels[0].series[0].x.size(), 21u);
+  EXPECT_EQ(f.panels[0].series[0].validCount(), 20);
+  EXPECT_EQ(f.panels[1].series[0].y.size(), 19u);  // T_k, k = 1..19
+  EXPECT_NE(f.subtitle.find("подозрительный"), std::string::npos) << f.subtitle;
+  answer_ = QString::fromStdString((dir_.path() / "h.csv").string());
+  QTest::mouseClick(window->saveCsvButton(), Qt::LeftButton);
+  EXPECT_EQ(suggested_, QString::fromStdString(dir_.folder()) + "F20891V4_homogeneity.csv");
+  EXPECT_EQ(meteotab::testing::readFile(dir_.path() / "h.csv").substr(0, 15), "variable,test,n");
+}
+
 TEST_F(AnalysisWindowTest, OneWindowFollowsTheLastImport) {
   importStation2();
   AnalysisWindow* first = openAnalysis();

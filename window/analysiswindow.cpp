@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "plots/draw.h"
 #include "plots/figures.h"
 #include "plots/network.h"
+#include "plots/homogeneity_figure.h"
 #include "plots/station.h"
 #include "window/errorbox.h"
 #include "window/plotview.h"
@@ -114,6 +116,15 @@ void AnalysisWindow::createControls() {
   }
   indexBox_->setMaxVisibleItems(analysis::kAnnualIndexCount);
   indexLabel_->setBuddy(indexBox_);
+  homogeneityLabel_ = new QLabel(QStringLiteral("Ряд:"), this);
+  homogeneityBox_ = new QComboBox(this);
+  for (int v = 0; v < analysis::kHomogeneityVariableCount; ++v) {
+    const std::string_view name = analysis::kHomogeneityVariableName[static_cast<std::size_t>(v)];
+    homogeneityBox_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                             QStringLiteral(": ") + QString::fromStdString(plots::homogeneityVariableTitle(v)));
+  }
+  homogeneityBox_->setCurrentIndex(analysis::kHomTg);
+  homogeneityLabel_->setBuddy(homogeneityBox_);
   yearLabel_ = new QLabel(QStringLiteral("Год:"), this);
   year_ = new QSpinBox(this);
   year_->setKeyboardTracking(false);
@@ -130,6 +141,8 @@ void AnalysisWindow::createControls() {
   choices->addWidget(variableBox_);
   choices->addWidget(indexLabel_);
   choices->addWidget(indexBox_);
+  choices->addWidget(homogeneityLabel_);
+  choices->addWidget(homogeneityBox_);
   // Set apart from the variable on the tab that offers both.
   yearLabel_->setContentsMargins(12, 0, 0, 0);
   choices->addWidget(yearLabel_);
@@ -145,6 +158,7 @@ void AnalysisWindow::createControls() {
   normalsView_ = new PlotView;
   indexView_ = new PlotView;
   qcView_ = new PlotView;
+  homogeneityView_ = new PlotView;
   tables_ = new QTabWidget;
   tables_->setDocumentMode(true);
   tabs_->addTab(missingView_, QStringLiteral("Пропуски"));
@@ -153,6 +167,7 @@ void AnalysisWindow::createControls() {
   tabs_->addTab(qcView_, QStringLiteral("Контроль качества"));
   mapView_ = new PlotView;
   tabs_->addTab(mapView_, QStringLiteral("Карта"));
+  tabs_->addTab(homogeneityView_, QStringLiteral("Однородность"));
   tabs_->addTab(tables_, QStringLiteral("Таблицы"));
   metadataLine_ = new QLabel(this);
   metadataLine_->setObjectName(QStringLiteral("metadataLine"));
@@ -182,6 +197,7 @@ void AnalysisWindow::createControls() {
   connect(variableBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(year_, &QSpinBox::valueChanged, this, &AnalysisWindow::showPlots);
   connect(indexBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
+  connect(homogeneityBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(tables_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(saveFigure_, &QPushButton::clicked, this, &AnalysisWindow::saveFigureClick);
@@ -204,8 +220,10 @@ void AnalysisWindow::analyse(const ObservationData& data, const QString& folder)
   worker_.setFuture(QtConcurrent::run([records, folder = folder.toStdString()]() -> Outcome {
     try {
       // The metadata's messages are not shown here: the command line reports them.
-      return {std::make_shared<const plots::AnalysisData>(plots::analyseStation(*records)), {},
-              std::make_shared<const MetadataLoad>(loadMetadata(folder)), readText(folder + "network_trends.csv")};
+      auto metadata = std::make_shared<const MetadataLoad>(loadMetadata(folder));
+      auto analysis = std::make_shared<const plots::AnalysisData>(
+          plots::analyseStation(*records, {}, metadata->forFileCode(records->fileCode)));
+      return {std::move(analysis), {}, std::move(metadata), readText(folder + "network_trends.csv")};
     } catch (const std::exception&) {
       return {nullptr, currentFailureMessage(), nullptr, {}};
     }
@@ -326,6 +344,13 @@ void AnalysisWindow::showPlots() {
   dailyView_->setFigure(std::move(daily));
   indexView_->setFigure(std::move(indexPlot));
   qcView_->setFigure(std::move(qc));
+  const int variable = homogeneityBox_->currentIndex();
+  const auto& history = a.documentedHistory();
+  plots::Figure homogeneity = plots::homogeneityFigure(
+      a.homogeneity().variables[static_cast<std::size_t>(variable)], variable,
+      history ? std::span<const analysis::DocumentedEvent>(*history) : std::span<const analysis::DocumentedEvent>());
+  homogeneity.title = station + homogeneity.title;
+  homogeneityView_->setFigure(std::move(homogeneity));
   showMap();
 }
 
@@ -366,6 +391,7 @@ void AnalysisWindow::followTab() {
     }
   };
   offer({indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_);
+  offer({homogeneityLabel_, homogeneityBox_}, tab == homogeneityView_);
   offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
   offer({variableLabel_, variableBox_}, variable);
   offer({yearLabel_, year_}, year);
@@ -383,6 +409,7 @@ int AnalysisWindow::currentTable() const {
                      : tab == normalsView_ ? "normals"
                      : tab == qcView_      ? "qc"
                      : tab == indexView_   ? "indices_annual"
+                     : tab == homogeneityView_ ? "homogeneity"
                                            : nullptr;
   if (!name) return -1;
   for (std::size_t i = 0; i < analysis_->tables.size(); ++i) {

@@ -84,6 +84,8 @@ class AnalysisWindow : public QWidget {
   // The coordinates and history of the station, under the choices; hidden
   // when the metadata knows nothing of it.
   QLabel* metadataLine() const { return metadataLine_; }
+  PlotView* homogeneityView() const { return homogeneityView_; }
+  QComboBox* homogeneityBox() const { return homogeneityBox_; }
   // One sortable table a report file, in the tab "Таблицы".
   QTabWidget* tablesTabs() const { return tables_; }
   QSpinBox* yearBox() const { return year_; }
@@ -142,6 +144,9 @@ class AnalysisWindow : public QWidget {
   PlotView* qcView_;
   PlotView* mapView_;
   QLabel* metadataLine_;
+  PlotView* homogeneityView_;
+  QLabel* homogeneityLabel_;
+  QComboBox* homogeneityBox_;
   QTabWidget* tables_;
   QLabel* yearLabel_;
   QSpinBox* year_;
