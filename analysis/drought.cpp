@@ -432,7 +432,7 @@ DroughtReport computeDrought(const DroughtInputs& inputs, YearPeriod base, const
 }
 
 std::string droughtCsv(const DroughtReport& report) {
-  CsvWriter csv("year,month,scale,pet,spi,spei");
+  CsvWriter csv(kDroughtHeader);
   for (std::size_t i = 0; i < report.pet.size(); ++i) {
     for (std::size_t s = 0; s < report.scales.size(); ++s) {
       csv.integer(report.firstYear + static_cast<int>(i / 12))

@@ -10,9 +10,11 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/completeness.h"
+#include "analysis/drought_options.h"
 #include "analysis/report.h"
 #include "analysis/series.h"
 
@@ -33,7 +35,6 @@ struct DroughtInputs {
 // whole years.
 DroughtInputs droughtInputs(const DailySeries& series, const Completeness& completeness);
 
-enum class PetMethod { Thornthwaite, Hargreaves };
 // "thornthwaite" or "hargreaves".
 std::string_view petMethodName(PetMethod method);
 // The method of this name; false when there is none.
@@ -75,13 +76,6 @@ std::vector<double> standardisedIndex(std::span<const double> monthly, int scale
                                       IndexDistribution distribution, std::size_t fitFirst,
                                       std::size_t fitEnd);
 
-// What the drought report computes, with the station's latitude.
-struct DroughtOptions {
-  PetMethod pet = PetMethod::Hargreaves;
-  int userScale = 0;      // months: a scale added to 3, 6 and 12; 0 for none
-  double latitude = kNa;  // degrees north; kNa when unknown
-};
-
 struct DroughtReport {
   int firstYear = 0;
   PetMethod petMethod = PetMethod::Hargreaves;
@@ -98,7 +92,9 @@ struct DroughtReport {
 // REQUIRES: options.userScale >= 0.
 DroughtReport computeDrought(const DroughtInputs& inputs, YearPeriod base, const DroughtOptions& options);
 
-// Columns year,month,scale,pet,spi,spei; rows by year, month, then scale.
+inline constexpr std::string_view kDroughtHeader = "year,month,scale,pet,spi,spei";
+
+// Columns as kDroughtHeader; rows by year, month, then scale.
 std::string droughtCsv(const DroughtReport& report);
 
 }  // namespace meteotab::analysis
