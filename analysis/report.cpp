@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/drought.h"
 #include "analysis/indices_report.h"
 #include "analysis/missing.h"
 #include "analysis/normals.h"
@@ -95,6 +96,14 @@ ReportResult runTrends(const StationAnalysis& a) {
   return result;
 }
 
+ReportResult runDrought(const StationAnalysis& a) {
+  requireSeries(a);
+  ReportResult result;
+  result.csv.push_back(droughtCsv(
+      computeDrought(droughtInputs(a.series, a.completeness), a.options.base, a.options.drought)));
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing},
@@ -103,6 +112,7 @@ const std::vector<ReportKind>& kinds() {
       {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies},
       {"indices", {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}}, runIndices},
       {"trends", {{"trends", kTrendsHeader}}, runTrends},
+      {"drought", {{"drought", kDroughtHeader}}, runDrought},
   };
   return table;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/csv.h"
+#include "analysis/drought.h"
 #include "analysis/report.h"
 #include "cli/ordered.h"
 #include "convert/convert.h"
@@ -37,7 +38,8 @@ constexpr std::string_view kUsage =
     "Usage: meteotab-cli [--folder TEXT] --station N|N,N,...|all\n"
     "                    [--type daily|monthly|yearly] [--vars LETTERS] [--year TEXT]\n"
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
-    "                    [--qc-... VALUE] [--jobs N]\n"
+    "                    [--qc-... VALUE] [--latitude DEG] [--pet METHOD] [--scale N]\n"
+    "                    [--jobs N]\n"
     "                    [--plots] [--plot-format png|svg]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
     "       meteotab-cli --list\n"
@@ -217,6 +219,23 @@ std::optional<double> parsePositive(std::string_view text) {
   return value;
 }
 
+// A latitude in degrees, -90 to 90, in decimal notation.
+std::optional<double> parseLatitude(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                   std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(value >= -90 && value <= 90))
+    return std::nullopt;
+  return value;
+}
+
+// A window of the drought indices, 1 to analysis::kMaxDroughtScale months.
+std::optional<int> parseDroughtScale(std::string_view text) {
+  std::optional<int> scale = parseNumber(text);
+  if (!scale || *scale < 1 || *scale > analysis::kMaxDroughtScale) return std::nullopt;
+  return scale;
+}
+
 // The quality control's thresholds given as options, with their defaults.
 struct QcOption {
   std::string_view name;
@@ -261,6 +280,9 @@ struct Options {
   std::string baseText;
   std::array<std::string, kQcOptions.size()> qcTexts;
   std::string rnnmmText;
+  std::string latitudeText;  // empty: unknown
+  std::string petText;
+  std::string droughtScaleText;
   std::string jobsText;  // empty: the number of processors
   bool plots = false;
   std::string plotFormat{"png"};
@@ -296,6 +318,14 @@ void readOptionValues(Options& options) {
   if (!options.normalsText.empty()) options.reportOptions.normals = *parsePeriods(options.normalsText);
   if (!options.baseText.empty()) options.reportOptions.base = *parsePeriod(options.baseText);
   if (!options.rnnmmText.empty()) options.reportOptions.rnnmm = *parsePositive(options.rnnmmText);
+  analysis::DroughtOptions& drought = options.reportOptions.drought;
+  if (!options.latitudeText.empty()) drought.latitude = *parseLatitude(options.latitudeText);
+  if (!options.petText.empty()) analysis::parsePetMethod(options.petText, drought.pet);
+  if (!options.droughtScaleText.empty()) drought.userScale = *parseDroughtScale(options.droughtScaleText);
+  // "all" takes the drought report only with a latitude to compute it from.
+  if (options.reportText == "all" && options.latitudeText.empty()) {
+    std::erase_if(options.reports, [](const analysis::ReportKind* kind) { return kind->name == "drought"; });
+  }
   for (std::size_t i = 0; i < kQcOptions.size(); ++i) {
     const std::string& text = options.qcTexts[i];
     if (text.empty()) continue;
@@ -718,6 +748,29 @@ void addReportOptions(CLI::App& app, Options& options) {
       ->check([](const std::string& text) {
         if (parsePositive(text)) return std::string();
         return "expected a positive number; got '" + text + "'";
+      });
+  app.add_option("--latitude", options.latitudeText,
+                 "Latitude of the station in degrees north, for the\ndrought report (without it \"all\" leaves that out)")
+      ->type_name("DEG")
+      ->check([](const std::string& text) {
+        if (parseLatitude(text)) return std::string();
+        return "expected a latitude from -90 to 90; got '" + text + "'";
+      });
+  app.add_option("--pet", options.petText,
+                 "Potential evapotranspiration of the drought report\n(default hargreaves)")
+      ->type_name("thornthwaite|hargreaves")
+      ->check([](const std::string& text) {
+        analysis::PetMethod method;
+        if (analysis::parsePetMethod(text, method)) return std::string();
+        return "expected thornthwaite or hargreaves; got '" + text + "'";
+      });
+  app.add_option("--scale", options.droughtScaleText,
+                 "A window of the drought indices in months besides\n3, 6 and 12")
+      ->type_name("N")
+      ->check([](const std::string& text) {
+        if (parseDroughtScale(text)) return std::string();
+        return "expected a whole number from 1 to " + std::to_string(analysis::kMaxDroughtScale) + "; got '" +
+               text + "'";
       });
   for (std::size_t i = 0; i < kQcOptions.size(); ++i) {
     const QcOption& qc = kQcOptions[i];

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/indices_report.h"
+#include "plots/drought_figure.h"
 #include "plots/figures.h"
 #include "stations/stations.h"
 
@@ -32,6 +33,14 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
           analysis::computeTrend(result.indices.firstYear, result.indices.annual[static_cast<std::size_t>(i)]);
     }
   }
+  if (!result.series.empty() && !std::isnan(result.options.drought.latitude)) {
+    try {
+      result.drought = analysis::computeDrought(analysis::droughtInputs(result.series, result.completeness),
+                                                result.options.base, result.options.drought);
+    } catch (const analysis::ReportError&) {
+      // The table below gives the reason.
+    }
+  }
   const analysis::StationAnalysis shared{result.series, result.completeness, result.options};
   for (const analysis::ReportKind& kind : analysis::reportKinds()) {
     if (tables == Tables::None) break;
@@ -43,6 +52,8 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
       report.csv = {analysis::indicesAnnualCsv(result.indices), analysis::indicesMonthlyCsv(result.indices)};
     } else if (kind.name == "trends") {
       report.csv = {analysis::trendsCsv(result.indices)};
+    } else if (kind.name == "drought" && result.drought) {
+      report.csv = {analysis::droughtCsv(*result.drought)};
     } else {
       try {
         report = kind.run(shared);
@@ -105,6 +116,10 @@ std::vector<Figure> stationFigures(const AnalysisData& analysis, const std::vect
       figures.push_back(indexFigure(analysis.indices, i, analysis.trends[static_cast<std::size_t>(i)],
                                     analysis.options.rnnmm));
     }
+  }
+  if (chosen("drought") && analysis.drought) {
+    for (std::size_t s = 0; s < analysis.drought->scales.size(); ++s)
+      figures.push_back(droughtFigure(*analysis.drought, s));
   }
   for (Figure& figure : figures) figure.title = analysis.stationText + ". " + figure.title;
   return figures;

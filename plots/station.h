@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/completeness.h"
+#include "analysis/drought.h"
 #include "analysis/indices.h"
 #include "analysis/normals.h"
 #include "analysis/qc.h"
@@ -42,6 +43,8 @@ struct AnalysisData {
   std::optional<analysis::AnomaliesReport> anomalies;  // none when the base period is outside the series
   analysis::Indices indices;  // no years when the series is empty
   std::array<analysis::Trend, analysis::kAnnualIndexCount> trends{};
+  // None when the series is empty or the latitude is not known.
+  std::optional<analysis::DroughtReport> drought;
   std::vector<ReportTable> tables;  // every file of every report, in the runner's order
 };
 
@@ -68,7 +71,8 @@ int anomalyYear(const AnalysisData& analysis);
 // ("daily"); missing: one a variable ("missing_tn", ...); qc: the findings over
 // the whole record ("qc"); normals or anomalies: one a variable for
 // anomalyYear ("normals_tn", ...); indices or trends: one an annual index
-// ("indices_fd", ...). In that order; unknown names are ignored.
+// ("indices_fd", ...); drought: one a window length when it could be computed
+// ("drought_3", ...). In that order; unknown names are ignored.
 std::vector<Figure> stationFigures(const AnalysisData& analysis, const std::vector<std::string_view>& reports);
 
 }  // namespace meteotab::plots
