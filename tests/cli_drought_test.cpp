@@ -82,6 +82,9 @@ TEST(CliDroughtTest, NeedsALatitude) {
     EXPECT_EQ(run.exitCode, 2) << bad[0] << " " << bad[1];
     EXPECT_NE(run.err.find("Usage: meteotab-cli"), std::string::npos) << run.err;
   }
+  run = runCli({"--help"});
+  for (const char* option : {"--latitude", "--pet", "thornthwaite|hargreaves", "--scale", "drought"})
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
 }  // namespace

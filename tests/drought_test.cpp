@@ -207,7 +207,13 @@ TEST(DroughtReportTest, CsvRowsByMonthThenScale) {
 // 1e-6. Where the reference has a value and we have none, the window must
 // hold a month without a value (the reference sums what is there); the
 // reverse must not happen.
+// The largest differences seen, printed for the record.
+double largestIndexDifference = 0;
+double largestPetRatio = 0;
+
 void expectIndexAsReference(double ours, double theirs, bool windowComplete, const std::string& where) {
+  if (std::isfinite(ours) && std::isfinite(theirs))
+    largestIndexDifference = std::max(largestIndexDifference, std::abs(ours - theirs));
   if (std::isnan(ours)) {
     EXPECT_TRUE(std::isnan(theirs) || !windowComplete) << where << " reference " << theirs;
   } else if (std::isinf(ours) || std::isinf(theirs)) {
@@ -221,6 +227,7 @@ void expectPetAsReference(double ours, double theirs, const std::string& where) 
   if (std::isnan(theirs)) {
     EXPECT_TRUE(std::isnan(ours)) << where;
   } else {
+    if (theirs != 0) largestPetRatio = std::max(largestPetRatio, std::abs(ours / theirs - 1));
     EXPECT_NEAR(ours, theirs, 1e-9 * std::max(1.0, std::abs(theirs))) << where;
   }
 }
@@ -334,7 +341,8 @@ void expectStationAsReference(const ObservationData& data, const StationCase& c)
   EXPECT_GT(compared, static_cast<int>(f.rows.size() / 2)) << c.fixture;
   // Printed for the notes on where the reference gives a value and we do not.
   std::cout << c.fixture << ": SPI values compared " << compared << ", the reference's alone " << referenceOnly
-            << "\n";
+            << "; largest index difference so far " << largestIndexDifference << ", PET ratio - 1 "
+            << largestPetRatio << "\n";
 }
 
 ObservationData observationsFromText(const std::string& text) {

@@ -24,6 +24,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "plots/draw.h"
+#include "plots/drought_figure.h"
 #include "plots/figures.h"
 #include "plots/station.h"
 #include "window/errorbox.h"
@@ -115,6 +116,9 @@ void AnalysisWindow::createControls() {
   }
   indexBox_->setMaxVisibleItems(analysis::kAnnualIndexCount);
   indexLabel_->setBuddy(indexBox_);
+  scaleLabel_ = new QLabel(QStringLiteral("Окно:"), this);
+  scaleBox_ = new QComboBox(this);
+  scaleLabel_->setBuddy(scaleBox_);
   yearLabel_ = new QLabel(QStringLiteral("Год:"), this);
   year_ = new QSpinBox(this);
   year_->setKeyboardTracking(false);
@@ -131,6 +135,8 @@ void AnalysisWindow::createControls() {
   choices->addWidget(variableBox_);
   choices->addWidget(indexLabel_);
   choices->addWidget(indexBox_);
+  choices->addWidget(scaleLabel_);
+  choices->addWidget(scaleBox_);
   // Set apart from the variable on the tab that offers both.
   yearLabel_->setContentsMargins(12, 0, 0, 0);
   choices->addWidget(yearLabel_);
@@ -146,12 +152,14 @@ void AnalysisWindow::createControls() {
   normalsView_ = new PlotView;
   indexView_ = new PlotView;
   qcView_ = new PlotView;
+  droughtView_ = new PlotView;
   tables_ = new QTabWidget;
   tables_->setDocumentMode(true);
   tabs_->addTab(missingView_, QStringLiteral("Пропуски"));
   tabs_->addTab(indexView_, QStringLiteral("Индексы"));
   tabs_->addTab(normalsView_, QStringLiteral("Нормы и аномалии"));
   tabs_->addTab(qcView_, QStringLiteral("Контроль качества"));
+  tabs_->addTab(droughtView_, QStringLiteral("Засуха"));
   tabs_->addTab(tables_, QStringLiteral("Таблицы"));
 
   busyNote_ = new QLabel(QStringLiteral("Идёт расчёт…"));
@@ -175,6 +183,7 @@ void AnalysisWindow::createControls() {
   connect(variableBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(year_, &QSpinBox::valueChanged, this, &AnalysisWindow::showPlots);
   connect(indexBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
+  connect(scaleBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(tables_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(saveFigure_, &QPushButton::clicked, this, &AnalysisWindow::saveFigureClick);
@@ -251,6 +260,13 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
     year_->setRange(first, last);
     year_->setValue(plots::anomalyYear(*analysis_));
   }
+  {
+    const QSignalBlocker quiet(scaleBox_);
+    scaleBox_->clear();
+    if (analysis_->drought) {
+      for (int scale : analysis_->drought->scales) scaleBox_->addItem(QString::number(scale) + QStringLiteral(" мес."));
+    }
+  }
   showTables();
   showPlots();
   followTab();
@@ -304,6 +320,16 @@ void AnalysisWindow::showPlots() {
   plots::Figure qc = plots::qcFigure(analysis_->series, analysis_->qc, {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   qc.title = station + qc.title;
   qcView_->setFigure(std::move(qc));
+  plots::Figure drought;
+  if (analysis_->drought && scaleBox_->currentIndex() >= 0) {
+    drought = plots::droughtFigure(*analysis_->drought, static_cast<std::size_t>(scaleBox_->currentIndex()));
+  } else {
+    drought.name = "drought";
+    drought.title = "Индексы засухи SPI и SPEI";
+    drought.panels.emplace_back().note = "Не рассчитаны: широта станции неизвестна";
+  }
+  drought.title = station + drought.title;
+  droughtView_->setFigure(std::move(drought));
 }
 
 PlotView* AnalysisWindow::currentPlot() const { return qobject_cast<PlotView*>(tabs_->currentWidget()); }
@@ -323,6 +349,7 @@ void AnalysisWindow::followTab() {
     }
   };
   offer({indexLabel_, indexBox_}, tab == indexView_);
+  offer({scaleLabel_, scaleBox_}, tab == droughtView_ && scaleBox_->count() > 0);
   offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
   offer({variableLabel_, variableBox_}, variable);
   offer({yearLabel_, year_}, year);
@@ -340,6 +367,7 @@ int AnalysisWindow::currentTable() const {
                      : tab == normalsView_ ? "normals"
                      : tab == qcView_      ? "qc"
                      : tab == indexView_   ? "indices_annual"
+                     : tab == droughtView_ ? "drought"
                                            : nullptr;
   if (!name) return -1;
   for (std::size_t i = 0; i < analysis_->tables.size(); ++i) {

@@ -69,6 +69,9 @@ class AnalysisWindow : public QWidget {
   PlotView* indexView() const { return indexView_; }
   QComboBox* indexBox() const { return indexBox_; }
   PlotView* qcView() const { return qcView_; }
+  // The drought indices at the window length chosen in scaleBox().
+  PlotView* droughtView() const { return droughtView_; }
+  QComboBox* scaleBox() const { return scaleBox_; }
   // One sortable table a report file, in the tab "Таблицы".
   QTabWidget* tablesTabs() const { return tables_; }
   QSpinBox* yearBox() const { return year_; }
@@ -119,6 +122,9 @@ class AnalysisWindow : public QWidget {
   QLabel* indexLabel_;
   QComboBox* indexBox_;
   PlotView* qcView_;
+  PlotView* droughtView_;
+  QLabel* scaleLabel_;
+  QComboBox* scaleBox_;
   QTabWidget* tables_;
   QLabel* yearLabel_;
   QSpinBox* year_;
