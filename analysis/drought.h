@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "analysis/completeness.h"
-#include "analysis/drought_options.h"
-#include "analysis/report.h"
+#include "analysis/drought_data.h"
+#include "analysis/options.h"
+#include "analysis/station.h"
 #include "analysis/series.h"
 
 namespace meteotab::analysis {
@@ -75,16 +76,6 @@ enum class IndexDistribution {
 std::vector<double> standardisedIndex(std::span<const double> monthly, int scale,
                                       IndexDistribution distribution, std::size_t fitFirst,
                                       std::size_t fitEnd);
-
-struct DroughtReport {
-  int firstYear = 0;
-  PetMethod petMethod = PetMethod::Hargreaves;
-  std::vector<int> scales;  // 3, 6, 12, then the user's scale if any
-  std::vector<double> pet;  // mm, one a month
-  // One series a scale, parallel to `scales`, one value a month.
-  std::vector<std::vector<double>> spi;
-  std::vector<std::vector<double>> spei;
-};
 
 // SPI of pr and SPEI of pr - PET at every scale, fitted over the base period
 // (its overlap with the series). Throws ReportError when the latitude is not

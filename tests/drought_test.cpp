@@ -317,7 +317,7 @@ void expectStationAsReference(const ObservationData& data, const StationCase& c)
 
   const CsvFixture f = readCsvFixture(c.fixture);
   ASSERT_EQ(f.rows.size(), inputs.pr.size() * hargreaves.scales.size()) << c.fixture;
-  int compared = 0, referenceOnly = 0;
+  int compared = 0, referenceOnly = 0, speiReferenceOnly = 0;
   for (std::size_t r = 0; r < f.rows.size(); ++r) {
     const auto& row = f.rows[r];
     const std::size_t t = r / hargreaves.scales.size(), s = r % hargreaves.scales.size();
@@ -331,8 +331,9 @@ void expectStationAsReference(const ObservationData& data, const StationCase& c)
     const bool allComplete = windowComplete(inputs.pr, temperatures, t, scale);
     const double spi = fixtureNumber(cell(f, row, "spi"));
     expectIndexAsReference(hargreaves.spi[s][t], spi, prComplete, where + " spi");
-    expectIndexAsReference(hargreaves.spei[s][t], fixtureNumber(cell(f, row, "spei_har")), allComplete,
-                           where + " spei hargreaves");
+    const double spei = fixtureNumber(cell(f, row, "spei_har"));
+    expectIndexAsReference(hargreaves.spei[s][t], spei, allComplete, where + " spei hargreaves");
+    speiReferenceOnly += std::isnan(hargreaves.spei[s][t]) && !std::isnan(spei);
     expectIndexAsReference(thornthwaite.spei[s][t], fixtureNumber(cell(f, row, "spei_tho")), allComplete,
                            where + " spei thornthwaite");
     compared += std::isfinite(hargreaves.spi[s][t]);
@@ -341,7 +342,7 @@ void expectStationAsReference(const ObservationData& data, const StationCase& c)
   EXPECT_GT(compared, static_cast<int>(f.rows.size() / 2)) << c.fixture;
   // Printed for the notes on where the reference gives a value and we do not.
   std::cout << c.fixture << ": SPI values compared " << compared << ", the reference's alone " << referenceOnly
-            << "; largest index difference so far " << largestIndexDifference << ", PET ratio - 1 "
+            << " (SPEI " << speiReferenceOnly << "); largest index difference so far " << largestIndexDifference << ", PET ratio - 1 "
             << largestPetRatio << "\n";
 }
 
