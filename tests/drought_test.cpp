@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "analysis/drought.h"
+#include "analysis/report.h"
+#include "analysis/station.h"
 #include "bench/generator.h"
 #include "tests/fixture.h"
 
@@ -34,6 +36,24 @@ std::vector<double> yearly(const std::vector<double>& perYear) {
   std::vector<double> out;
   for (double v : perYear) out.insert(out.end(), 12, v);
   return out;
+}
+
+// The records of an observation file's text, as an import leaves them.
+ObservationData observationsFromText(const std::string& text) {
+  ObservationData data;
+  data.records.resize(kRecordCapacity, Record{});
+  std::istringstream in(text);
+  int count = 0, column = 0;
+  double value = 0;
+  while (count < kRecordCapacity && in >> value) {
+    data.records[static_cast<std::size_t>(count)][static_cast<std::size_t>(column)] = value;
+    if (++column == kRecordColumns) {
+      column = 0;
+      ++count;
+    }
+  }
+  data.recordCount = count;
+  return data;
 }
 
 TEST(PotentialEvaporationTest, HargreavesLimits) {
@@ -346,21 +366,27 @@ void expectStationAsReference(const ObservationData& data, const StationCase& c)
             << largestPetRatio << "\n";
 }
 
-ObservationData observationsFromText(const std::string& text) {
-  ObservationData data;
-  data.records.resize(kRecordCapacity, Record{});
-  std::istringstream in(text);
-  int count = 0, column = 0;
-  double value = 0;
-  while (count < kRecordCapacity && in >> value) {
-    data.records[static_cast<std::size_t>(count)][static_cast<std::size_t>(column)] = value;
-    if (++column == kRecordColumns) {
-      column = 0;
-      ++count;
-    }
-  }
-  data.recordCount = count;
-  return data;
+
+TEST(DroughtReportTest, ComputedOnceByTheStationsAnalysis) {
+  const ObservationData data = observationsFromText(bench::generateObservations(8000, 2));
+  ReportOptions options;
+  options.base = {1901, 1920};
+  StationAnalysis unknown(data, options);
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(unknown.drought(), ReportError);
+  EXPECT_EQ(unknown.computeCounts().drought, 1);
+
+  options.drought.latitude = 42;
+  StationAnalysis station(data, options);
+  const DroughtReport& first = station.drought();
+  EXPECT_EQ(&station.drought(), &first);
+  EXPECT_EQ(station.computeCounts().drought, 1);
+  const DailySeries series = buildDailySeries(data);
+  const DroughtReport direct =
+      computeDrought(droughtInputs(series, Completeness(series)), options.base, options.drought);
+  EXPECT_EQ(droughtCsv(first), droughtCsv(direct));
+  const ReportKind* kind = findReport("drought");
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(runReports(station, std::span(&kind, 1)).results[0].csv.at(0), droughtCsv(direct));
 }
 
 TEST(DroughtReferenceTest, RealStation) {
