@@ -22,8 +22,10 @@ double normalCdf(double z) { return 0.5 * std::erfc(-z / std::numbers::sqrt2); }
 
 // The standard normal quantile: a rational first guess (Abramowitz and Stegun
 // 26.2.23, error below 4.5e-4) refined by Halley steps on the distribution
-// function, which converge cubically to full double precision. The lower tail
-// is solved directly so that small probabilities keep their relative accuracy.
+// function. They converge cubically: once a step is below 1e-6 the error left
+// is of the order of its cube, beyond double precision, so that step is the
+// last. The lower tail is solved directly so that small probabilities keep
+// their relative accuracy.
 double normalQuantile(double p) {
   if (isNa(p)) return kNa;
   if (p <= 0) return -std::numeric_limits<double>::infinity();
@@ -34,12 +36,12 @@ double normalQuantile(double p) {
   double z = -(t - (2.515517 + t * (0.802853 + t * 0.010328)) /
                        (1 + t * (1.432788 + t * (0.189269 + t * 0.001308))));
   const double sqrt2Pi = std::sqrt(2 * kPi);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const double e = normalCdf(z) - p;
     const double u = e * sqrt2Pi * std::exp(z * z / 2);
     const double step = u / (1 + z * u / 2);
     z -= step;
-    if (std::abs(step) <= 1e-16 * std::abs(z)) break;
+    if (std::abs(step) <= 1e-6 * (1 + std::abs(z))) break;
   }
   return z;
 }
@@ -433,12 +435,15 @@ DroughtReport computeDrought(const DroughtInputs& inputs, YearPeriod base, const
 
 std::string droughtCsv(const DroughtReport& report) {
   CsvWriter csv(kDroughtHeader);
+  std::string pet;  // the month's PET, written once for all its rows
   for (std::size_t i = 0; i < report.pet.size(); ++i) {
+    pet.clear();
+    appendNumber(pet, report.pet[i]);
     for (std::size_t s = 0; s < report.scales.size(); ++s) {
       csv.integer(report.firstYear + static_cast<int>(i / 12))
           .integer(static_cast<int>(i % 12) + 1)
           .integer(report.scales[s])
-          .number(report.pet[i])
+          .text(pet)
           .number(report.spi[s][i])
           .number(report.spei[s][i]);
       csv.endRow();
