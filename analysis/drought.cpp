@@ -419,12 +419,13 @@ DroughtReport computeDrought(const DroughtInputs& inputs, YearPeriod base, const
   const int lastYear = inputs.firstYear + static_cast<int>(n / 12) - 1;
   const int from = std::max(base.first, inputs.firstYear);
   const int to = std::min(base.last, lastYear);
-  std::size_t fitFirst = 0;
-  std::size_t fitEnd = 0;
-  if (from <= to) {
-    fitFirst = static_cast<std::size_t>(from - inputs.firstYear) * 12;
-    fitEnd = static_cast<std::size_t>(to - inputs.firstYear + 1) * 12;
+  if (from > to) {
+    throw ReportError("the base period " + std::to_string(base.first) + "-" + std::to_string(base.last) +
+                      " lies outside the series (" + std::to_string(inputs.firstYear) + "-" +
+                      std::to_string(lastYear) + ")");
   }
+  const auto fitFirst = static_cast<std::size_t>(from - inputs.firstYear) * 12;
+  const auto fitEnd = static_cast<std::size_t>(to - inputs.firstYear + 1) * 12;
   for (int scale : report.scales) {
     report.spi.push_back(standardisedIndex(inputs.pr, scale, IndexDistribution::Gamma, fitFirst, fitEnd));
     report.spei.push_back(

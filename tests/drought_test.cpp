@@ -190,7 +190,7 @@ TEST(StandardisedIndexTest, WindowsAndTheBasePeriod) {
   }
 }
 
-TEST(DroughtReportTest, NeedsALatitude) {
+TEST(DroughtReportTest, NeedsALatitudeAndTheBasePeriod) {
   DroughtInputs in;
   in.firstYear = 2000;
   in.pr.assign(24, 10);
@@ -202,6 +202,8 @@ TEST(DroughtReportTest, NeedsALatitude) {
     EXPECT_THROW(computeDrought(in, {1961, 1990}, options), ReportError) << latitude;
   }
   EXPECT_THROW(computeDrought(DroughtInputs{}, {1961, 1990}, DroughtOptions{.latitude = 50}), ReportError);
+  EXPECT_THROW(computeDrought(in, {1961, 1990}, DroughtOptions{.latitude = 50}), ReportError);
+  EXPECT_NO_THROW(computeDrought(in, {1990, 2000}, DroughtOptions{.latitude = 50}));
 }
 
 TEST(DroughtReportTest, CsvRowsByMonthThenScale) {
