@@ -84,13 +84,16 @@ ReportResult runDrought(StationAnalysis& a) {
 
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
-      {"missing", {{"missing", kMissingHeader}}, runMissing},
-      {"qc", {{"qc", kQcHeader}}, runQc},
-      {"normals", {{"normals", kNormalsHeader}}, runNormals},
-      {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies},
-      {"indices", {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}}, runIndices},
-      {"trends", {{"trends", kTrendsHeader}}, runTrends},
-      {"drought", {{"drought", kDroughtHeader}}, runDrought},
+      {"missing", {{"missing", kMissingHeader}}, runMissing, "completeness of every month"},
+      {"qc", {{"qc", kQcHeader}}, runQc, "quality control findings"},
+      {"normals", {{"normals", kNormalsHeader}}, runNormals, "monthly and annual normals"},
+      {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies, "departures from the base period's normals"},
+      {"indices",
+       {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}},
+       runIndices,
+       "the 27 ETCCDI climate indices, annual and monthly"},
+      {"trends", {{"trends", kTrendsHeader}}, runTrends, "Sen slope and Mann-Kendall test of each annual index"},
+      {"drought", {{"drought", kDroughtHeader}}, runDrought, "SPI and SPEI drought indices at 3, 6, 12 months and --scale"},
   };
   return table;
 }
