@@ -502,6 +502,9 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
     o.command = Command::List;
   } else if (p.station->count() == 0) {
     return "--station is required";
+  } else if (!std::isnan(o.reportOptions.drought.latitude) && (o.selection.all || o.selection.many)) {
+    // One latitude is one station's: the stations of a network lie apart.
+    return "--latitude takes a single station";
   }
   return std::nullopt;
 }

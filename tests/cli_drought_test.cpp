@@ -75,8 +75,9 @@ TEST(CliDroughtTest, NeedsALatitude) {
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--latitude", "90.5"}, {"--latitude", "north"}, {"--pet", "penman"}, {"--scale", "0"},
-           {"--scale", "121"}}) {
+           {"--scale", "121"}, {"--latitude", "50", "--station", "1,2"}}) {
     std::vector<std::string> args = {"--folder", dir.folder(), "--station", "1", "--report", "drought"};
+    if (bad.size() > 2) args.erase(args.begin() + 2, args.begin() + 4);  // its own --station
     args.insert(args.end(), bad.begin(), bad.end());
     run = runCli(args);
     EXPECT_EQ(run.exitCode, 2) << bad[0] << " " << bad[1];
