@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "analysis/drought_data.h"
+
 namespace meteotab::analysis {
 
 // A span of whole years, first to last, both included.
@@ -30,6 +32,7 @@ struct ReportOptions {
   YearPeriod base{1961, 1990};
   QcThresholds qc;
   double rnnmm = 25;  // mm: the threshold of the rnnmm index (>=)
+  DroughtOptions drought;
 };
 
 }  // namespace meteotab::analysis

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/homogeneity.h"
+#include "analysis/drought.h"
 #include "analysis/indices_report.h"
 #include "analysis/missing.h"
 #include "analysis/normals.h"
@@ -87,6 +88,12 @@ ReportResult runHomogeneity(StationAnalysis& a) {
   return result;
 }
 
+ReportResult runDrought(StationAnalysis& a) {
+  ReportResult result;
+  result.csv.push_back(droughtCsv(a.drought()));
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing, "completeness of every month"},
@@ -102,6 +109,7 @@ const std::vector<ReportKind>& kinds() {
        {{"homogeneity", kHomogeneityHeader}},
        runHomogeneity,
        "break tests of the annual series (SNHT, Pettitt, Buishand, von Neumann)"},
+      {"drought", {{"drought", kDroughtHeader}}, runDrought, "SPI and SPEI drought indices at 3, 6, 12 months and --scale"},
   };
   return table;
 }

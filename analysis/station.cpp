@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "analysis/drought.h"
 #include "analysis/indices_report.h"
 
 namespace meteotab::analysis {
@@ -101,6 +102,20 @@ const HomogeneityReport& StationAnalysis::homogeneity() {
 void StationAnalysis::setDocumentedHistory(std::vector<DocumentedEvent> events) {
   history_ = std::move(events);
   homogeneity_.reset();
+}
+
+const DroughtReport& StationAnalysis::drought() {
+  if (!drought_ && droughtError_.empty()) {
+    ++counts_.drought;
+    try {
+      requireSeries();
+      drought_ = computeDrought(droughtInputs(series_, completeness_), options_.base, options_.drought);
+    } catch (const ReportError& e) {
+      droughtError_ = e.what();
+    }
+  }
+  if (!drought_) throw ReportError(droughtError_);
+  return *drought_;
 }
 
 }  // namespace meteotab::analysis

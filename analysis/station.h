@@ -14,6 +14,7 @@
 
 #include "analysis/completeness.h"
 #include "analysis/homogeneity.h"
+#include "analysis/drought_data.h"
 #include "analysis/indices.h"
 #include "analysis/normals.h"
 #include "analysis/options.h"
@@ -41,6 +42,7 @@ struct ComputeCounts {
   int indices = 0;
   int trends = 0;
   int homogeneity = 0;
+  int drought = 0;
 };
 
 // The results are computed by the non-const accessors; an object is used by
@@ -86,6 +88,10 @@ class StationAnalysis {
   void setDocumentedHistory(std::vector<DocumentedEvent> events);
   // The history given, or nullopt.
   const std::optional<std::vector<DocumentedEvent>>& documentedHistory() const { return history_; }
+  // SPI, SPEI and PET (analysis/drought.h) by options().drought, fitted over
+  // options().base. Throws ReportError, every time it is asked, when they
+  // cannot be computed (no latitude, an empty series).
+  const DroughtReport& drought();
 
   const ComputeCounts& computeCounts() const { return counts_; }
 
@@ -103,6 +109,8 @@ class StationAnalysis {
   std::optional<std::array<Trend, kAnnualIndexCount>> trends_;
   std::optional<std::vector<DocumentedEvent>> history_;
   std::optional<HomogeneityReport> homogeneity_;
+  std::optional<DroughtReport> drought_;
+  std::string droughtError_;  // why drought_ could not be computed, once tried
 };
 
 // Whether a period shares a year with the series' whole years.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "analysis/drought.h"
 #include "cli/output.h"
 #include "stations/stations.h"
 #include "version.h"
@@ -35,7 +36,8 @@ constexpr std::string_view kUsage =
     "Usage: meteotab-cli [--folder TEXT] --station N|N,N,...|all\n"
     "                    [--type daily|monthly|yearly] [--vars LETTERS] [--year TEXT]\n"
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
-    "                    [--qc-... VALUE] [--jobs N]\n"
+    "                    [--qc-... VALUE] [--latitude DEG] [--pet METHOD] [--scale N]\n"
+    "                    [--jobs N]\n"
     "                    [--plots] [--plot-format png|svg] [--map-value NAME]\n"
     "                    [--metadata FOLDER]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
@@ -262,6 +264,28 @@ std::optional<double> parsePositive(std::string_view text) {
   return value;
 }
 
+// A latitude in degrees, -90 to 90, in decimal notation.
+std::optional<double> parseLatitude(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(value >= -90 && value <= 90))
+    return std::nullopt;
+  return value;
+}
+
+// A window of the drought indices, 1 to analysis::kMaxDroughtScale months.
+std::optional<int> parseDroughtScale(std::string_view text) {
+  std::optional<int> scale = parseNumber(text);
+  if (!scale || *scale < 1 || *scale > analysis::kMaxDroughtScale) return std::nullopt;
+  return scale;
+}
+
+std::optional<analysis::PetMethod> parsePet(std::string_view text) {
+  analysis::PetMethod method;
+  if (!analysis::parsePetMethod(text, method)) return std::nullopt;
+  return method;
+}
+
 std::optional<int> parseFlatline(std::string_view text) {
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -336,6 +360,7 @@ struct Parsed {
   std::optional<std::size_t> jobs;
   bool list = false;
   std::string plotFormat{"png"};
+  bool allReports = false;  // --report all
   CLI::Option* station = nullptr;
   CLI::Option* convert = nullptr;
   CLI::Option* folderOption = nullptr;
@@ -388,7 +413,11 @@ void addReportOptions(CLI::App& app, Parsed& p) {
   analysis::ReportOptions& r = p.options.reportOptions;
   addValueOption(app, "--report", "After the import (and the export), write these\nreports: " + reportNames())
       ->type_name("LIST|all")
-      ->check(parsedInto(parseReports, [&p](auto kinds) { p.options.reports = std::move(kinds); },
+      ->check(parsedInto([&p](std::string_view text) {
+                           p.allReports = text == "all";
+                           return parseReports(text);
+                         },
+                         [&p](auto kinds) { p.options.reports = std::move(kinds); },
                          "expected report names from " + reportNames()));
   addValueOption(app, "--normals", "Periods of the normals\n(default 1961-1990,1991-2020)")
       ->type_name("Y1-Y2[,Y1-Y2...]")
@@ -402,6 +431,19 @@ void addReportOptions(CLI::App& app, Parsed& p) {
   addValueOption(app, "--rnnmm", "Threshold of the rnnmm index in mm (default 25)")
       ->type_name("MM")
       ->check(parsedInto(parsePositive, [&r](double mm) { r.rnnmm = mm; }, "expected a positive number"));
+  addValueOption(app, "--latitude",
+                 "Latitude of the station in degrees north, for the\ndrought report (without it \"all\" leaves that out)")
+      ->type_name("DEG")
+      ->check(parsedInto(parseLatitude, [&r](double latitude) { r.drought.latitude = latitude; },
+                         "expected a latitude from -90 to 90"));
+  addValueOption(app, "--pet", "Potential evapotranspiration of the drought report\n(default hargreaves)")
+      ->type_name("thornthwaite|hargreaves")
+      ->check(parsedInto(parsePet, [&r](analysis::PetMethod method) { r.drought.pet = method; },
+                         "expected thornthwaite or hargreaves"));
+  addValueOption(app, "--scale", "A window of the drought indices in months besides\n3, 6 and 12")
+      ->type_name("N")
+      ->check(parsedInto(parseDroughtScale, [&r](int months) { r.drought.userScale = months; },
+                         "expected a whole number from 1 to " + std::to_string(analysis::kMaxDroughtScale)));
   for (const QcOption& qc : kQcOptions) {
     CLI::Option* option = addValueOption(app, std::string(qc.name), std::string(qc.help))->type_name(std::string(qc.typeName));
     if (qc.member == nullptr) {
@@ -460,6 +502,10 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
   o.folder = p.folder;
   o.jobs = p.jobs ? *p.jobs : defaultJobs();
   o.svg = p.plotFormat == "svg";
+  // "all" takes the drought report only with a latitude to compute it from.
+  if (p.allReports && std::isnan(o.reportOptions.drought.latitude)) {
+    std::erase_if(o.reports, [](const analysis::ReportKind* kind) { return kind->name == "drought"; });
+  }
   if (p.type) {
     ExportRequest request;
     for (std::size_t v = 0; v < kFlagLetter.size(); ++v) {
@@ -482,6 +528,9 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
     o.command = Command::List;
   } else if (p.station->count() == 0) {
     return "--station is required";
+  } else if (!std::isnan(o.reportOptions.drought.latitude) && (o.selection.all || o.selection.many)) {
+    // One latitude is one station's: the stations of a network lie apart.
+    return "--latitude takes a single station";
   }
   return std::nullopt;
 }

@@ -1,6 +1,8 @@
 // One station's import, export, reports and plots.
 #include "cli/pipeline.h"
 
+#include <cmath>
+
 #include "cli/output.h"
 #include "observations/import.h"
 #include "platform/error.h"
@@ -60,13 +62,17 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
   if (options.reports.empty() && !options.plots) return run;
   try {
     // One analysis for the reports and the plots.
-    analysis::StationAnalysis analysis(data, options.reportOptions);
-    if (const StationMetadata* m = options.metadata.forStation(station))
-      analysis.setDocumentedHistory(analysis::documentedEvents(*m));
+    // The station's metadata gives its history and, unless --latitude does,
+    // the latitude of the drought indices.
+    const StationMetadata* m = options.metadata.forStation(station);
+    analysis::ReportOptions reportOptions = options.reportOptions;
+    if (m != nullptr && m->latitude && std::isnan(reportOptions.drought.latitude))
+      reportOptions.drought.latitude = *m->latitude;
+    analysis::StationAnalysis analysis(data, std::move(reportOptions));
+    if (m != nullptr) analysis.setDocumentedHistory(analysis::documentedEvents(*m));
     if (!options.reports.empty()) writeReports(options, analysis, fs, run);
     if (options.plots && plots != nullptr) drawPlots(options, analysis, *plots, fs, run);
-    const StationMetadata* metadata = options.metadata.forStation(station);
-    if (options.plots && options.selection.many && metadata != nullptr && metadata->hasCoordinates())
+    if (options.plots && options.selection.many && m != nullptr && m->hasCoordinates())
       run.mapValue = analysis::mapValue(analysis, options.mapValue);
   } catch (...) {
     run.errors.push_back(currentFailureText());

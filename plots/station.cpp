@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "plots/drought_figure.h"
 #include "plots/figures.h"
 #include "plots/homogeneity_figure.h"
 #include "stations/stations.h"
@@ -50,18 +51,30 @@ void addHomogeneity(analysis::StationAnalysis& a, std::vector<Figure>& figures) 
     figures.push_back(homogeneityFigure(report.variables[static_cast<std::size_t>(v)], v, events));
 }
 
+// None when the indices cannot be computed (no latitude): the report says why.
+void addDrought(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+  const analysis::DroughtReport* drought = nullptr;
+  try {
+    drought = &a.drought();
+  } catch (const analysis::ReportError&) {
+    return;
+  }
+  for (std::size_t s = 0; s < drought->scales.size(); ++s) figures.push_back(droughtFigure(*drought, s));
+}
+
 // A kind of plot, drawn once when any of its reports is chosen.
 struct PlotKind {
   std::array<std::string_view, 2> reports;
   void (*add)(analysis::StationAnalysis&, std::vector<Figure>&);
 };
 
-constexpr std::array<PlotKind, 5> kPlotKinds{{
+constexpr std::array<PlotKind, 6> kPlotKinds{{
     {{"missing", ""}, addMissing},
     {{"qc", ""}, addQc},
     {{"normals", "anomalies"}, addNormals},
     {{"indices", "trends"}, addIndices},
     {{"homogeneity", ""}, addHomogeneity},
+    {{"drought", ""}, addDrought},
 }};
 
 }  // namespace
@@ -94,7 +107,10 @@ std::vector<ReportTable> reportTables(analysis::StationAnalysis& a) {
 AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options,
                             const StationMetadata* metadata) {
   AnalysisData result;
-  result.station = std::make_unique<analysis::StationAnalysis>(data, options);
+  analysis::ReportOptions stationOptions = options;
+  if (metadata != nullptr && metadata->latitude && std::isnan(stationOptions.drought.latitude))
+    stationOptions.drought.latitude = *metadata->latitude;
+  result.station = std::make_unique<analysis::StationAnalysis>(data, std::move(stationOptions));
   analysis::StationAnalysis& a = *result.station;
   if (metadata != nullptr) a.setDocumentedHistory(analysis::documentedEvents(*metadata));
   result.stationText = stationText(data.fileCode);

@@ -54,7 +54,8 @@ int anomalyYear(analysis::StationAnalysis& analysis);
 // findings over the whole record ("qc"); normals or anomalies: one a variable
 // for anomalyYear ("normals_tn", ...); indices or trends: one an annual index
 // ("indices_fd", ...); homogeneity: one a testing variable
-// ("homogeneity_tg", ...). In that order; unknown names are ignored.
+// ("homogeneity_tg", ...); drought: one a window length when the indices can
+// be computed ("drought_3", ...). In that order; unknown names are ignored.
 std::vector<Figure> stationFigures(analysis::StationAnalysis& analysis, const std::vector<std::string_view>& reports);
 
 }  // namespace meteotab::plots

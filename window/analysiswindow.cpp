@@ -29,6 +29,7 @@
 #include "stations/metadata.h"
 #include "stations/stations.h"
 #include "plots/draw.h"
+#include "plots/drought_figure.h"
 #include "plots/figures.h"
 #include "plots/network.h"
 #include "plots/homogeneity_figure.h"
@@ -39,6 +40,16 @@
 
 namespace meteotab {
 namespace {
+
+// The station's drought indices, or nullptr when they cannot be computed (the
+// drought table says why).
+const analysis::DroughtReport* droughtOf(analysis::StationAnalysis& station) {
+  try {
+    return &station.drought();
+  } catch (const analysis::ReportError&) {
+    return nullptr;
+  }
+}
 
 QString askSaveName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter) {
   QString chosenFilter;
@@ -125,6 +136,9 @@ void AnalysisWindow::createControls() {
   }
   homogeneityBox_->setCurrentIndex(analysis::kHomTg);
   homogeneityLabel_->setBuddy(homogeneityBox_);
+  scaleLabel_ = new QLabel(QStringLiteral("Окно:"), this);
+  scaleBox_ = new QComboBox(this);
+  scaleLabel_->setBuddy(scaleBox_);
   yearLabel_ = new QLabel(QStringLiteral("Год:"), this);
   year_ = new QSpinBox(this);
   year_->setKeyboardTracking(false);
@@ -143,6 +157,8 @@ void AnalysisWindow::createControls() {
   choices->addWidget(indexBox_);
   choices->addWidget(homogeneityLabel_);
   choices->addWidget(homogeneityBox_);
+  choices->addWidget(scaleLabel_);
+  choices->addWidget(scaleBox_);
   // Set apart from the variable on the tab that offers both.
   yearLabel_->setContentsMargins(12, 0, 0, 0);
   choices->addWidget(yearLabel_);
@@ -159,6 +175,7 @@ void AnalysisWindow::createControls() {
   indexView_ = new PlotView;
   qcView_ = new PlotView;
   homogeneityView_ = new PlotView;
+  droughtView_ = new PlotView;
   tables_ = new QTabWidget;
   tables_->setDocumentMode(true);
   tabs_->addTab(missingView_, QStringLiteral("Пропуски"));
@@ -168,6 +185,7 @@ void AnalysisWindow::createControls() {
   mapView_ = new PlotView;
   tabs_->addTab(mapView_, QStringLiteral("Карта"));
   tabs_->addTab(homogeneityView_, QStringLiteral("Однородность"));
+  tabs_->addTab(droughtView_, QStringLiteral("Засуха"));
   tabs_->addTab(tables_, QStringLiteral("Таблицы"));
   metadataLine_ = new QLabel(this);
   metadataLine_->setObjectName(QStringLiteral("metadataLine"));
@@ -198,6 +216,7 @@ void AnalysisWindow::createControls() {
   connect(year_, &QSpinBox::valueChanged, this, &AnalysisWindow::showPlots);
   connect(indexBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(homogeneityBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
+  connect(scaleBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(tables_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(saveFigure_, &QPushButton::clicked, this, &AnalysisWindow::saveFigureClick);
@@ -288,6 +307,13 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
   const std::string line = station ? plots::metadataLine(*station) : std::string();
   metadataLine_->setText(QString::fromStdString(line));
   metadataLine_->setHidden(line.empty());
+  {
+    const QSignalBlocker quiet(scaleBox_);
+    scaleBox_->clear();
+    if (const analysis::DroughtReport* drought = droughtOf(*analysis_->station)) {
+      for (int scale : drought->scales) scaleBox_->addItem(QString::number(scale) + QStringLiteral(" мес."));
+    }
+  }
   showTables();
   showPlots();
   followTab();
@@ -351,6 +377,17 @@ void AnalysisWindow::showPlots() {
       history ? std::span<const analysis::DocumentedEvent>(*history) : std::span<const analysis::DocumentedEvent>());
   homogeneity.title = station + homogeneity.title;
   homogeneityView_->setFigure(std::move(homogeneity));
+  plots::Figure drought;
+  const analysis::DroughtReport* droughtReport = droughtOf(a);
+  if (droughtReport && scaleBox_->currentIndex() >= 0) {
+    drought = plots::droughtFigure(*droughtReport, static_cast<std::size_t>(scaleBox_->currentIndex()));
+  } else {
+    drought.name = "drought";
+    drought.title = "Индексы засухи SPI и SPEI";
+    drought.panels.emplace_back().note = "Не рассчитаны: широта станции неизвестна";
+  }
+  drought.title = station + drought.title;
+  droughtView_->setFigure(std::move(drought));
   showMap();
 }
 
@@ -392,6 +429,7 @@ void AnalysisWindow::followTab() {
   };
   offer({indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_);
   offer({homogeneityLabel_, homogeneityBox_}, tab == homogeneityView_);
+  offer({scaleLabel_, scaleBox_}, tab == droughtView_ && scaleBox_->count() > 0);
   offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
   offer({variableLabel_, variableBox_}, variable);
   offer({yearLabel_, year_}, year);
@@ -410,6 +448,7 @@ int AnalysisWindow::currentTable() const {
                      : tab == qcView_      ? "qc"
                      : tab == indexView_   ? "indices_annual"
                      : tab == homogeneityView_ ? "homogeneity"
+                     : tab == droughtView_ ? "drought"
                                            : nullptr;
   if (!name) return -1;
   for (std::size_t i = 0; i < analysis_->tables.size(); ++i) {

@@ -86,6 +86,9 @@ class AnalysisWindow : public QWidget {
   QLabel* metadataLine() const { return metadataLine_; }
   PlotView* homogeneityView() const { return homogeneityView_; }
   QComboBox* homogeneityBox() const { return homogeneityBox_; }
+  // The drought indices at the window length chosen in scaleBox().
+  PlotView* droughtView() const { return droughtView_; }
+  QComboBox* scaleBox() const { return scaleBox_; }
   // One sortable table a report file, in the tab "Таблицы".
   QTabWidget* tablesTabs() const { return tables_; }
   QSpinBox* yearBox() const { return year_; }
@@ -147,6 +150,9 @@ class AnalysisWindow : public QWidget {
   PlotView* homogeneityView_;
   QLabel* homogeneityLabel_;
   QComboBox* homogeneityBox_;
+  PlotView* droughtView_;
+  QLabel* scaleLabel_;
+  QComboBox* scaleBox_;
   QTabWidget* tables_;
   QLabel* yearLabel_;
   QSpinBox* year_;
