@@ -12,8 +12,9 @@ namespace {
 // Writes the text of appendNumber at `out`, which has room for 32 bytes, and
 // returns its end.
 char* writeNumber(char* out, double value) {
-  if (std::isnan(value)) return std::copy_n("NA", 2, out);
-  if (std::isinf(value)) return value < 0 ? std::copy_n("-Inf", 4, out) : std::copy_n("Inf", 3, out);
+  // An infinity is a sum or a ratio of absurd values that overflowed (the
+  // quality control flags those values): no number to give.
+  if (!std::isfinite(value)) return std::copy_n("NA", 2, out);
   if (value == 0) value = 0;  // no "-0"
   return std::to_chars(out, out + 32, value).ptr;
 }

@@ -12,8 +12,8 @@
 namespace meteotab::analysis {
 
 // Appends the shortest decimal text that reads back as `value` ("12.3",
-// "-0.5", "1e+300"); "NA" for NaN, "0" for a negative zero, "Inf" and "-Inf"
-// for the infinities (as R writes them).
+// "-0.5", "1e+300"); "NA" for NaN and for the infinities (an overflowed sum
+// of absurd values), "0" for a negative zero.
 void appendNumber(std::string& out, double value);
 std::string numberText(double value);
 

@@ -22,9 +22,7 @@ ReportResult runMissing(const StationAnalysis& a) {
   requireSeries(a);
   ReportResult result;
   result.csv.push_back(missingCsv(a.completeness));
-  char text[32];
-  std::snprintf(text, sizeof text, "missing %.1f%%", missingPercent(a.series, a.completeness));
-  result.summary = text;
+  result.summary = "missing " + percentText(missingPercent(a.series, a.completeness));
   return result;
 }
 

@@ -51,6 +51,23 @@ bool realDate(double year, double month, double day, CivilDate& out) {
   return true;
 }
 
+namespace {
+
+// Whether a date that realDate refused is 29 February of a year divisible by
+// 4: a leap day of the Julian rule that the Gregorian calendar skips.
+bool julianLeapDay(double year, double month, double day) {
+  return month == 2 && day == 29 && year >= kFirstCalendarYear && year <= kLastCalendarYear &&
+         static_cast<int>(year) == year && static_cast<int>(year) % 4 == 0;
+}
+
+DateFinding refusedDate(int record, const Record& rec) {
+  const double year = rec[kYearColumn], month = rec[kMonthColumn], day = rec[kDayColumn];
+  return {record, julianLeapDay(year, month, day) ? DateCheck::Feb29NotGregorian : DateCheck::InvalidDate, year,
+          month, day};
+}
+
+}  // namespace
+
 int DailySeries::indexOf(CivilDate date) const {
   const std::int64_t i = std::int64_t{dayNumber(date)} - firstDay;
   return i >= 0 && i < dayCount() ? static_cast<int>(i) : -1;
@@ -75,11 +92,7 @@ DailySeries buildDailySeries(const ObservationData& data) {
     last = std::max(last, n);
   }
   if (first > last) {
-    for (int r = 0; r < count; ++r) {
-      const Record& rec = data.records[static_cast<std::size_t>(r)];
-      series.dateFindings.push_back(
-          {r, DateCheck::InvalidDate, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]});
-    }
+    for (int r = 0; r < count; ++r) series.dateFindings.push_back(refusedDate(r, data.records[static_cast<std::size_t>(r)]));
     return series;
   }
 
@@ -94,7 +107,7 @@ DailySeries buildDailySeries(const ObservationData& data) {
     const std::int32_t n = day[static_cast<std::size_t>(r)];
     DateFinding finding{r, DateCheck::InvalidDate, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]};
     if (n == kNoDay) {
-      series.dateFindings.push_back(finding);
+      series.dateFindings.push_back(refusedDate(r, rec));
       continue;
     }
     const std::size_t slot = static_cast<std::size_t>(n - first);

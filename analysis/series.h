@@ -50,6 +50,10 @@ bool realDate(double year, double month, double day, CivilDate& out);
 // A record the series could not take as it stands.
 enum class DateCheck {
   InvalidDate,    // year, month or day not a whole number, or not a real date: left out
+  // 29 February of a year divisible by 4 that the Gregorian calendar does not
+  // make a leap year (1900): the tables' old leap rule takes the day, the
+  // series leaves it out.
+  Feb29NotGregorian,
   DuplicateDate,  // its date was seen before: the first record of a date is kept
   OutOfOrder,     // dated before the last valid-dated record before it: still used at its date
 };

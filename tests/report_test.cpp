@@ -37,8 +37,9 @@ TEST(CsvTest, NumbersAreTheShortestRoundTripText) {
       {1e300, "1e+300"},
       {123456789012, "123456789012"},
       {std::numeric_limits<double>::quiet_NaN(), "NA"},
-      {std::numeric_limits<double>::infinity(), "Inf"},
-      {-std::numeric_limits<double>::infinity(), "-Inf"},
+      // An overflowed sum has no value to give.
+      {std::numeric_limits<double>::infinity(), "NA"},
+      {-std::numeric_limits<double>::infinity(), "NA"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(numberText(c.value), c.text) << c.text;

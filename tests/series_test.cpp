@@ -124,6 +124,23 @@ TEST(DailySeriesTest, FindsInvalidDuplicateAndOutOfOrderDates) {
   EXPECT_EQ(s.dateFindings[3].day, 1.5);
 }
 
+// 29 February of a year divisible by 4 but not a Gregorian leap year is left
+// out under a check of its own, with or without a valid date in the records.
+TEST(DailySeriesTest, LeapDayOfTheOldRuleIsFoundByItsOwnCheck) {
+  for (bool valid : {true, false}) {
+    const DailySeries s = buildDailySeries(valid ? table({{1900, 2, 28, 0, 0, 0, 0},
+                                                          {1900, 2, 29, 0, 0, 0, 0},
+                                                          {1901, 2, 29, 0, 0, 0, 0},
+                                                          {1900, 3, 1, 0, 0, 0, 0}})
+                                                 : table({{1900, 2, 29, 0, 0, 0, 0}, {1901, 2, 29, 0, 0, 0, 0}}));
+    EXPECT_EQ(s.dayCount(), valid ? 2 : 0);
+    ASSERT_EQ(s.dateFindings.size(), 2u) << valid;
+    EXPECT_EQ(s.dateFindings[0].check, DateCheck::Feb29NotGregorian) << valid;
+    EXPECT_EQ(s.dateFindings[0].year, 1900) << valid;
+    EXPECT_EQ(s.dateFindings[1].check, DateCheck::InvalidDate) << valid;
+  }
+}
+
 TEST(DailySeriesTest, NoValidDateGivesAnEmptySeries) {
   EXPECT_TRUE(buildDailySeries(ObservationData{}).empty());
   const DailySeries s = buildDailySeries(table({{0, 1, 1, 0, 0, 0, 0}, {1990, 2, 29, 0, 0, 0, 0}}));
