@@ -15,7 +15,7 @@ namespace meteotab::analysis {
 namespace {
 
 void requireSeries(const StationAnalysis& a) {
-  if (a.series.empty()) throw ReportError("no valid date in the records");
+  if (std::string problem = seriesProblem(a.series); !problem.empty()) throw ReportError(problem);
 }
 
 ReportResult runMissing(const StationAnalysis& a) {
@@ -28,6 +28,7 @@ ReportResult runMissing(const StationAnalysis& a) {
 
 // Quality control needs no valid date: the records' dates are its first checks.
 ReportResult runQc(const StationAnalysis& a) {
+  if (a.series.tooLong()) throw ReportError(seriesProblem(a.series));
   const QcReport report = runQualityControl(a.series, a.options.qc);
   ReportResult result;
   result.csv.push_back(qcCsv(report));

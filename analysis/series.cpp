@@ -3,6 +3,7 @@
 #include "analysis/series.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace meteotab::analysis {
 
@@ -96,9 +97,18 @@ DailySeries buildDailySeries(const ObservationData& data) {
     return series;
   }
 
-  // Pass 2: the first record of each date fills its slot.
   series.firstDay = first;
-  const std::size_t days = static_cast<std::size_t>(last - first) + 1;
+  series.spanDays = last - first + 1;
+  if (series.tooLong()) {
+    for (int r = 0; r < count; ++r) {
+      if (day[static_cast<std::size_t>(r)] == kNoDay)
+        series.dateFindings.push_back(refusedDate(r, data.records[static_cast<std::size_t>(r)]));
+    }
+    return series;
+  }
+
+  // Pass 2: the first record of each date fills its slot.
+  const std::size_t days = static_cast<std::size_t>(series.spanDays);
   for (auto& v : series.values) v.assign(days, kNa);
   std::vector<bool> seen(days, false);
   std::int32_t previous = INT32_MIN;  // the last valid date before the record
@@ -130,6 +140,21 @@ DailySeries buildDailySeries(const ObservationData& data) {
     }
   }
   return series;
+}
+
+std::string seriesProblem(const DailySeries& series) {
+  if (series.tooLong()) {
+    auto text = [](CivilDate d) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
+      return std::string(buffer);
+    };
+    return "the valid dates span " + std::to_string(series.spanDays) + " days (" + text(civilDate(series.firstDay)) +
+           " to " + text(civilDate(series.firstDay + series.spanDays - 1)) + "), more than the " +
+           std::to_string(kMaxSeriesDays) + " days one station's analysis takes";
+  }
+  if (series.empty()) return "no valid date in the records";
+  return {};
 }
 
 }  // namespace meteotab::analysis

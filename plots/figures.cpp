@@ -63,7 +63,9 @@ Figure dailyFigure(const DailySeries& series, CivilDate from, CivilDate to) {
   figure.name = "daily";
   figure.title = "Суточные значения";
   // Without a valid date the period is made up by the caller: not shown.
-  figure.subtitle = series.empty() ? std::string(kNoValidDate) : dateText(from) + " — " + dateText(to);
+  figure.subtitle = series.tooLong() ? "Ряд слишком длинный для анализа: " + std::to_string(series.spanDays) + " дней"
+                    : series.empty()  ? std::string(kNoValidDate)
+                                      : dateText(from) + " — " + dateText(to);
 
   const std::int32_t firstDay = analysis::dayNumber(from);
   const std::int32_t lastDay = analysis::dayNumber(to);

@@ -38,7 +38,7 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
     analysis::ReportResult report;
     std::string error;
     if (result.series.empty() && (kind.name == "indices" || kind.name == "trends")) {
-      error = "no valid date in the records";
+      error = analysis::seriesProblem(result.series);
     } else if (kind.name == "indices") {
       report.csv = {analysis::indicesAnnualCsv(result.indices), analysis::indicesMonthlyCsv(result.indices)};
     } else if (kind.name == "trends") {
