@@ -14,22 +14,17 @@
 namespace meteotab::analysis {
 namespace {
 
-void requireSeries(const StationAnalysis& a) {
-  if (std::string problem = seriesProblem(a.series); !problem.empty()) throw ReportError(problem);
-}
-
-ReportResult runMissing(const StationAnalysis& a) {
-  requireSeries(a);
+ReportResult runMissing(StationAnalysis& a) {
+  a.requireSeries();
   ReportResult result;
-  result.csv.push_back(missingCsv(a.completeness));
-  result.summary = "missing " + percentText(missingPercent(a.series, a.completeness));
+  result.csv.push_back(missingCsv(a.completeness()));
+  result.summary = "missing " + percentText(missingPercent(a.series(), a.completeness()));
   return result;
 }
 
-// Quality control needs no valid date: the records' dates are its first checks.
-ReportResult runQc(const StationAnalysis& a) {
-  if (a.series.tooLong()) throw ReportError(seriesProblem(a.series));
-  const QcReport report = runQualityControl(a.series, a.options.qc);
+ReportResult runQc(StationAnalysis& a) {
+  if (a.series().tooLong()) throw ReportError(seriesProblem(a.series()));
+  const QcReport& report = a.qc();
   ReportResult result;
   result.csv.push_back(qcCsv(report));
   result.summary = "qc " + std::to_string(report.findings.size());
@@ -38,59 +33,44 @@ ReportResult runQc(const StationAnalysis& a) {
 
 std::string yearsText(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
 
-// Whether a period shares a year with the series' whole years.
-bool overlaps(YearPeriod period, const Completeness& c) {
-  return period.first <= c.lastYear() && period.last >= c.firstYear();
-}
-
-ReportResult runNormals(const StationAnalysis& a) {
-  requireSeries(a);
-  const Completeness& c = a.completeness;
-  if (std::none_of(a.options.normals.begin(), a.options.normals.end(),
-                   [&](YearPeriod p) { return overlaps(p, c); })) {
+ReportResult runNormals(StationAnalysis& a) {
+  a.requireSeries();
+  const Completeness& c = a.completeness();
+  const std::vector<YearPeriod>& periods = a.options().normals;
+  if (std::none_of(periods.begin(), periods.end(), [&](YearPeriod p) { return overlaps(p, c); })) {
     throw ReportError("no normal period overlaps the series (" + yearsText(c.firstYear(), c.lastYear()) + ")");
   }
-  const MonthlyValues& values = monthlyValues(a);
-  NormalsReport report;
-  for (YearPeriod period : a.options.normals) report.periods.push_back(computeNormals(values, period));
   ReportResult result;
-  result.csv.push_back(normalsCsv(report));
+  result.csv.push_back(normalsCsv(a.normals()));
   return result;
 }
 
-ReportResult runAnomalies(const StationAnalysis& a) {
-  requireSeries(a);
-  const Completeness& c = a.completeness;
-  const YearPeriod base = a.options.base;
-  if (!overlaps(base, c)) {
+ReportResult runAnomalies(StationAnalysis& a) {
+  a.requireSeries();
+  const AnomaliesReport* anomalies = a.anomalies();
+  if (anomalies == nullptr) {
+    const Completeness& c = a.completeness();
+    const YearPeriod base = a.options().base;
     throw ReportError("the base period " + yearsText(base.first, base.last) + " lies outside the series (" +
                       yearsText(c.firstYear(), c.lastYear()) + ")");
   }
   ReportResult result;
-  result.csv.push_back(anomaliesCsv(computeAnomalies(monthlyValues(a), base)));
+  result.csv.push_back(anomaliesCsv(*anomalies));
   return result;
 }
 
-const Indices& stationIndices(const StationAnalysis& a) {
-  requireSeries(a);
-  if (!a.indices) {
-    a.indices = std::make_shared<const Indices>(computeAllIndices(
-        a.series, a.completeness, {a.options.rnnmm}, {a.options.base.first, a.options.base.last}));
-  }
-  return *a.indices;
-}
-
-ReportResult runIndices(const StationAnalysis& a) {
-  const Indices& indices = stationIndices(a);
+ReportResult runIndices(StationAnalysis& a) {
+  a.requireSeries();
   ReportResult result;
-  result.csv.push_back(indicesAnnualCsv(indices));
-  result.csv.push_back(indicesMonthlyCsv(indices));
+  result.csv.push_back(indicesAnnualCsv(a.indices()));
+  result.csv.push_back(indicesMonthlyCsv(a.indices()));
   return result;
 }
 
-ReportResult runTrends(const StationAnalysis& a) {
+ReportResult runTrends(StationAnalysis& a) {
+  a.requireSeries();
   ReportResult result;
-  result.csv.push_back(trendsCsv(stationIndices(a)));
+  result.csv.push_back(trendsCsv(a.trends()));
   return result;
 }
 
@@ -117,12 +97,8 @@ const ReportKind* findReport(std::string_view name) {
   return nullptr;
 }
 
-StationReports runReports(const ObservationData& data, std::span<const ReportKind* const> kinds,
-                          const ReportOptions& options) {
+StationReports runReports(StationAnalysis& analysis, std::span<const ReportKind* const> kinds) {
   StationReports reports;
-  const DailySeries series = buildDailySeries(data);
-  const Completeness completeness(series);
-  const StationAnalysis analysis{series, completeness, options};
   for (const ReportKind* kind : kinds) {
     ReportResult result;
     try {

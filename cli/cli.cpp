@@ -366,14 +366,13 @@ struct ReportOutcome {
   std::vector<std::string> networkCsv;
 };
 
-ReportOutcome runReports(const Options& options, const ObservationData& data, FileSystem& fs) {
+ReportOutcome runReports(const Options& options, analysis::StationAnalysis& station, FileSystem& fs) {
   ReportOutcome outcome;
-  analysis::StationReports reports =
-      analysis::runReports(data, options.reports, options.reportOptions);
+  analysis::StationReports reports = analysis::runReports(station, options.reports);
   outcome.summary = std::move(reports.summary);
   outcome.errors = std::move(reports.errors);
   try {
-    analysis::writeReports(fs, options.folder, data.fileCode, options.reports, reports);
+    analysis::writeReports(fs, options.folder, station.fileCode(), options.reports, reports);
   } catch (const Error& e) {
     outcome.errors.push_back(failureText(e.what()));
     return outcome;
@@ -388,12 +387,11 @@ ReportOutcome runReports(const Options& options, const ObservationData& data, Fi
 
 // Draws the station's plots when --plots asks for them: their number joins
 // the summary, a failure the errors.
-void runPlots(const Options& options, const ObservationData& data, ReportOutcome& outcome) {
+void runPlots(const Options& options, analysis::StationAnalysis& station, ReportOutcome& outcome) {
   if (!options.plots) return;
   try {
-    const PlotRequest request{options.folder, options.reports, options.reportOptions,
-                              options.plotFormat == "svg"};
-    const int count = (*options.plotWriter)(data, request);
+    const PlotRequest request{options.folder, options.reports, options.plotFormat == "svg"};
+    const int count = (*options.plotWriter)(station, request);
     if (!outcome.summary.empty()) outcome.summary += ", ";
     outcome.summary += "plots " + std::to_string(count);
   } catch (...) {
@@ -451,14 +449,14 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
   }
   if (!summary) return kExitSuccess;
   ReportOutcome outcome;
-  if (!options.reports.empty()) {
-    try {
-      outcome = runReports(options, data, fs);
-    } catch (...) {
-      outcome.errors.push_back(currentFailureText());
-    }
+  try {
+    // One analysis for the reports and the plots.
+    analysis::StationAnalysis station(data, options.reportOptions);
+    if (!options.reports.empty()) outcome = runReports(options, station, fs);
+    runPlots(options, station, outcome);
+  } catch (...) {
+    outcome.errors.push_back(currentFailureText());
   }
-  runPlots(options, data, outcome);
   if (!outcome.summary.empty()) line += "; " + outcome.summary;
   out << line << std::endl;
   for (const std::string& error : outcome.errors) err << error << '\n';
@@ -537,8 +535,9 @@ StationOutcome runStation(const Options& options, int station, bool all, FileSys
     if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
     if (!options.reports.empty() || options.plots) {
       ReportOutcome reports;
-      if (!options.reports.empty()) reports = runReports(options, data, fs);
-      runPlots(options, data, reports);
+      analysis::StationAnalysis station(data, options.reportOptions);
+      if (!options.reports.empty()) reports = runReports(options, station, fs);
+      runPlots(options, station, reports);
       if (!reports.summary.empty()) outcome.line += "; " + reports.summary;
       for (const std::string& error : reports.errors) outcome.line += "; " + error;
       if (!reports.errors.empty()) outcome.status = Status::Failed;

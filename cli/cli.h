@@ -25,15 +25,15 @@ inline constexpr int kExitRunPlots = -1;
 struct PlotRequest {
   std::string folder;                                // the data folder text
   std::vector<const analysis::ReportKind*> reports;  // the chosen reports, in their own order
-  analysis::ReportOptions options;
   bool svg = false;  // --plot-format svg; PNG otherwise
 };
 
-// Draws the plots of the station whose records `data` holds and writes each
-// to request.folder + file code + "_" + plot name + ".png" or ".svg"; returns
-// how many files it wrote. Throws Error when a file cannot be written.
-// Called for one station at a time, possibly from several threads.
-using PlotWriter = std::function<int(const ObservationData& data, const PlotRequest& request)>;
+// Draws the plots of a station from its analysis, the one its reports were
+// made of, and writes each to request.folder + file code + "_" + plot name +
+// ".png" or ".svg"; returns how many files it wrote. Throws Error when a file
+// cannot be written. Called for one station at a time, possibly from several
+// threads.
+using PlotWriter = std::function<int(analysis::StationAnalysis& station, const PlotRequest& request)>;
 
 // Runs meteotab-cli with these arguments (UTF-8) and returns its exit code.
 // Results go to `out`; error lines, the usage message and the summary of a run

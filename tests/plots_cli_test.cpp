@@ -49,7 +49,8 @@ std::vector<plots::Figure> expectedFigures(const std::string& file, const std::v
   writeFile(dir.path() / "F20674V4.m02", file);
   ObservationData data;
   importObservations(data, 1, dir.folder());
-  return plots::stationFigures(plots::analyseStation(data, {}, plots::Tables::None), reports);
+  analysis::StationAnalysis station(data, {});
+  return plots::stationFigures(station, reports);
 }
 
 TEST(PlotsCliTest, WritesThePlotsOfTheChosenReportsAsSvg) {
