@@ -3,10 +3,14 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -19,6 +23,7 @@
 #include "analysis/csv.h"
 #include "analysis/report.h"
 #include "cli/ordered.h"
+#include "cli/terminal.h"
 #include "convert/convert.h"
 #include "export/export.h"
 #include "observations/import.h"
@@ -282,16 +287,37 @@ std::optional<int> parseJobs(std::string_view text) {
   return jobs;
 }
 
-// The workers of a run when --jobs is not given: one per processor.
+// A station's worker holds its record table (about 6 MB) and its analysis,
+// which stays under about 100 MB whatever the dates.
+constexpr std::uint64_t kWorkerBytes = std::uint64_t{110} << 20;
+
+// The workers the machine's memory holds: half of it for the workers, at
+// least one; kMaxJobs where the memory cannot be told.
+std::size_t memoryJobs() {
+#ifdef _SC_PHYS_PAGES
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / 2 / kWorkerBytes, 1, kMaxJobs));
+  }
+#endif
+  return kMaxJobs;
+}
+
+// The workers of a run when --jobs is not given: one per processor, as many
+// as the memory holds.
 std::size_t defaultJobs() {
   const unsigned processors = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(processors, 1, kMaxJobs);
+  return std::min(std::clamp<std::size_t>(processors, 1, kMaxJobs), memoryJobs());
 }
 
 // The texts of the options, checked by the parser, into their values.
 void readOptionValues(Options& options) {
-  options.jobs = options.jobsText.empty() ? defaultJobs()
-                                          : static_cast<std::size_t>(*parseJobs(options.jobsText));
+  // A --jobs beyond what the memory holds is cut to it.
+  options.jobs = options.jobsText.empty()
+                     ? defaultJobs()
+                     : std::min(static_cast<std::size_t>(*parseJobs(options.jobsText)), memoryJobs());
   if (!options.reportText.empty()) options.reports = *parseReports(options.reportText);
   if (!options.normalsText.empty()) options.reportOptions.normals = *parsePeriods(options.normalsText);
   if (!options.baseText.empty()) options.reportOptions.base = *parsePeriod(options.baseText);
@@ -344,12 +370,20 @@ std::string escapedLine(std::string_view message) {
 // The text of a failure as the CLI prints it: the error box's text on one line.
 std::string failureText(std::string_view message) { return escapedLine(boxText(message)); }
 
+// An Error as the CLI prints it: an I/O error gains the system's words for
+// its number ("I/O error 28 (No space left on device)").
+std::string failureText(const Error& error) {
+  std::string message = error.what();
+  if (error.systemErrorNumber() != 0) message += " (" + systemErrorText(error.systemErrorNumber()) + ")";
+  return failureText(message);
+}
+
 // The text of the exception in flight, whatever its type.
 std::string currentFailureText() {
   try {
-    return failureText(currentError().what());
+    return failureText(currentError());
   } catch (const std::exception& e) {  // neither Error nor std::bad_alloc: a fault of the program
-    return failureText(e.what());
+    return failureText(std::string_view(e.what()));
   } catch (...) {
     return failureText("Unknown error");
   }
@@ -374,7 +408,7 @@ ReportOutcome runReports(const Options& options, analysis::StationAnalysis& stat
   try {
     analysis::writeReports(fs, options.folder, station.fileCode(), options.reports, reports);
   } catch (const Error& e) {
-    outcome.errors.push_back(failureText(e.what()));
+    outcome.errors.push_back(failureText(e));
     return outcome;
   }
   for (std::size_t k = 0; k < options.reports.size(); ++k) {
@@ -395,7 +429,7 @@ void runPlots(const Options& options, analysis::StationAnalysis& station, Report
     if (!outcome.summary.empty()) outcome.summary += ", ";
     outcome.summary += "plots " + std::to_string(count);
   } catch (...) {
-    outcome.errors.push_back(currentFailureText());
+    outcome.errors.push_back("plots: " + currentFailureText());
   }
 }
 
@@ -406,9 +440,12 @@ NetworkFiles openNetworkFiles(const Options& options, FileSystem& fs) {
   NetworkFiles files;
   for (const analysis::ReportKind* kind : options.reports) {
     for (const analysis::ReportFileKind& file : kind->files) {
-      files.push_back(std::make_unique<analysis::NetworkCsv>(
-          fs, options.folder + "network_" + std::string(file.name) + ".csv",
-          file.header));
+      const std::string name = "network_" + std::string(file.name) + ".csv";
+      try {
+        files.push_back(std::make_unique<analysis::NetworkCsv>(fs, options.folder + name, file.header));
+      } catch (const Error& e) {
+        throw inContext(name, e);
+      }
     }
   }
   return files;
@@ -545,7 +582,7 @@ StationOutcome runStation(const Options& options, int station, bool all, FileSys
     }
   } catch (const Error& e) {
     if (all && !imported && e.kind() == ErrorKind::FileNotFound) return {Status::WithoutFile, {}, {}, {}};
-    outcome = {Status::Failed, prefix + failureText(e.what()), {}, {}};
+    outcome = {Status::Failed, prefix + failureText(e), {}, {}};
   } catch (...) {
     outcome = {Status::Failed, prefix + currentFailureText(), {}, {}};
   }
@@ -562,13 +599,14 @@ struct RunCounts {
 // Appends a station's texts to the network files, in order. The first file
 // that fails ends the appending and fails the station with its error.
 void appendToNetwork(NetworkFiles& network, int station, StationOutcome& outcome) {
+  if (network.empty()) return;  // none could be made
   try {
     for (std::size_t file = 0; file < outcome.networkCsv.size(); ++file) {
       if (!outcome.networkCsv[file].empty())
         network[file]->append(station, outcome.fileCode, outcome.networkCsv[file]);
     }
   } catch (const Error& e) {
-    outcome.line += "; " + failureText(e.what());
+    outcome.line += "; " + failureText(e);
     outcome.status = StationOutcome::Status::Failed;
   } catch (...) {
     outcome.line = listText(station) + ": " + currentFailureText();
@@ -595,15 +633,60 @@ void finishStation(StationOutcome& outcome, int station, NetworkFiles& network, 
 }
 
 // One line per station on `out`, the summary on `err`.
+// The name of a network file without the folder text, its prefix.
+std::string_view networkName(const Options& options, const analysis::NetworkCsv& file) {
+  return std::string_view(file.target()).substr(options.folder.size());
+}
+
+// Hands every network file to one batch and commits it, flushed together as a
+// station's own files are. Each file that is not replaced says why on `err`:
+// a failed write (the run fails), no station's rows (the older file stays).
+// Returns whether a network file failed.
+bool finishNetwork(const Options& options, NetworkFiles& network, FileSystem& fs, std::ostream& err) {
+  bool failed = false;
+  FileBatch files(fs);
+  for (auto& file : network) {
+    const std::string name(networkName(options, *file));
+    try {
+      switch (file->finish(files)) {
+        case analysis::NetworkCsv::Outcome::Handed:
+          break;
+        case analysis::NetworkCsv::Outcome::NoRows:
+          err << name << ": not replaced: no station's rows to write\n";
+          break;
+        case analysis::NetworkCsv::Outcome::Failed:
+          err << failureText(inContext(name + ": not replaced", *file->failure())) << '\n';
+          failed = true;
+          break;
+      }
+    } catch (const Error& e) {
+      err << failureText(inContext(name + ": not replaced", e)) << '\n';
+      failed = true;
+    }
+  }
+  try {
+    files.commit();
+  } catch (const Error& e) {
+    const std::string_view target(files.failedTarget());
+    const std::string name(target.substr(std::min(target.size(), options.folder.size())));
+    err << failureText(inContext(name + ": not replaced", e)) << '\n';
+    failed = true;
+  }
+  return failed;
+}
+
+// One line per station on `out`, the summary on `err`. Network files that
+// cannot be made are named and left out; the stations still run.
 int runMany(const Options& options, const Selection& selection, std::ostream& out,
             std::ostream& err, bool showProgress, FileSystem& fs) {
   NetworkFiles network;
+  bool networkFailed = false;
   if (!options.reports.empty()) {
     try {
       network = openNetworkFiles(options, fs);
     } catch (const Error& e) {
-      err << failureText(e.what()) << '\n';
-      return kExitFailure;
+      err << failureText(e) << '\n';
+      networkFailed = true;
     }
   }
   RunCounts counts;
@@ -621,16 +704,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
         finishStation(outcome, selection.numbers[i], network, counts, out, err, showProgress);
       });
   if (showProgress) err << kClearLine;
-  bool networkFailed = false;
-  try {
-    // Flushed together, the folder once, as a station's own files are.
-    FileBatch files(fs);
-    for (auto& file : network) file->finish(files);
-    files.commit();
-  } catch (const Error& e) {
-    err << failureText(e.what()) << '\n';
-    networkFailed = true;
-  }
+  if (finishNetwork(options, network, fs, err)) networkFailed = true;
   err << counts.done << " done, " << counts.failed << " failed, " << counts.withoutFile
       << " without a file\n";
   return counts.failed > 0 || networkFailed ? kExitFailure : kExitSuccess;
@@ -689,7 +763,8 @@ void addTableOptions(CLI::App& app, Options& options, CommandOptions& command) {
 
 // The analysis: --report, --normals, --base, --rnnmm and the QC thresholds.
 void addReportOptions(CLI::App& app, Options& options) {
-  app.add_option("--report", options.reportText,
+  // The options of the analysis do nothing without it: an error, not ignored.
+  CLI::Option* report = app.add_option("--report", options.reportText,
                  "After the import (and the export), write these\nreports: " + reportNames())
       ->type_name("LIST|all")
       ->check([](const std::string& text) {
@@ -699,6 +774,7 @@ void addReportOptions(CLI::App& app, Options& options) {
   app.add_option("--normals", options.normalsText,
                  "Periods of the normals\n(default 1961-1990,1991-2020)")
       ->type_name("Y1-Y2[,Y1-Y2...]")
+      ->needs(report)
       ->check([](const std::string& text) {
         if (parsePeriods(text)) return std::string();
         return "expected periods such as 1961-1990,1991-2020 of years 1 to 9999; got '" + text +
@@ -707,6 +783,7 @@ void addReportOptions(CLI::App& app, Options& options) {
   app.add_option("--base", options.baseText,
                  "Reference period of the anomalies (default 1961-1990)")
       ->type_name("Y1-Y2")
+      ->needs(report)
       ->check([](const std::string& text) {
         if (parsePeriod(text)) return std::string();
         return "expected a period such as 1961-1990 of years 1 to 9999; got '" + text + "'";
@@ -714,6 +791,7 @@ void addReportOptions(CLI::App& app, Options& options) {
   app.add_option("--rnnmm", options.rnnmmText,
                  "Threshold of the rnnmm index in mm (default 25)")
       ->type_name("MM")
+      ->needs(report)
       ->check([](const std::string& text) {
         if (parsePositive(text)) return std::string();
         return "expected a positive number; got '" + text + "'";
@@ -722,6 +800,7 @@ void addReportOptions(CLI::App& app, Options& options) {
     const QcOption& qc = kQcOptions[i];
     app.add_option(std::string(qc.name), options.qcTexts[i], std::string(qc.help))
         ->type_name(std::string(qc.typeName))
+        ->needs(report)
         ->check([&qc](const std::string& text) {
           if (qc.member == nullptr ? parseFlatline(text).has_value() : parsePositive(text).has_value())
             return std::string();
@@ -779,6 +858,11 @@ std::optional<int> parseArguments(CLI::App& app, int argc, char** argv, std::ost
     out << e.what() << '\n';
     return kExitSuccess;
   } catch (const CLI::ParseError& e) {
+    // CLI11 says "At Most 1 required but received 2": which option it was.
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->count() > 1 && option->get_expected_max() == 1)
+        return usageError(err, option->get_name() + " is given more than once");
+    }
     return usageError(err, e.what());
   }
   return std::nullopt;

@@ -232,10 +232,10 @@ TEST(ReportWriterTest, StationFilesAreWrittenTogetherAndNeverInPart) {
     int occurrence;
     int err;
     const char* message;
-  } cases[] = {{FileOp::Create, 3, EACCES, "File access denied"},
-               {FileOp::Write, 4, ENOSPC, "I/O error 28"},  // its second block
-               {FileOp::Sync, 3, EIO, "I/O error 5"},
-               {FileOp::Rename, 3, EACCES, "File access denied"}};
+  } cases[] = {{FileOp::Create, 3, EACCES, "F20674V4_indices_monthly.csv: File access denied"},
+               {FileOp::Write, 4, ENOSPC, "F20674V4_indices_monthly.csv: I/O error 28"},  // its second block
+               {FileOp::Sync, 3, EIO, "F20674V4_indices_monthly.csv: I/O error 5"},
+               {FileOp::Rename, 3, EACCES, "F20674V4_indices_monthly.csv: File access denied"}};
   for (const auto& c : cases) {
     TempDir dir;
     for (const char* name : names) writeFile(dir.path() / name, "older");
