@@ -74,7 +74,7 @@ ObservationData records(Bytes& in) {
     } else if (step < 215) {
       year += 1 + step % 9;  // a gap of years
     } else if (step < 220) {
-      year = step % 2 ? 1 : 9999;  // a span beyond the bound
+      year = step % 2 ? year + 2200 : 9999;  // a span beyond the bound
     } else if (step < 225) {
       day = 29;
       month = 2;
@@ -102,8 +102,15 @@ ObservationData records(Bytes& in) {
 
 analysis::ReportOptions options(Bytes& in) {
   analysis::ReportOptions o;
-  if (in.below(2)) o.base = {1950 + in.below(40), 1960 + in.below(60)};
-  if (in.below(3) == 0) o.normals = {{1950 + in.below(50), 1970 + in.below(40)}};
+  // Periods as the command line takes them: first <= last.
+  if (in.below(2)) {
+    const int first = 1950 + in.below(60);
+    o.base = {first, first + in.below(40)};
+  }
+  if (in.below(3) == 0) {
+    const int first = 1950 + in.below(60);
+    o.normals = {{first, first + in.below(40)}};
+  }
   if (in.below(4) == 0) o.rnnmm = in.below(5) == 0 ? 0.1 : in.below(100);
   if (in.below(4) == 0) {
     o.qc.flatline = 2 + in.below(5);
