@@ -76,12 +76,15 @@ ReportResult runTrends(StationAnalysis& a) {
 
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
-      {"missing", {{"missing", kMissingHeader}}, runMissing},
-      {"qc", {{"qc", kQcHeader}}, runQc},
-      {"normals", {{"normals", kNormalsHeader}}, runNormals},
-      {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies},
-      {"indices", {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}}, runIndices},
-      {"trends", {{"trends", kTrendsHeader}}, runTrends},
+      {"missing", {{"missing", kMissingHeader}}, runMissing, "completeness of every month"},
+      {"qc", {{"qc", kQcHeader}}, runQc, "quality control findings"},
+      {"normals", {{"normals", kNormalsHeader}}, runNormals, "monthly and annual normals"},
+      {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies, "departures from the base period's normals"},
+      {"indices",
+       {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}},
+       runIndices,
+       "the 27 ETCCDI climate indices, annual and monthly"},
+      {"trends", {{"trends", kTrendsHeader}}, runTrends, "Sen slope and Mann-Kendall test of each annual index"},
   };
   return table;
 }

@@ -33,6 +33,8 @@ struct ReportKind {
   // Formats the report from the station's results, computing those it needs
   // on the way. Throws ReportError when the report cannot be computed.
   ReportResult (*run)(StationAnalysis&);
+  // What the report holds, in a few words, for --help and the manual page.
+  std::string_view description = {};
 };
 
 // Every report, in the order they run and are summarised.

@@ -122,8 +122,8 @@ int runPlots(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = meteotab::runCliProgram(argc, argv);
-  if (code != meteotab::kExitRunPlots) return code;
+  const meteotab::CliOutcome outcome = meteotab::runCliProgram(argc, argv);
+  if (!outcome.handOverToPlots) return outcome.exitStatus;
 #ifndef _WIN32
   // Limits that would keep the plot program from starting or drawing: the
   // run is made here, every station's plots failing with the reason.
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
                                                    const meteotab::PlotRequest&) -> int {
       throw meteotab::badRecord("cannot draw: " + problem);
     };
-    return meteotab::runCliProgram(argc, argv, refuse);
+    return meteotab::runCliProgram(argc, argv, refuse).exitStatus;
   }
 #endif
   return runPlots(argv);

@@ -42,5 +42,5 @@ int main(int argc, char** argv) {
     }
     return static_cast<int>(figures.size());
   };
-  return meteotab::runCliProgram(argc, argv, writer);
+  return meteotab::runCliProgram(argc, argv, writer).exitStatus;
 }
