@@ -137,7 +137,7 @@ TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
   std::vector<std::string> got;
   while (std::getline(lines, line)) got.push_back(line);
   ASSERT_EQ(got.size(), 3u) << run.out;
-  EXPECT_EQ(got[0], "2     Хатанга: 1900 1902 F20891V4; File access denied.");
+  EXPECT_EQ(got[0], "2     Хатанга: 1900 1902 F20891V4; plots: File access denied.");
   EXPECT_EQ(got[1], "1     Oстров Диксон: 1900 1911 F20674V4; plots 1");
   EXPECT_EQ(got[2], "3     Чокурдах: File not found.");
   EXPECT_EQ(run.err, "1 done, 2 failed, 0 without a file\n");
@@ -198,17 +198,17 @@ TEST(PlotsCliTest, WithoutMeteotabPlotsBesideItTheRunFailsWithAMessage) {
 }
 
 // Limits that keep the plot program from starting are found before the
-// hand-over: the run is made all the same, each station's line says why its
-// plots are missing, its report file is written, and the exit status is 1.
+// hand-over: the run is made all the same, the station's plots fail with the
+// limit, its report file is written, and the exit status is 1.
 TEST(PlotsCliTest, LimitsThatKeepThePlotsFromDrawingFailEachStationWithTheLimit) {
   static const struct {
     int resource;
     rlim_t value;
     const char* reason;
   } cases[] = {
-      {RLIMIT_NOFILE, 20, "; plots: cannot draw: drawing needs at least 64 open files, the limit is 20 (ulimit -n)\n"},
+      {RLIMIT_NOFILE, 20, "plots: cannot draw: drawing needs at least 64 open files, the limit is 20 (ulimit -n)\n"},
       {RLIMIT_AS, rlim_t{400} << 20,
-       "; plots: cannot draw: drawing needs at least 1024 MB of address space, the limit is 400 MB (ulimit -v)\n"},
+       "plots: cannot draw: drawing needs at least 1024 MB of address space, the limit is 400 MB (ulimit -v)\n"},
   };
   for (const auto& c : cases) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -224,7 +224,9 @@ TEST(PlotsCliTest, LimitsThatKeepThePlotsFromDrawingFailEachStationWithTheLimit)
     const ProgramRun run = testing::runProgram(
         METEOTAB_CLI_PATH, {"--folder", dir.folder(), "--station", "1", "--report", "missing", "--plots"}, options);
     EXPECT_EQ(run.exitCode, 1) << c.reason;
-    EXPECT_TRUE(run.out.ends_with(c.reason)) << run.out;
+    // One station: its line on standard output, the failure on standard error.
+    EXPECT_EQ(run.out, "1900 1911 F20674V4; missing 2.0%\n") << c.reason;
+    EXPECT_EQ(run.err, c.reason);
     EXPECT_TRUE(fs::exists(dir.path() / "F20674V4_missing.csv")) << c.reason;
   }
 }
