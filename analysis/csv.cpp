@@ -12,8 +12,9 @@ namespace {
 // Writes the text of appendNumber at `out`, which has room for 32 bytes, and
 // returns its end.
 char* writeNumber(char* out, double value) {
-  if (std::isnan(value)) return std::copy_n("NA", 2, out);
-  if (std::isinf(value)) return value < 0 ? std::copy_n("-Inf", 4, out) : std::copy_n("Inf", 3, out);
+  // An infinity is a sum or a ratio of absurd values that overflowed (the
+  // quality control flags those values): no number to give.
+  if (!std::isfinite(value)) return std::copy_n("NA", 2, out);
   if (value == 0) value = 0;  // no "-0"
   return std::to_chars(out, out + 32, value).ptr;
 }
@@ -102,35 +103,60 @@ NetworkCsv::~NetworkCsv() {
   }
 }
 
+void NetworkCsv::giveUp() {
+  file_.reset();
+  fs_.remove(tempName_);
+  tempName_.clear();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
 void NetworkCsv::append(int station, std::string_view code, std::string_view csv) {
-  std::string lead = std::to_string(station);
-  lead += ',';
-  lead += code;
-  lead += ',';
-  std::size_t at = csv.find('\n');
-  at = at == std::string_view::npos ? csv.size() : at + 1;
-  while (at < csv.size()) {
-    std::size_t end = csv.find('\n', at);
-    end = end == std::string_view::npos ? csv.size() : end + 1;
-    buffer_ += lead;
-    buffer_.append(csv.data() + at, end - at);
-    if (buffer_.back() != '\n') buffer_ += '\n';
-    at = end;
+  if (failure_) return;
+  const std::size_t before = buffer_.size();
+  try {
+    std::string lead = std::to_string(station);
+    lead += ',';
+    lead += code;
+    lead += ',';
+    std::size_t at = csv.find('\n');
+    at = at == std::string_view::npos ? csv.size() : at + 1;
+    while (at < csv.size()) {
+      std::size_t end = csv.find('\n', at);
+      end = end == std::string_view::npos ? csv.size() : end + 1;
+      buffer_ += lead;
+      buffer_.append(csv.data() + at, end - at);
+      if (buffer_.back() != '\n') buffer_ += '\n';
+      at = end;
+    }
+  } catch (...) {
+    buffer_.resize(before);  // none of the station's rows
+    throw;
   }
+  ++stations_;
   // Written in blocks, so that a run over many stations holds little.
   if (buffer_.size() >= (1u << 20)) {
-    file_->write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    try {
+      file_->write(buffer_.data(), buffer_.size());
+      buffer_.clear();
+    } catch (const Error& e) {
+      failure_ = e;
+      giveUp();
+    }
   }
 }
 
-void NetworkCsv::finish(FileBatch& files) {
+NetworkCsv::Outcome NetworkCsv::finish(FileBatch& files) {
+  if (failure_) return Outcome::Failed;
+  if (stations_ == 0) {
+    giveUp();
+    return Outcome::NoRows;
+  }
   try {
     if (!buffer_.empty()) file_->write(buffer_.data(), buffer_.size());
     buffer_.clear();
   } catch (...) {
-    file_.reset();
-    fs_.remove(tempName_);
+    giveUp();
     try {
       files.commit();
     } catch (...) {
@@ -138,6 +164,7 @@ void NetworkCsv::finish(FileBatch& files) {
     throw;
   }
   files.adopt(target_, std::move(tempName_), std::move(file_));
+  return Outcome::Handed;
 }
 
 }  // namespace meteotab::analysis

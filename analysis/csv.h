@@ -4,16 +4,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
 #include "platform/files.h"
 
 namespace meteotab::analysis {
 
 // Appends the shortest decimal text that reads back as `value` ("12.3",
-// "-0.5", "1e+300"); "NA" for NaN, "0" for a negative zero, "Inf" and "-Inf"
-// for the infinities (as R writes them).
+// "-0.5", "1e+300"); "NA" for NaN and for the infinities (an overflowed sum
+// of absurd values), "0" for a negative zero.
 void appendNumber(std::string& out, double value);
 std::string numberText(double value);
 
@@ -48,29 +50,50 @@ class CsvWriter {
 // files led by "station,code,", then the rows of each station appended in
 // turn, each led by the station's number and file code. The rows go to a
 // temporary file beside `target`, which replaces `target` only when the batch
-// it is finished into commits. Every operation throws Error on failure; a file
-// not handed to a batch is removed.
+// it is finished into commits, and only when it holds every row appended and
+// at least one station: a write that failed, or a run whose every station
+// failed, leaves the older file in place. A file not handed to a batch is
+// removed.
 class NetworkCsv {
  public:
+  // Throws Error when the temporary file cannot be made.
   NetworkCsv(FileSystem& fs, std::string target, std::string_view header);
   ~NetworkCsv();
   NetworkCsv(const NetworkCsv&) = delete;
   NetworkCsv& operator=(const NetworkCsv&) = delete;
 
   // `csv`: a station's whole report text, header line included (dropped here).
+  // A failed write gives the file up (failure() says why) and is not retried:
+  // what reached the disk cannot be told apart, so nothing more is written
+  // and the target is kept. Throws only std::bad_alloc, which adds nothing.
   void append(int station, std::string_view code, std::string_view csv);
-  // Writes the rows still held and hands the file to `files`, which replaces
-  // the target at its commit(). On a failure the file is removed and, as
+
+  // What finish() does with the target.
+  enum class Outcome {
+    Handed,   // the file goes to the batch, which replaces the target
+    NoRows,   // no station was appended: the target is kept
+    Failed,   // a write failed (failure()): the target is kept
+  };
+  // Writes the rows still held and hands the file to `files`. Throws Error
+  // when that last write fails: then the file is removed and, as
   // FileBatch::add does, the files handed over before are committed first.
   // Nothing may be appended after.
-  void finish(FileBatch& files);
+  Outcome finish(FileBatch& files);
+
+  const std::string& target() const { return target_; }
+  // The Error of the failed write; nullptr while every write succeeded.
+  const Error* failure() const { return failure_ ? &*failure_ : nullptr; }
 
  private:
+  void giveUp();
+
   FileSystem& fs_;
   std::string target_;
   std::string tempName_;
   std::unique_ptr<OutputFile> file_;
   std::string buffer_;
+  int stations_ = 0;
+  std::optional<Error> failure_;
 };
 
 }  // namespace meteotab::analysis

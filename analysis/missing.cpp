@@ -1,6 +1,8 @@
 // The completeness report's text.
 #include "analysis/missing.h"
 
+#include <cstdio>
+
 #include "analysis/csv.h"
 
 namespace meteotab::analysis {
@@ -35,6 +37,16 @@ double missingPercent(const DailySeries& series, const Completeness& completenes
   missing -= (yearDays - series.dayCount()) * kSeriesVariableCount;
   return 100.0 * static_cast<double>(missing) /
          (static_cast<double>(series.dayCount()) * kSeriesVariableCount);
+}
+
+std::string percentText(double percent) {
+  char text[48];
+  // 17 decimals tell any double below 100 from 100.
+  for (int decimals = 1;; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f%%", decimals, percent);
+    if (percent >= 100 || decimals >= 17 || std::string_view(text).substr(0, 3) != "100") break;
+  }
+  return text;
 }
 
 }  // namespace meteotab::analysis

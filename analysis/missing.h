@@ -20,4 +20,9 @@ std::string missingCsv(const Completeness& completeness);
 // REQUIRES: `completeness` is that of `series`.
 double missingPercent(const DailySeries& series, const Completeness& completeness);
 
+// A missing share for the user: one decimal ("12.5%"), more where one would
+// round a share below 100 up to "100.0%" ("99.99996%"), so that only a series
+// without any value reads 100 %. REQUIRES: 0 <= percent <= 100.
+std::string percentText(double percent);
+
 }  // namespace meteotab::analysis

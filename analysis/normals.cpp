@@ -165,7 +165,10 @@ AnomaliesReport computeAnomalies(const MonthlyValues& values, YearPeriod base) {
         if (v != kPr) {
           a.anomaly = a.value - a.normal;
         } else if (a.normal != 0) {
-          a.anomaly = 100 * a.value / a.normal;
+          // 100 * value overflows for totals above about 1.8e306 where the
+          // ratio itself is ordinary: then the ratio is taken first.
+          const double scaled = 100 * a.value;
+          a.anomaly = std::isfinite(scaled) ? scaled / a.normal : a.value / a.normal * 100;
         }
       }
     }

@@ -15,8 +15,8 @@
 namespace meteotab::analysis {
 namespace {
 
-constexpr std::array<std::string_view, 11> kCheckNames = {
-    "invalid_date", "duplicate_date", "out_of_order", "tx_below_tn", "tg_outside", "pr_negative",
+constexpr std::array<std::string_view, 12> kCheckNames = {
+    "invalid_date", "feb29_not_gregorian", "duplicate_date", "out_of_order", "tx_below_tn", "tg_outside", "pr_negative",
     "pr_large",     "t_bounds",       "jump",         "flatline",    "outlier",
 };
 
@@ -270,9 +270,12 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
     f.year = d.year;
     f.month = d.month;
     f.day = d.day;
-    f.check = d.check == DateCheck::InvalidDate     ? QcCheck::InvalidDate
-              : d.check == DateCheck::DuplicateDate ? QcCheck::DuplicateDate
-                                                    : QcCheck::OutOfOrder;
+    switch (d.check) {
+      case DateCheck::InvalidDate: f.check = QcCheck::InvalidDate; break;
+      case DateCheck::Feb29NotGregorian: f.check = QcCheck::Feb29NotGregorian; break;
+      case DateCheck::DuplicateDate: f.check = QcCheck::DuplicateDate; break;
+      case DateCheck::OutOfOrder: f.check = QcCheck::OutOfOrder; break;
+    }
     f.record = d.record;
     out.push_back(f);
   }
@@ -400,6 +403,7 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
     if (dateKey(l.month) != dateKey(r.month)) return dateKey(l.month) < dateKey(r.month);
     if (dateKey(l.day) != dateKey(r.day)) return dateKey(l.day) < dateKey(r.day);
     if (l.variable != r.variable) return l.variable < r.variable;
+    if (l.variable == kNoVariable) return l.record < r.record;
     return l.check < r.check;
   });
   return report;

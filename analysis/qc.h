@@ -19,6 +19,7 @@ inline constexpr int kNoVariable = -1;  // a date check
 // In the order findings of one day and variable are listed.
 enum class QcCheck {
   InvalidDate,
+  Feb29NotGregorian,  // 29 February of 1900 and the like: a leap day of the tables, not of the series
   DuplicateDate,
   OutOfOrder,
   TxBelowTn,  // tx < tn
@@ -60,7 +61,8 @@ struct OutlierBox {
 
 struct QcReport {
   // Sorted by day, then date checks (in record order), then tn, tg, tx, pr,
-  // dtr, then check.
+  // dtr, then check. When no record has a valid date there are only date
+  // checks, in record order.
   std::vector<QcFinding> findings;
   // boxes[v][m - 1] for v = kTn, kTx, kDtr, and kPr (its non-zero values).
   std::array<std::array<OutlierBox, 12>, 5> boxes;

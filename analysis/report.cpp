@@ -20,13 +20,12 @@ ReportResult runMissing(StationAnalysis& a) {
   a.requireSeries();
   ReportResult result;
   result.csv.push_back(missingCsv(a.completeness()));
-  char text[32];
-  std::snprintf(text, sizeof text, "missing %.1f%%", missingPercent(a.series(), a.completeness()));
-  result.summary = text;
+  result.summary = "missing " + percentText(missingPercent(a.series(), a.completeness()));
   return result;
 }
 
 ReportResult runQc(StationAnalysis& a) {
+  if (a.series().tooLong()) throw ReportError(seriesProblem(a.series()));
   const QcReport& report = a.qc();
   ReportResult result;
   result.csv.push_back(qcCsv(report));
@@ -156,13 +155,18 @@ std::string reportFileName(std::string_view folder, std::string_view code, std::
 void writeReports(FileSystem& fs, std::string_view folder, std::string_view code,
                   std::span<const ReportKind* const> kinds, const StationReports& reports) {
   FileBatch files(fs);
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    const ReportResult& result = reports.results[k];
-    for (std::size_t f = 0; f < result.csv.size(); ++f) {
-      files.add(reportFileName(folder, code, kinds[k]->files[f].name), result.csv[f]);
+  try {
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      const ReportResult& result = reports.results[k];
+      for (std::size_t f = 0; f < result.csv.size(); ++f) {
+        files.add(reportFileName(folder, code, kinds[k]->files[f].name), result.csv[f]);
+      }
     }
+    files.commit();
+  } catch (const Error& e) {
+    // The file's name without the folder text, which is its prefix.
+    throw inContext(std::string_view(files.failedTarget()).substr(folder.size()), e);
   }
-  files.commit();
 }
 
 }  // namespace meteotab::analysis

@@ -58,7 +58,8 @@ std::string reportFileName(std::string_view folder, std::string_view code, std::
 
 // Writes every computed file of `reports` (none of a failed report) as one
 // FileBatch: each file replaced atomically, their flushes made together and
-// the folder flushed once. Throws Error at the first file that fails; the
+// the folder flushed once. Throws Error at the first file that fails, its
+// message led by the file's name ("F20674V4_qc.csv: I/O error 28"); the
 // files before it stay written, complete, and no part of the failed one or of
 // those after it is left.
 void writeReports(FileSystem& fs, std::string_view folder, std::string_view code,

@@ -3,6 +3,7 @@
 #include "analysis/series.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace meteotab::analysis {
 
@@ -51,6 +52,23 @@ bool realDate(double year, double month, double day, CivilDate& out) {
   return true;
 }
 
+namespace {
+
+// Whether a date that realDate refused is 29 February of a year divisible by
+// 4: a leap day of the Julian rule that the Gregorian calendar skips.
+bool julianLeapDay(double year, double month, double day) {
+  return month == 2 && day == 29 && year >= kFirstCalendarYear && year <= kLastCalendarYear &&
+         static_cast<int>(year) == year && static_cast<int>(year) % 4 == 0;
+}
+
+DateFinding refusedDate(int record, const Record& rec) {
+  const double year = rec[kYearColumn], month = rec[kMonthColumn], day = rec[kDayColumn];
+  return {record, julianLeapDay(year, month, day) ? DateCheck::Feb29NotGregorian : DateCheck::InvalidDate, year,
+          month, day};
+}
+
+}  // namespace
+
 int DailySeries::indexOf(CivilDate date) const {
   const std::int64_t i = std::int64_t{dayNumber(date)} - firstDay;
   return i >= 0 && i < dayCount() ? static_cast<int>(i) : -1;
@@ -75,17 +93,22 @@ DailySeries buildDailySeries(const ObservationData& data) {
     last = std::max(last, n);
   }
   if (first > last) {
+    for (int r = 0; r < count; ++r) series.dateFindings.push_back(refusedDate(r, data.records[static_cast<std::size_t>(r)]));
+    return series;
+  }
+
+  series.firstDay = first;
+  series.spanDays = last - first + 1;
+  if (series.tooLong()) {
     for (int r = 0; r < count; ++r) {
-      const Record& rec = data.records[static_cast<std::size_t>(r)];
-      series.dateFindings.push_back(
-          {r, DateCheck::InvalidDate, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]});
+      if (day[static_cast<std::size_t>(r)] == kNoDay)
+        series.dateFindings.push_back(refusedDate(r, data.records[static_cast<std::size_t>(r)]));
     }
     return series;
   }
 
   // Pass 2: the first record of each date fills its slot.
-  series.firstDay = first;
-  const std::size_t days = static_cast<std::size_t>(last - first) + 1;
+  const std::size_t days = static_cast<std::size_t>(series.spanDays);
   for (auto& v : series.values) v.assign(days, kNa);
   std::vector<bool> seen(days, false);
   std::int32_t previous = INT32_MIN;  // the last valid date before the record
@@ -94,7 +117,7 @@ DailySeries buildDailySeries(const ObservationData& data) {
     const std::int32_t n = day[static_cast<std::size_t>(r)];
     DateFinding finding{r, DateCheck::InvalidDate, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]};
     if (n == kNoDay) {
-      series.dateFindings.push_back(finding);
+      series.dateFindings.push_back(refusedDate(r, rec));
       continue;
     }
     const std::size_t slot = static_cast<std::size_t>(n - first);
@@ -117,6 +140,21 @@ DailySeries buildDailySeries(const ObservationData& data) {
     }
   }
   return series;
+}
+
+std::string seriesProblem(const DailySeries& series) {
+  if (series.tooLong()) {
+    auto text = [](CivilDate d) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
+      return std::string(buffer);
+    };
+    return "the valid dates span " + std::to_string(series.spanDays) + " days (" + text(civilDate(series.firstDay)) +
+           " to " + text(civilDate(series.firstDay + series.spanDays - 1)) + "), more than the " +
+           std::to_string(kMaxSeriesDays) + " days one station's analysis takes";
+  }
+  if (series.empty()) return "no valid date in the records";
+  return {};
 }
 
 }  // namespace meteotab::analysis

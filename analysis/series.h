@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,10 @@ bool realDate(double year, double month, double day, CivilDate& out);
 // A record the series could not take as it stands.
 enum class DateCheck {
   InvalidDate,    // year, month or day not a whole number, or not a real date: left out
+  // 29 February of a year divisible by 4 that the Gregorian calendar does not
+  // make a leap year (1900): the tables' old leap rule takes the day, the
+  // series leaves it out.
+  Feb29NotGregorian,
   DuplicateDate,  // its date was seen before: the first record of a date is kept
   OutOfOrder,     // dated before the last valid-dated record before it: still used at its date
 };
@@ -63,6 +68,13 @@ struct DateFinding {
   double day = 0;
 };
 
+// The longest span of days, first to last valid date, that one station's
+// analysis takes. Its memory grows with the days of the span, whatever the
+// records (a file of two records dated 0001 and 9999 spans 3.65 million):
+// about 100 MB at this bound (some 120 bytes a day), for a span of 2190
+// years.
+inline constexpr std::int32_t kMaxSeriesDays = 800'000;
+
 struct DailySeries {
   std::int32_t firstDay = 0;  // day number of the first valid date
   // values[v][i]: variable v on day firstDay + i, in °C or mm (the stored
@@ -72,8 +84,15 @@ struct DailySeries {
   // Date findings in record order.
   std::vector<DateFinding> dateFindings;
 
-  // 0 when no record has a valid date; then there is no series to analyse.
+  // The days from the first to the last valid date; 0 when no record has
+  // one. Above kMaxSeriesDays no day is laid out (values stay empty) and
+  // only the invalid dates are found.
+  std::int32_t spanDays = 0;
+
+  // 0 when no record has a valid date or the span is too long; then there is
+  // no series to analyse.
   int dayCount() const { return static_cast<int>(values[0].size()); }
+  bool tooLong() const { return spanDays > kMaxSeriesDays; }
   bool empty() const { return values[0].empty(); }
   CivilDate firstDate() const { return civilDate(firstDay); }
   // REQUIRES: !empty()
@@ -85,5 +104,10 @@ struct DailySeries {
 // Builds the series from records 0 to recordCount - 1 of `data` (none before
 // the first import). Never throws but for std::bad_alloc.
 DailySeries buildDailySeries(const ObservationData& data);
+
+// Why the series cannot be analysed, for the user: "no valid date in the
+// records", or that its span is too long with its dates and days; empty when
+// it can.
+std::string seriesProblem(const DailySeries& series);
 
 }  // namespace meteotab::analysis

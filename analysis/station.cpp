@@ -20,7 +20,7 @@ StationAnalysis::StationAnalysis(DailySeries series, ReportOptions options, std:
       completeness_(series_) {}
 
 void StationAnalysis::requireSeries() const {
-  if (series_.empty()) throw ReportError("no valid date in the records");
+  if (std::string problem = seriesProblem(series_); !problem.empty()) throw ReportError(problem);
 }
 
 bool overlaps(YearPeriod period, const Completeness& completeness) {

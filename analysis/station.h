@@ -60,7 +60,8 @@ class StationAnalysis {
   const ReportOptions& options() const { return options_; }
   const DailySeries& series() const { return series_; }
   const Completeness& completeness() const { return completeness_; }
-  // Throws ReportError when the series is empty: no record has a valid date.
+  // Throws ReportError when the series is empty: no record has a valid date,
+  // or their span is too long to analyse (seriesProblem()).
   void requireSeries() const;
 
   // Quality control; it needs no valid date, as the records' dates are its

@@ -143,7 +143,7 @@ std::string stationLine(const StationRun& run, int station, bool all) {
 // Prints a station's line (a station without a file has none) after adding
 // its rows to the network files, and counts it. A network file that fails
 // fails the station. `progress`: the stream of the progress line, if shown.
-void finishStation(const StationRun& run, int station, bool all, NetworkFiles& network, RunCounts& counts,
+void finishStation(const StationRun& run, int station, bool all, NetworkFiles* network, RunCounts& counts,
                    std::ostream& out, std::ostream* progress) {
   std::string line = stationLine(run, station, all);
   if (line.empty()) {
@@ -152,10 +152,7 @@ void finishStation(const StationRun& run, int station, bool all, NetworkFiles& n
   }
   bool failed = !run.failure.empty() || !run.errors.empty();
   try {
-    network.append(station, run.fileCode, run.networkCsv);
-  } catch (const Error& e) {
-    line += "; " + failureText(e.what());
-    failed = true;
+    if (network != nullptr) network->append(station, run.fileCode, run.networkCsv);
   } catch (...) {
     line = listText(station) + ": " + currentFailureText();
     failed = true;
@@ -171,12 +168,15 @@ void finishStation(const StationRun& run, int station, bool all, NetworkFiles& n
 int runMany(const Options& options, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs,
             const PlotWriter* plots, const MapWriter* map) {
   const Selection& selection = options.selection;
+  // Network files that cannot be made are named and left out; the stations
+  // still run, each with its line.
   std::optional<NetworkFiles> network;
+  bool networkFailed = false;
   try {
     network.emplace(fs, options.folder, options.reports);
   } catch (const Error& e) {
-    err << failureText(e.what()) << '\n';
-    return kExitFailure;
+    err << failureText(e) << '\n';
+    networkFailed = true;
   }
   RunCounts counts;
   MetadataOfRun metadataOfRun;
@@ -191,19 +191,19 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
         if (showProgress) showStep(err, i + 1, total, listText(selection.numbers[i]));
       },
       [&](std::size_t i, StationRun& run) {
-        finishStation(run, selection.numbers[i], selection.all, *network, counts, out, showProgress ? &err : nullptr);
+        finishStation(run, selection.numbers[i], selection.all, network ? &*network : nullptr, counts, out,
+                      showProgress ? &err : nullptr);
         metadataOfRun.add(options, selection.numbers[i], run, drawsMap);
       });
   if (showProgress) clearStep(err);
-  bool networkFailed = false;
+  if (network && network->commit(fs, err)) networkFailed = true;
   try {
-    network->commit(fs);
     if (!options.reports.empty() && !metadataOfRun.stations.empty()) {
       writeFileReplacing(fs, options.folder + "network_stations.csv",
                          analysis::networkStationsCsv(metadataOfRun.stations));
     }
   } catch (const Error& e) {
-    err << failureText(e.what()) << '\n';
+    err << "network_stations.csv: " << failureText(e) << '\n';
     networkFailed = true;
   }
   if (!metadataOfRun.points.empty()) {

@@ -9,10 +9,14 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "cli/cli.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -30,25 +34,86 @@ std::string ownFolder(const char* argv0) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Runs meteotab-plots with this run's arguments in place of this process;
-// returns only when that fails.
+#ifndef _WIN32
+// What drawing needs of the process that the limits it inherits can deny:
+// Qt loads its platform plugin, fonts and libraries through many files and a
+// large address space. Empty when the limits allow it, else the reason.
+std::string plotsLimitProblem() {
+  constexpr rlim_t kFiles = 64;
+  constexpr rlim_t kAddressSpace = rlim_t{1} << 30;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kFiles) {
+    return "drawing needs at least " + std::to_string(kFiles) + " open files, the limit is " +
+           std::to_string(limit.rlim_cur) + " (ulimit -n)";
+  }
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kAddressSpace) {
+    return "drawing needs at least " + std::to_string(kAddressSpace >> 20) + " MB of address space, the limit is " +
+           std::to_string(limit.rlim_cur >> 20) + " MB (ulimit -v)";
+  }
+  return {};
+}
+#endif
+
+// Runs meteotab-plots with this run's arguments and returns its exit status:
+// 0, 1 or 2 as it gives them; any other end (a signal, a library that cannot
+// be loaded) is told on standard error and gives 1, the files written until
+// then staying.
 int runPlots(char** argv) {
   const std::string folder = ownFolder(argv[0]);
 #ifdef _WIN32
   const std::string program = folder + "meteotab-plots.exe";
   argv[0] = const_cast<char*>(program.c_str());
   const intptr_t code = _spawnv(_P_WAIT, program.c_str(), argv);
-  if (code >= 0) return static_cast<int>(code);
+  if (code >= 0 && code <= 2) return static_cast<int>(code);
+  if (code > 2) {
+    std::cerr << "meteotab-cli: " << program << " ended with status " << code << "; the plots were not all drawn\n";
+    return meteotab::kExitFailure;
+  }
 #else
   // Found beside this program; without a folder (started through the PATH
   // on a system without /proc), through the PATH as well.
   const std::string program = folder + "meteotab-plots";
   argv[0] = const_cast<char*>(program.c_str());
-  if (folder.empty()) {
-    ::execvp(program.c_str(), argv);
-  } else {
-    ::execv(program.c_str(), argv);
+  // The child tells a failed exec through this pipe, closed by a good one.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    std::cerr << "meteotab-cli: cannot run " << program << " for --plots: " << std::strerror(errno) << '\n';
+    return meteotab::kExitFailure;
   }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    if (folder.empty()) {
+      ::execvp(program.c_str(), argv);
+    } else {
+      ::execv(program.c_str(), argv);
+    }
+    const int error = errno;
+    (void)!::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int execError = 0;
+  ssize_t n;
+  do n = ::read(report[0], &execError, sizeof execError);
+  while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (pid < 0) execError = errno;
+  int status = 0;
+  if (pid > 0) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (pid > 0 && n != static_cast<ssize_t>(sizeof execError)) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) <= 2) return WEXITSTATUS(status);
+    std::cerr << "meteotab-cli: " << program << " ended "
+              << (WIFSIGNALED(status) ? "by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                            std::string(::strsignal(WTERMSIG(status))) + ")"
+                                      : "with status " + std::to_string(WEXITSTATUS(status)))
+              << " before its plots were drawn; the files written before stay\n";
+    return meteotab::kExitFailure;
+  }
+  errno = execError;
 #endif
   std::cerr << "meteotab-cli: cannot run " << program << " for --plots: " << std::strerror(errno) << '\n';
   return meteotab::kExitFailure;
@@ -58,5 +123,17 @@ int runPlots(char** argv) {
 
 int main(int argc, char** argv) {
   const meteotab::CliOutcome outcome = meteotab::runCliProgram(argc, argv);
-  return outcome.handOverToPlots ? runPlots(argv) : outcome.exitStatus;
+  if (!outcome.handOverToPlots) return outcome.exitStatus;
+#ifndef _WIN32
+  // Limits that would keep the plot program from starting or drawing: the
+  // run is made here, every station's plots failing with the reason.
+  if (const std::string problem = plotsLimitProblem(); !problem.empty()) {
+    const meteotab::PlotWriter refuse = [&problem](meteotab::analysis::StationAnalysis&,
+                                                   const meteotab::PlotRequest&, meteotab::FileSystem&) -> int {
+      throw meteotab::badRecord("cannot draw: " + problem);
+    };
+    return meteotab::runCliProgram(argc, argv, refuse).exitStatus;
+  }
+#endif
+  return runPlots(argv);
 }

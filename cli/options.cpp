@@ -4,7 +4,11 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -300,10 +304,29 @@ std::optional<std::size_t> parseJobs(std::string_view text) {
   return static_cast<std::size_t>(*jobs);
 }
 
-// The workers of a run when --jobs is not given: one per processor.
+// A station's worker holds its record table (about 6 MB) and its analysis,
+// which stays under about 100 MB whatever the dates.
+constexpr std::uint64_t kWorkerBytes = std::uint64_t{110} << 20;
+
+// The workers the machine's memory holds: half of it for the workers, at
+// least one; kMaxJobs where the memory cannot be told.
+std::size_t memoryJobs() {
+#ifdef _SC_PHYS_PAGES
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / 2 / kWorkerBytes, 1, kMaxJobs));
+  }
+#endif
+  return kMaxJobs;
+}
+
+// The workers of a run when --jobs is not given: one per processor, as many
+// as the memory holds.
 std::size_t defaultJobs() {
   const unsigned processors = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(processors, 1, kMaxJobs);
+  return std::min(std::clamp<std::size_t>(processors, 1, kMaxJobs), memoryJobs());
 }
 
 // The check of an option that parses its text with `parse` and, when it
@@ -411,7 +434,8 @@ void addTableOptions(CLI::App& app, Parsed& p) {
 // The analysis: --report, --normals, --base, --rnnmm and the QC thresholds.
 void addReportOptions(CLI::App& app, Parsed& p) {
   analysis::ReportOptions& r = p.options.reportOptions;
-  addValueOption(app, "--report", "After the import (and the export), write these\nreports: " + reportNames())
+  // The options of the analysis do nothing without it: an error, not ignored.
+  CLI::Option* report = addValueOption(app, "--report", "After the import (and the export), write these\nreports: " + reportNames())
       ->type_name("LIST|all")
       ->check(parsedInto([&p](std::string_view text) {
                            p.allReports = text == "all";
@@ -421,15 +445,18 @@ void addReportOptions(CLI::App& app, Parsed& p) {
                          "expected report names from " + reportNames()));
   addValueOption(app, "--normals", "Periods of the normals\n(default 1961-1990,1991-2020)")
       ->type_name("Y1-Y2[,Y1-Y2...]")
+      ->needs(report)
       ->check(parsedInto(parsePeriods, [&r](auto periods) { r.normals = std::move(periods); },
                          "expected periods such as 1961-1990,1991-2020 of years 1 to 9999"));
   addValueOption(app, "--base",
                  "Reference period of the anomalies and of the\npercentile indices (default 1961-1990)")
       ->type_name("Y1-Y2")
+      ->needs(report)
       ->check(parsedInto(parsePeriod, [&r](analysis::YearPeriod base) { r.base = base; },
                          "expected a period such as 1961-1990 of years 1 to 9999"));
   addValueOption(app, "--rnnmm", "Threshold of the rnnmm index in mm (default 25)")
       ->type_name("MM")
+      ->needs(report)
       ->check(parsedInto(parsePositive, [&r](double mm) { r.rnnmm = mm; }, "expected a positive number"));
   addValueOption(app, "--latitude",
                  "Latitude of the station in degrees north, for the\ndrought report (without it \"all\" leaves that out)")
@@ -445,7 +472,8 @@ void addReportOptions(CLI::App& app, Parsed& p) {
       ->check(parsedInto(parseDroughtScale, [&r](int months) { r.drought.userScale = months; },
                          "expected a whole number from 1 to " + std::to_string(analysis::kMaxDroughtScale)));
   for (const QcOption& qc : kQcOptions) {
-    CLI::Option* option = addValueOption(app, std::string(qc.name), std::string(qc.help))->type_name(std::string(qc.typeName));
+    CLI::Option* option =
+        addValueOption(app, std::string(qc.name), std::string(qc.help))->type_name(std::string(qc.typeName))->needs(report);
     if (qc.member == nullptr) {
       option->check(parsedInto(parseFlatline, [&r](int days) { r.qc.flatline = days; },
                                "expected a whole number of at least 2"));
@@ -500,7 +528,8 @@ void addOptions(CLI::App& app, Parsed& p, std::string_view program) {
 std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
   Options& o = p.options;
   o.folder = p.folder;
-  o.jobs = p.jobs ? *p.jobs : defaultJobs();
+  // A --jobs beyond what the memory holds is cut to it.
+  o.jobs = p.jobs ? std::min(*p.jobs, memoryJobs()) : defaultJobs();
   o.svg = p.plotFormat == "svg";
   // "all" takes the drought report only with a latitude to compute it from.
   if (p.allReports && std::isnan(o.reportOptions.drought.latitude)) {
@@ -563,6 +592,11 @@ ParsedArguments parseArguments(int argc, char** argv, std::string_view program, 
     out << e.what() << '\n';
     return {};
   } catch (const CLI::ParseError& e) {
+    // CLI11 says "At Most 1 required but received 2": which option it was.
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->count() > 1 && option->get_expected_max() == 1)
+        return {std::nullopt, usageError(err, option->get_name() + " is given more than once")};
+    }
     return {std::nullopt, usageError(err, e.what())};
   }
   if (std::optional<std::string> error = finish(app, parsed)) return {std::nullopt, usageError(err, *error)};

@@ -1,6 +1,10 @@
 // The CLI's lines and network files.
 #include "cli/output.h"
 
+#include <algorithm>
+
+#include "cli/terminal.h"
+
 #include <exception>
 
 #include "platform/error.h"
@@ -39,7 +43,19 @@ std::string escapedLine(std::string_view message) {
 
 std::string failureText(std::string_view message) { return escapedLine(boxText(message)); }
 
-std::string currentFailureText() { return failureText(currentFailureMessage()); }
+std::string failureText(const Error& error) {
+  std::string message = error.what();
+  if (error.systemErrorNumber() != 0) message += " (" + systemErrorText(error.systemErrorNumber()) + ")";
+  return failureText(message);
+}
+
+std::string currentFailureText() {
+  try {
+    return failureText(currentError());
+  } catch (...) {  // neither Error nor std::bad_alloc: a fault of the program, or of a library
+    return failureText(std::string_view(currentFailureMessage()));
+  }
+}
 
 namespace {
 constexpr std::string_view kClearLine = "\r\x1b[K";
@@ -52,11 +68,16 @@ void showStep(std::ostream& err, std::size_t step, std::size_t total, std::strin
 void clearStep(std::ostream& err) { err << kClearLine << std::flush; }
 
 NetworkFiles::NetworkFiles(FileSystem& fs, std::string_view folder,
-                           const std::vector<const analysis::ReportKind*>& reports) {
+                           const std::vector<const analysis::ReportKind*>& reports)
+    : folderSize_(folder.size()) {
   for (const analysis::ReportKind* kind : reports) {
     for (const analysis::ReportFileKind& file : kind->files) {
-      files_.push_back(std::make_unique<analysis::NetworkCsv>(
-          fs, std::string(folder) + "network_" + std::string(file.name) + ".csv", file.header));
+      const std::string name = "network_" + std::string(file.name) + ".csv";
+      try {
+        files_.push_back(std::make_unique<analysis::NetworkCsv>(fs, std::string(folder) + name, file.header));
+      } catch (const Error& e) {
+        throw inContext(name, e);
+      }
     }
   }
 }
@@ -67,10 +88,37 @@ void NetworkFiles::append(int station, std::string_view code, const std::vector<
   }
 }
 
-void NetworkFiles::commit(FileSystem& fs) {
+bool NetworkFiles::commit(FileSystem& fs, std::ostream& err) {
+  bool failed = false;
   FileBatch batch(fs);
-  for (auto& file : files_) file->finish(batch);
-  batch.commit();
+  for (auto& file : files_) {
+    const std::string name = file->target().substr(folderSize_);
+    try {
+      switch (file->finish(batch)) {
+        case analysis::NetworkCsv::Outcome::Handed:
+          break;
+        case analysis::NetworkCsv::Outcome::NoRows:
+          err << name << ": not replaced: no station's rows to write\n";
+          break;
+        case analysis::NetworkCsv::Outcome::Failed:
+          err << failureText(inContext(name + ": not replaced", *file->failure())) << '\n';
+          failed = true;
+          break;
+      }
+    } catch (const Error& e) {
+      err << failureText(inContext(name + ": not replaced", e)) << '\n';
+      failed = true;
+    }
+  }
+  try {
+    batch.commit();
+  } catch (const Error& e) {
+    const std::string& target = batch.failedTarget();
+    const std::string name = target.substr(std::min(target.size(), folderSize_));
+    err << failureText(inContext(name + ": not replaced", e)) << '\n';
+    failed = true;
+  }
+  return failed;
 }
 
 }  // namespace meteotab

@@ -23,6 +23,9 @@ std::string escapedLine(std::string_view message);
 
 // The text of a failure as the CLI prints it: the error box's text on one line.
 std::string failureText(std::string_view message);
+// An Error as the CLI prints it: an I/O error gains the system's words for
+// its number ("I/O error 28 (No space left on device)").
+std::string failureText(const Error& error);
 
 // The text of the exception in flight, whatever its type. REQUIRES: called in
 // a catch block.
@@ -37,15 +40,22 @@ void clearStep(std::ostream& err);
 // chosen report, in order, each gathering the rows of every station.
 class NetworkFiles {
  public:
-  // Opens them (none without reports). Throws Error.
+  // Opens them (none without reports). Throws Error, its message led by the
+  // file's name ("network_qc.csv: File access denied").
   NetworkFiles(FileSystem& fs, std::string_view folder, const std::vector<const analysis::ReportKind*>& reports);
-  // Appends a station's texts, one per file (an empty text adds nothing).
-  // Throws Error at the first file that fails.
+  // Appends a station's texts, one per file (an empty text adds nothing). A
+  // file whose write fails is given up, not failing the station (see
+  // analysis::NetworkCsv). Throws only std::bad_alloc.
   void append(int station, std::string_view code, const std::vector<std::string>& csv);
-  // Replaces every target, flushed together and the folder once. Throws Error.
-  void commit(FileSystem& fs);
+  // Replaces every target that holds every row and a station's rows, flushed
+  // together and the folder once. Each file not replaced is named on `err`
+  // with the reason ("network_qc.csv: not replaced: I/O error 28 (No space
+  // left on device)"). Returns whether one failed (one without any station's
+  // rows is kept, not failed).
+  bool commit(FileSystem& fs, std::ostream& err);
 
  private:
+  std::size_t folderSize_ = 0;
   std::vector<std::unique_ptr<analysis::NetworkCsv>> files_;
 };
 

@@ -19,7 +19,7 @@ void writeReports(const Options& options, analysis::StationAnalysis& station, Fi
   try {
     analysis::writeReports(fs, options.folder, station.fileCode(), options.reports, reports);
   } catch (const Error& e) {
-    run.errors.push_back(failureText(e.what()));
+    run.errors.push_back(failureText(e));
     return;
   }
   for (std::size_t k = 0; k < options.reports.size(); ++k) {
@@ -37,7 +37,7 @@ void drawPlots(const Options& options, analysis::StationAnalysis& station, const
     if (!run.summary.empty()) run.summary += ", ";
     run.summary += "plots " + std::to_string(count);
   } catch (...) {
-    run.errors.push_back(currentFailureText());
+    run.errors.push_back("plots: " + currentFailureText());
   }
 }
 
@@ -53,7 +53,7 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
     if (options.tables) exportTables(data, *options.tables, fs);
   } catch (const Error& e) {
     run.withoutFile = run.importLine.empty() && e.kind() == ErrorKind::FileNotFound;
-    run.failure = failureText(e.what());
+    run.failure = failureText(e);
     return run;
   } catch (...) {
     run.failure = currentFailureText();

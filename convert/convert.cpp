@@ -58,7 +58,16 @@ LineFault parseWhole(std::string_view text, std::int64_t& value) {
 // Collects the lines of a file read in blocks, and converts each.
 class Converter {
  public:
+  // `index`: the WMO index every line must hold; -1 for any.
+  explicit Converter(std::int64_t index) : index_(index) {}
+
   void feed(const char* data, std::size_t size) {
+    // A UTF-8 byte-order mark in front, as editors add it, is not data.
+    if (atStart_ && size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+      data += 3;
+      size -= 3;
+    }
+    atStart_ = false;
     const char* const end = data + size;
     while (data < end) {
       const char* lf = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
@@ -95,6 +104,10 @@ class Converter {
     LineCheck check = parseCurrentLine(text, record);
     if (check.fault == LineFault::FieldCount && check.field == 0) return;  // blanks only
     if (check.fault != LineFault::None) throw badRecord(lineMessage(lineNumber_, check));
+    if (index_ >= 0 && record[0] != index_) {
+      throw badRecord("Line " + std::to_string(lineNumber_) + ": WMO index " + std::to_string(record[0]) +
+                      " differs from " + indexText(index_) + " of the file's name");
+    }
     if (records_ == kRecordCapacity) {
       throw badRecord("Line " + std::to_string(lineNumber_) + ": more than " +
                       std::to_string(kRecordCapacity) + " records");
@@ -108,6 +121,15 @@ class Converter {
                     std::to_string(kMaxLineLength) + " bytes");
   }
 
+  // An index as the archive names its files: five digits.
+  static std::string indexText(std::int64_t index) {
+    std::string text = std::to_string(index);
+    if (text.size() < 5) text.insert(0, 5 - text.size(), '0');
+    return text;
+  }
+
+  std::int64_t index_;
+  bool atStart_ = true;
   std::string pending_;  // the start of a line whose LF has not been read yet
   std::string out_;
   long long lineNumber_ = 0;
@@ -217,10 +239,10 @@ std::string lineMessage(long long line, const LineCheck& check) {
   return message + "does not fit";
 }
 
-int convertFile(const std::string& source, const std::string& target, FileSystem& fs) {
+int convertFile(const std::string& source, const std::string& target, FileSystem& fs, std::int64_t index) {
   checkFileName(source);
   checkFileName(target);
-  Converter converter;
+  Converter converter(index);
   {
     std::unique_ptr<InputFile> file = fs.openRead(source);
     std::vector<char> buffer(kReadBlock);
@@ -266,7 +288,7 @@ std::vector<StationFile> findStationFiles(const std::string& folder) {
 int convertStationFile(const StationFile& file, const std::string& folder, FileSystem& fs) {
   const std::optional<std::string_view> code = lookupFileCode(file.station);
   if (!code) throw badRecord("No station has the WMO index " + file.index);
-  return convertFile(file.path, folder + std::string(*code) + ".m02", fs);
+  return convertFile(file.path, folder + std::string(*code) + ".m02", fs, std::stoll(file.index));
 }
 
 }  // namespace meteotab

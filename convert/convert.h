@@ -92,9 +92,11 @@ std::string lineMessage(long long line, const LineCheck& check);
 // text for the first line that does not fit, or with "Line N: more than 50000
 // records" for the line that passes the capacity of the import, or "Line N:
 // longer than 1024 bytes"; NoRecords when the file holds no record; the file
-// layer's errors for `source` and `target`.
+// layer's errors for `source` and `target`. With an `index` of 0 or more, a
+// line that holds another WMO index is refused too: "Line 3: WMO index 20891
+// differs from 20674 of the file's name".
 int convertFile(const std::string& source, const std::string& target,
-                FileSystem& fs = systemFileSystem());
+                FileSystem& fs = systemFileSystem(), std::int64_t index = -1);
 
 // A station file in a folder of the current release.
 struct StationFile {
@@ -113,7 +115,8 @@ std::vector<StationFile> findStationFiles(const std::string& folder);
 // (put verbatim in front) + file code + ".m02", as convertFile does, and
 // returns its record count. A file whose index belongs to no station is
 // refused with BadRecord "No station has the WMO index 99999", before
-// it is read.
+// it is read; a file with a line of another index than its name's, as
+// convertFile refuses it.
 int convertStationFile(const StationFile& file, const std::string& folder,
                        FileSystem& fs = systemFileSystem());
 

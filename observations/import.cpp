@@ -165,6 +165,14 @@ class Reader {
     if (finished_) return false;
     if (end_ == cap_) makeRoom();
     std::size_t n = file_.read(buf_ + end_, std::min(kBlockSize, cap_ - end_));
+    // A UTF-8 byte-order mark, which editors put in front, is not data: the
+    // first read of the file drops it (read again after a rewind, it is
+    // dropped again, so offsets stay those of the bytes kept).
+    if (start_ == 0 && end_ == 0 && n >= 3 && std::memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) {
+      std::memmove(buf_, buf_ + 3, n - 3);
+      n -= 3;
+      if (n == 0) n = file_.read(buf_, std::min(kBlockSize, cap_));
+    }
     if (const void* stop = std::memchr(buf_ + end_, kEndOfFileByte, n)) {
       n = static_cast<std::size_t>(static_cast<const char*>(stop) - (buf_ + end_));
       finished_ = true;

@@ -8,7 +8,18 @@
 namespace meteotab {
 
 Error ioError(int systemErrorNumber) {
-  return Error(ErrorKind::IoError, "I/O error " + std::to_string(systemErrorNumber));
+  Error error(ErrorKind::IoError, "I/O error " + std::to_string(systemErrorNumber));
+  error.systemErrorNumber_ = systemErrorNumber;
+  return error;
+}
+
+Error inContext(std::string_view context, const Error& error) {
+  std::string message(context);
+  message += ": ";
+  message += error.what();
+  Error result(error.kind(), message);
+  result.systemErrorNumber_ = error.systemErrorNumber_;
+  return result;
 }
 
 Error badRecord(std::string_view message) {

@@ -75,14 +75,18 @@ class Error : public std::runtime_error {
  public:
   explicit Error(FixedErrorKind kind) : Error(kind.kind(), fixedMessage(kind.kind())) {}
   ErrorKind kind() const noexcept { return kind_; }
+  // The system's error number of an I/O error (ioError); 0 for the others.
+  int systemErrorNumber() const noexcept { return systemErrorNumber_; }
 
  private:
   Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   friend Error ioError(int systemErrorNumber);
   friend Error invalidInteger(std::string_view text);
   friend Error badRecord(std::string_view message);
+  friend Error inContext(std::string_view context, const Error& error);
 
   ErrorKind kind_;
+  int systemErrorNumber_ = 0;
 };
 
 // "I/O error %d".
@@ -90,6 +94,10 @@ Error ioError(int systemErrorNumber);
 
 // "'<text>' is not a valid integer value".
 Error invalidInteger(std::string_view text);
+
+// The same error, kind and number, with "<context>: " before its message
+// ("network_qc.csv: I/O error 28"), for a command line that names the file.
+Error inContext(std::string_view context, const Error& error);
 
 // A station file that cannot be converted: the message names the line, the
 // folder or the index (kind BadRecord).

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -170,10 +171,14 @@ class PosixOutputFile final : public OutputFile {
 };
 
 // Whether anonymous files can be linked in: the link goes through the
-// process's descriptor folder.
+// process's descriptor folder. The tests set METEOTAB_TEST_NAMED_TEMPORARY_FILES
+// to 1 to take the named files of file systems without anonymous ones (none of
+// ext4, tmpfs or ramfs lacks them), so that a crash test runs through them.
 bool canLinkAnonymousFiles() {
   static const bool can = ::access("/proc/self/fd", F_OK) == 0;
-  return can;
+  if (!can) return false;
+  const char* forced = std::getenv("METEOTAB_TEST_NAMED_TEMPORARY_FILES");
+  return forced == nullptr || std::string_view(forced) != "1";
 }
 
 class PosixFileSystem final : public FileSystem {

@@ -115,6 +115,10 @@ class FileBatch {
   // same.
   void commit();
 
+  // The target of the file whose failure add() or commit() threw last; empty
+  // before any failure.
+  const std::string& failedTarget() const { return failedTarget_; }
+
  private:
   struct Pending {
     std::string target;
@@ -125,6 +129,7 @@ class FileBatch {
 
   FileSystem& fs_;
   std::vector<Pending> pending_;
+  std::string failedTarget_;
 };
 
 // Removes the temporary files of writes still in progress. Only calls that are

@@ -64,6 +64,7 @@ void FileBatch::add(const std::string& name, std::string_view data) {
       commit();
     } catch (...) {
     }
+    failedTarget_ = name;
     throw;
   }
 }
@@ -97,6 +98,7 @@ void FileBatch::commit() {
       ++renamed;
     }
   } catch (...) {
+    failedTarget_ = pending_[renamed].target;
     try {
       flushFolders(renamed);
     } catch (...) {

@@ -75,7 +75,7 @@ QPainterPath linePath(const Series& series, const Mapping& map) {
   };
   for (std::size_t i = 0; i < series.y.size(); ++i) {
     const double y = series.y[i];
-    if (std::isnan(y)) {
+    if (!std::isfinite(y)) {
       flush();
       open = false;
       continue;
@@ -103,7 +103,7 @@ void drawBars(QPainter& painter, const Series& series, const Mapping& map) {
   painter.setBrush(colour(series.colour));
   if (width >= 1.5) {
     for (std::size_t i = 0; i < series.y.size(); ++i) {
-      if (std::isnan(series.y[i])) continue;
+      if (!std::isfinite(series.y[i])) continue;
       const double left = map.px(series.x[i]) - width / 2;
       const double top = map.py(series.y[i]);
       painter.drawRect(QRectF(QPointF(left, std::min(top, zero)), QPointF(left + width, std::max(top, zero))));
@@ -122,7 +122,7 @@ void drawBars(QPainter& painter, const Series& series, const Mapping& map) {
                             QPointF(static_cast<double>(column) + 1, std::max(top, zero))));
   };
   for (std::size_t i = 0; i < series.y.size(); ++i) {
-    if (std::isnan(series.y[i])) continue;
+    if (!std::isfinite(series.y[i])) continue;
     const auto c = static_cast<long>(std::floor(map.px(series.x[i])));
     if (!pending || c != column) {
       flush();
@@ -142,7 +142,7 @@ void drawPoints(QPainter& painter, const Series& series, const Mapping& map, boo
   painter.setPen(ring ? QPen(colour(series.colour), 1.6) : dotPen);
   painter.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(colour(series.colour)));
   for (std::size_t i = 0; i < series.y.size(); ++i) {
-    if (std::isnan(series.y[i])) continue;
+    if (!std::isfinite(series.y[i])) continue;
     painter.drawEllipse(QPointF(map.px(series.x[i]), map.py(series.y[i])), radius, radius);
   }
 }

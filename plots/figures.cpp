@@ -22,6 +22,7 @@ constexpr Colour kPrColour{31, 119, 180};
 constexpr std::array<Colour, 4> kVariableColour = {kTnColour, kTgColour, kTxColour, kPrColour};
 
 constexpr const char* kNoDataNote = "Нет данных за выбранный период";
+constexpr const char* kNoValidDate = "Нет ни одной верной даты";
 
 std::string dateText(CivilDate date) {
   return std::to_string(date.day) + ' ' + monthAbbreviation(date.month) + ' ' + std::to_string(date.year);
@@ -34,10 +35,10 @@ Colour mix(Colour a, Colour b, double t) {
   return {channel(a.red, b.red), channel(a.green, b.green), channel(a.blue, b.blue)};
 }
 
-// The low and high of the valid values of a series; NaN when it has none.
+// The low and high of the finite values of a series; NaN when it has none.
 void extend(const Series& series, double& low, double& high) {
   for (double y : series.y) {
-    if (std::isnan(y)) continue;
+    if (!std::isfinite(y)) continue;
     if (std::isnan(low) || y < low) low = y;
     if (std::isnan(high) || y > high) high = y;
   }
@@ -61,7 +62,10 @@ Figure dailyFigure(const DailySeries& series, CivilDate from, CivilDate to) {
   Figure figure;
   figure.name = "daily";
   figure.title = "Суточные значения";
-  figure.subtitle = dateText(from) + " — " + dateText(to);
+  // Without a valid date the period is made up by the caller: not shown.
+  figure.subtitle = series.tooLong() ? "Ряд слишком длинный для анализа: " + std::to_string(series.spanDays) + " дней"
+                    : series.empty()  ? std::string(kNoValidDate)
+                                      : dateText(from) + " — " + dateText(to);
 
   const std::int32_t firstDay = analysis::dayNumber(from);
   const std::int32_t lastDay = analysis::dayNumber(to);
@@ -184,7 +188,7 @@ namespace {
 
 constexpr int kCheckCount = static_cast<int>(analysis::QcCheck::Outlier) + 1;
 constexpr std::array<Colour, kCheckCount> kCheckColour = {
-    Colour{120, 120, 120}, Colour{90, 90, 90},   Colour{150, 150, 150}, Colour{148, 103, 189},
+    Colour{120, 120, 120}, Colour{170, 120, 60}, Colour{90, 90, 90},   Colour{150, 150, 150}, Colour{148, 103, 189},
     Colour{227, 119, 194}, Colour{140, 86, 75},  Colour{23, 190, 207},  Colour{188, 189, 34},
     Colour{255, 127, 14},  Colour{44, 160, 44},  Colour{214, 39, 40}};
 
@@ -192,7 +196,7 @@ constexpr std::array<Colour, kCheckCount> kCheckColour = {
 
 std::string qcCheckTitle(analysis::QcCheck check) {
   static constexpr std::array<const char*, kCheckCount> kTitle = {
-      "неверная дата", "повтор даты",    "нарушен порядок", "tx < tn", "tg вне tn…tx", "осадки < 0",
+      "неверная дата", "29 фев. невисокосного года", "повтор даты",    "нарушен порядок", "tx < tn", "tg вне tn…tx", "осадки < 0",
       "сильные осадки", "вне ±70 °C",     "скачок",          "постоянство", "выброс"};
   return kTitle[static_cast<std::size_t>(check)];
 }
@@ -223,7 +227,7 @@ Figure qcFigure(const DailySeries& series, const analysis::QcReport& report, Civ
       const int i = series.indexOf(date);
       y = i < 0 ? kNa : series.values[analysis::kTx][static_cast<std::size_t>(i)];
     }
-    if (std::isnan(y)) continue;
+    if (!std::isfinite(y)) continue;
     Series& marks = f.variable == analysis::kPr ? precipitation[check] : temperature[check];
     marks.x.push_back(day);
     marks.y.push_back(y);

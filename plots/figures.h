@@ -23,7 +23,8 @@ std::string variableUnit(int variable);
 // The daily series from `from` to `to` (clipped to the series): one panel of
 // tn, tg and tx as lines, one of pr as daily bars. One point a day of the
 // period, NaN where the day has no value. A period outside the series gives
-// empty panels with a note. Name "daily".
+// empty panels with a note; a series without a valid date says so in the
+// subtitle instead of the period. Name "daily".
 Figure dailyFigure(const analysis::DailySeries& series, analysis::CivilDate from, analysis::CivilDate to);
 
 // The missing days of each month of `variable`, years down, months across,

@@ -29,7 +29,11 @@ const char* monthAbbreviation(int month) { return kMonthAbbreviation[static_cast
 
 std::string numberText(double value, int decimals) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  // Beyond 1e15 fixed notation would need hundreds of digits: three
+  // significant digits and the exponent ("1,00e+63").
+  const bool huge = std::abs(value) >= 1e15;
+  auto [end, ec] = huge ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 2)
+                        : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return "?";
   std::string text(buffer, end);
   // "-0,0" is a zero.
@@ -41,6 +45,11 @@ std::string numberText(double value, int decimals) {
 
 void fitNumberAxis(Axis& axis, double low, double high, int maxTicks) {
   if (!std::isfinite(low) || !std::isfinite(high)) low = high = 0;
+  // The width of the range must stay finite: values nearer the limits of a
+  // double stand beyond the axis.
+  constexpr double kLimit = 1e300;
+  low = std::clamp(low, -kLimit, kLimit);
+  high = std::clamp(high, -kLimit, kLimit);
   if (low > high) std::swap(low, high);
   if (low == high) {
     const double margin = low == 0 ? 1 : std::abs(low) * 0.1;

@@ -225,6 +225,32 @@ TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
   }
 }
 
+// The options of the analysis without --report would do nothing, and a
+// repeated option is named: each a usage error that says which option.
+TEST(CliTest, UsageErrorsNameTheOption) {
+  TempDir dir;
+  writeStation1(dir.path());
+  static const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--station", "1", "--base", "1961-1990"}, "--base requires --report"},
+      {{"--station", "1", "--normals", "1961-1990"}, "--normals requires --report"},
+      {{"--station", "1", "--rnnmm", "20"}, "--rnnmm requires --report"},
+      {{"--station", "1", "--qc-jump", "5"}, "--qc-jump requires --report"},
+      {{"--station", "1", "--qc-flatline", "3", "--plots"}, "--qc-flatline requires --report"},
+      {{"--station", "1", "--station", "2"}, "--station is given more than once"},
+      {{"--station", "1", "--report", "qc", "--report", "missing"}, "--report is given more than once"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--folder", dir.folder()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun run = runProgram(args);
+    EXPECT_EQ(run.exitCode, 2) << joined(c.args);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("meteotab-cli: ") + c.message) << joined(c.args);
+  }
+}
+
 TEST(CliTest, HelpDocumentsEveryOption) {
   ProgramRun run = runProgram({"--help"});
   EXPECT_EQ(run.exitCode, 0);
@@ -867,7 +893,9 @@ TEST(CliTest, AnyFailureOfAStationEndsThatStationAlone) {
 
 // The reports and the network files go through the run's file system: a
 // failed file fails its station (or the run, for a network file) with the
-// error box's text, and leaves no temporary file and no open file behind.
+// error box's text led by the file's name, and leaves no temporary file and
+// no open file behind. A network file that cannot be made or written keeps
+// its older content and says so; the stations run all the same.
 TEST(CliTest, FailedReportFilesFailTheirStationOrTheRun) {
   using testing::FaultyFileSystem;
   using testing::FileOp;
@@ -877,20 +905,28 @@ TEST(CliTest, FailedReportFilesFailTheirStationOrTheRun) {
     const char* name;
     FileOp op;
     int occurrence;  // creates: the network file, station 1's, station 2's
+    int error;
     std::string out;
     std::string err;
     bool networkFile;
   } cases[] = {
-      {"the network file", FileOp::Create, 1, "", "File access denied.\n", false},
-      {"station 1's file", FileOp::Create, 2, line1 + "; File access denied.\n" + line2 + "\n",
+      {"the network file", FileOp::Create, 1, EACCES, line1 + "\n" + line2 + "\n",
+       "network_missing.csv: File access denied.\n2 done, 0 failed, 0 without a file\n", false},
+      {"station 1's file", FileOp::Create, 2, EACCES,
+       line1 + "; F20674V4_missing.csv: File access denied.\n" + line2 + "\n",
        "1 done, 1 failed, 0 without a file\n", true},
-      {"the network file's rename", FileOp::Rename, 3, line1 + "\n" + line2 + "\n",
-       "File access denied.\n2 done, 0 failed, 0 without a file\n", false},
+      {"the network file's rename", FileOp::Rename, 3, EACCES, line1 + "\n" + line2 + "\n",
+       "network_missing.csv: not replaced: File access denied.\n2 done, 0 failed, 0 without a file\n", false},
+      // Writes: station 1's file, station 2's, then the network file's rows.
+      {"the network file's write on a full disk", FileOp::Write, 3, ENOSPC, line1 + "\n" + line2 + "\n",
+       "network_missing.csv: not replaced: I/O error 28 (No space left on device)\n"
+       "2 done, 0 failed, 0 without a file\n",
+       false},
   };
   for (const auto& c : cases) {
     TempDir dir;
     writeNetwork(dir.path());
-    FaultyFileSystem fs(c.op, c.occurrence, EACCES);
+    FaultyFileSystem fs(c.op, c.occurrence, c.error);
     std::ostringstream out, err;
     EXPECT_EQ(runInProcess({"--folder", dir.folder(), "--station", "1,2", "--report", "missing",
                             "--jobs", "1"},
@@ -911,10 +947,30 @@ TEST(CliTest, FailedReportFilesFailTheirStationOrTheRun) {
   }
 }
 
+// A run whose every station fails to write keeps the older network files,
+// and says which.
+TEST(CliTest, NetworkFilesOfARunWithoutAnyStationRowsAreKept) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  writeFile(dir.path() / "network_missing.csv", "older");
+  writeFile(dir.path() / "network_qc.csv", "older");
+  // Every create but the network files' fails: each station's own files.
+  for (const char* name : {"F20674V4_missing.csv", "F20891V4_missing.csv"}) fs::create_directory(dir.path() / name);
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1,2", "--report", "missing,qc"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "network_missing.csv: not replaced: no station's rows to write\n"
+            "network_qc.csv: not replaced: no station's rows to write\n"
+            "0 done, 2 failed, 0 without a file\n");
+  EXPECT_EQ(readFile(dir.path() / "network_missing.csv"), "older");
+  EXPECT_EQ(readFile(dir.path() / "network_qc.csv"), "older");
+}
+
 // A day of station 1 in the archive's current layout: 54 bytes with the LF.
-std::string datRecord(int month, int day, const char* minimum, const char* precipitation) {
+std::string datRecord(int month, int day, const char* minimum, const char* precipitation,
+                      const char* index = "20674") {
   char line[80];
-  std::snprintf(line, sizeof line, " 20674 1990 %2d %2d 0 %5s 0 -20.1 0 -15.2 0 %5s 0 0\n", month,
+  std::snprintf(line, sizeof line, " %s 1990 %2d %2d 0 %5s 0 -20.1 0 -15.2 0 %5s 0 0\n", index, month,
                 day, minimum, precipitation);
   return line;
 }
@@ -934,7 +990,7 @@ TEST(CliConvertTest, WritesOneObservationFilePerStationFile) {
   }
   writeFile(from.path() / "20674.dat", year);
   // Station 2: a line without its last field.
-  writeFile(from.path() / "20891.dat", datRecord(1, 1, "-1.0", "0.0") +
+  writeFile(from.path() / "20891.dat", datRecord(1, 1, "-1.0", "0.0", "20891") +
                                            " 20891 1990  1  2 0  -1.0 0 -20.1 0 -15.2 0   0.0 0\n");
   // No station has this index; other names are not station files.
   writeFile(from.path() / "99999.dat", datRecord(1, 1, "-1.0", "0.0"));
@@ -993,8 +1049,8 @@ TEST(CliConvertTest, AnyFailureOfAFileEndsThatFileAlone) {
   TempDir from;
   TempDir to;
   writeFile(from.path() / "20674.dat", datRecord(1, 1, "-1.0", "0.0"));
-  writeFile(from.path() / "20891.dat", datRecord(1, 1, "-1.0", "0.0"));
-  writeFile(from.path() / "21946.dat", datRecord(1, 1, "-1.0", "0.0"));
+  writeFile(from.path() / "20891.dat", datRecord(1, 1, "-1.0", "0.0", "20891"));
+  writeFile(from.path() / "21946.dat", datRecord(1, 1, "-1.0", "0.0", "21946"));
   ThrowingFileSystem fs("20891.dat", [] { throw std::bad_alloc(); });
   std::ostringstream out, err;
   EXPECT_EQ(runInProcess({"--convert", from.folder(), "--folder", to.folder()}, out, err, fs), 1);

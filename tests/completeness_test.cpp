@@ -1,6 +1,7 @@
 // Completeness: the counts of a month and the two usability rules at their
 // boundaries.
 #include "analysis/completeness.h"
+#include "analysis/missing.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,20 @@ TEST(CompletenessTest, DaysOutsideTheSeriesAreMissing) {
   EXPECT_EQ(comp.yearMissing(2000, kTx), 7);
   EXPECT_FALSE(comp.yearClimdex(2000, kTx));  // January is over 3 missing days
   EXPECT_TRUE(Completeness(DailySeries{}).empty());
+}
+
+// The share in a station's line: one decimal, more only where a series with
+// a value would read 100 %.
+TEST(MissingPercentTest, OnlyAnEmptySeriesReadsAHundred) {
+  static const struct {
+    double percent;
+    const char* text;
+  } cases[] = {
+      {0, "0.0%"},          {12.34, "12.3%"},     {99.94, "99.9%"},
+      {99.96, "99.96%"},    {99.9996, "99.9996%"}, {100 - 100.0 / (4 * 3652425.0), "99.99999%"},
+      {100, "100.0%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(percentText(c.percent), c.text) << c.percent;
 }
 
 }  // namespace

@@ -194,6 +194,10 @@ TEST(ConvertFileTest, WritesOneTenthsLinePerRecord) {
        2,
        std::string(kM02Line) +
            " 20674  1990   1   2   0     -4   0      0   0     15   0    120   1   0\r\n"},
+      {"a UTF-8 byte-order mark in front",
+       "\xEF\xBB\xBF" + std::string(kDatLine) + "\n",
+       1,
+       std::string(kM02Line)},
       {"missing values and flags",
        "20674 1990 1 1 9 999.9 9 -999.9 1 9999 2 -999.9 3 4\n",
        1,
@@ -303,6 +307,32 @@ TEST(ConvertFileTest, LeavesTheTargetWholeWhenAFileOperationFails) {
   EXPECT_EQ(convertFile(from.folder() + "20674.dat", to.folder() + "F20674V4.m02", none), 4000);
   EXPECT_GT(none.count(FileOp::Read), 3);
   EXPECT_EQ(none.openFiles(), 0);
+}
+
+// A station file is converted into the file of the station its name gives:
+// a line of another station's index is refused, naming the line and both
+// indices, and the station's file stays as it was.
+TEST(ConvertStationFileTest, RefusesALineOfAnotherIndex) {
+  const std::string good = std::string(kDatLine) + "\n";
+  static const struct {
+    std::string dat;
+    const char* message;
+  } cases[] = {
+      {good, "no error"},
+      {good + "20891 1990 1 2 0 -25.3 0 -20.1 0 -15.2 0 0.3 0 0\n",
+       "Line 2: WMO index 20891 differs from 20674 of the file's name"},
+      {"\n6 1990 1 1 0 -25.3 0 -20.1 0 -15.2 0 0.3 0 0\n", "Line 2: WMO index 6 differs from 20674 of the file's name"},
+  };
+  for (const auto& c : cases) {
+    TempDir from;
+    TempDir to;
+    writeFile(to.path() / "F20674V4.m02", "older content");
+    writeFile(from.path() / "20674.dat", c.dat);
+    const std::vector<StationFile> files = findStationFiles(from.folder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(messageOf([&] { convertStationFile(files[0], to.folder()); }), c.message) << c.dat;
+    EXPECT_EQ(readFile(to.path() / "F20674V4.m02") == "older content", c.dat != good) << c.dat;
+  }
 }
 
 TEST(FindStationFilesTest, ListsFiveDigitDatFilesByIndex) {

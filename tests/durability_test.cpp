@@ -110,7 +110,11 @@ TEST(DurabilityTest, TablesOfASuccessfulExportSurviveAPowerCut) {
     const std::string mountCommand =
         std::string("mount -o ") + system.options + " " + quoted(image) + " " + quoted(mount);
     int complete = 0, empty = 0, older = 0, other = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    // Odd rounds through named temporary files, as on a file system without
+    // anonymous ones.
+    for (int round = 0; round < 2 * kRounds; ++round) {
+      const bool named = round % 2 == 1;
+      SCOPED_TRACE(named ? "named temporary files" : "anonymous temporary files");
       if (!run(mountCommand)) {
         std::cout << "[  SKIPPED ] " << system.name << ": cannot mount a loop device\n";
         break;
@@ -119,7 +123,9 @@ TEST(DurabilityTest, TablesOfASuccessfulExportSurviveAPowerCut) {
       for (const char* name : kTables) writeFile(mount / name, "older " + std::string(name));
       ::sync();  // the older tables are on the disk
 
+      if (named) ::setenv("METEOTAB_TEST_NAMED_TEMPORARY_FILES", "1", 1);
       exportAll(data, mount.string() + "/");
+      ::unsetenv("METEOTAB_TEST_NAMED_TEMPORARY_FILES");
       // Other work on the disk flushes the file system's log, renames
       // included, but not the data of files that nobody flushed.
       {

@@ -28,6 +28,7 @@
 
 #include "export/export.h"
 #include "platform/internal/posix.h"
+#include "platform/internal/temporary.h"
 #include "platform/signals.h"
 #include "tests/faulty_fs.h"
 #include "tests/test_util.h"
@@ -102,14 +103,19 @@ TEST(TemporaryFileTest, SignalRemovesTheNamedTemporaryFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no fork and no SIGTERM";
 #else
+  // A file named when it is linked in, and one named from the start, as on
+  // a file system without anonymous files.
+  for (bool named : {false, true})
   for (int sig : {SIGINT, SIGTERM}) {
     TempDir dir;
     const std::string target = dir.folder() + "F20674V4_o.mon";
     const pid_t pid = ::fork();
     if (pid == 0) {
+      if (named) ::setenv("METEOTAB_TEST_NAMED_TEMPORARY_FILES", "1", 1);
       prepareSignals();
       std::string tempName;
       std::unique_ptr<OutputFile> file = systemFileSystem().createBeside(target, tempName);
+      if (tempName.empty() == named) _exit(5);
       file->write("new table", 9);
       tempName = file->link();
       if (!std::filesystem::exists(tempName)) _exit(3);
@@ -124,6 +130,66 @@ TEST(TemporaryFileTest, SignalRemovesTheNamedTemporaryFile) {
   }
 #endif
 }
+
+#ifndef _WIN32
+// The setting that makes the file layer take named temporary files, as on a
+// file system without anonymous ones; set in a child process only.
+constexpr const char* kNamedSetting = "METEOTAB_TEST_NAMED_TEMPORARY_FILES";
+
+// A process killed (SIGKILL: no handler runs) while it writes a table, with
+// anonymous and with named temporary files: the older table stays whole; a
+// named file is left, of the form the next export recognises, and that
+// export removes it.
+TEST(TemporaryFileTest, KillWhileWritingLeavesTheOlderTableAndNoLastingFile) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary files" : "anonymous temporary files");
+    TempDir dir;
+    const std::string target = dir.folder() + "F20674V4_o.mon";
+    writeFile(target, "older");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (named) ::setenv(kNamedSetting, "1", 1);
+      std::string tempName;
+      std::unique_ptr<OutputFile> file = systemFileSystem().createBeside(target, tempName);
+      if (tempName.empty() == named) _exit(3);
+      file->write("half a tab", 10);
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      _exit(4);  // not reached: killed
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child could not make its file";
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    EXPECT_EQ(readFile(target), "older");
+    std::vector<std::string> names = fileNames(dir.path());
+    ASSERT_EQ(names.size(), named ? 2u : 1u);
+    if (named) {
+      EXPECT_TRUE(isTemporaryName(std::string_view(names[0]))) << names[0];
+    }
+
+    // The next export into the folder finds the leftover nobody holds.
+    ObservationData data;
+    data.records.assign(kRecordCapacity, Record{});
+    data.records[0][kYearColumn] = data.records[1][kYearColumn] = 1990;
+    data.recordCount = 2;
+    data.fileCode = "F20674V4";
+    ExportRequest request;
+    request.flags = {1, 0, 0, 0};
+    request.dataType = kYearly;
+    request.folder = dir.folder();
+    exportTables(data, request);
+    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"F20674V4_o.mon", "F20674V4o.yar"}));
+  }
+}
+#endif
 
 // Many threads, each holding a named temporary file, as the workers of a
 // network run with the network files of every report do: the signal removes

@@ -99,6 +99,7 @@ TEST_F(ImportTest, CountsRecordsByTheReadingRules) {
       {"a trailing blank adds it too", a + "\n" + b + "\n" + c + "\n ", abcZero},
       {"control bytes and NUL are blanks", a + "\n" + b + "\x01\x1F" + std::string(1, kNul) + "\n" + c + "\n", abc},
       {"carriage returns alone end no line", cr, {record(0, 1966)}},
+      {"a UTF-8 byte-order mark in front", "\xEF\xBB\xBF" + a + "\n" + b + "\n" + c + "\n", abc},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -645,6 +646,7 @@ TEST_F(ImportTest, ReadsFixedLinesAmongOthersByTheReadingRules) {
   } cases[] = {
       {"all fixed", a + b + c + d, abcd, nullptr},
       {"a line of 15 numbers between", a + b + fifteen + c + d, shifted, nullptr},
+      {"a byte-order mark, read again after a rewind", "\xEF\xBB\xBF" + a + b + fifteen + c + d, shifted, nullptr},
       {"empty lines after", a + b + c + d + "\r\n\r\n", abcdZero, nullptr},
       {"no line end after the last line", a + b + c + d.substr(0, 72), abcd, nullptr},
       {"byte 26 after a line", a + b + c + d + "\x1A" + fifteen + a, abcd, nullptr},

@@ -145,6 +145,20 @@ TEST(AnomaliesTest, PrecipitationInPercentOfTheNormal) {
   EXPECT_TRUE(std::isnan(june.anomaly));
 }
 
+// Totals of absurd values: 100 * value would overflow where the percentage
+// is 100; a year's total that overflows is NA, never Inf, in the file.
+TEST(AnomaliesTest, HugeTotalsGiveTheirPercentageOrNa) {
+  DailySeries s = handMade(0);
+  s.values[kPr].assign(s.values[kPr].size(), 6e305);
+  const AnomaliesReport r = computeAnomalies(MonthlyValues(s, Completeness(s)), {1961, 1990});
+  const Anomaly& january = r.at(1975, 1, kPr);
+  ASSERT_GT(january.value, 1.8e306);
+  EXPECT_EQ(january.anomaly, 100);
+  const std::string text = anomaliesCsv(r);
+  EXPECT_EQ(text.find("Inf"), std::string::npos);
+  EXPECT_NE(text.find("\n1975,13,pr,NA,NA,NA\n"), std::string::npos);
+}
+
 TEST(NormalsReportTest, TextsAndReportsThatCannotBeMade) {
   const DailySeries s = handMade(7);
   const Completeness c(s);

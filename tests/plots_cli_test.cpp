@@ -3,8 +3,11 @@
 // tests run the built programs on a generated station, load the files back,
 // and check that meteotab-cli itself stays free of Qt.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -20,7 +23,9 @@
 #include "bench/generator.h"
 #include "cli/cli.h"
 #include "observations/import.h"
+#include "plots/draw.h"
 #include "plots/station.h"
+#include "plots/ticks.h"
 #include "tests/program.h"
 #include "tests/test_util.h"
 
@@ -132,7 +137,7 @@ TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
   std::vector<std::string> got;
   while (std::getline(lines, line)) got.push_back(line);
   ASSERT_EQ(got.size(), 3u) << run.out;
-  EXPECT_EQ(got[0], "2     Хатанга: 1900 1902 F20891V4; File access denied.");
+  EXPECT_EQ(got[0], "2     Хатанга: 1900 1902 F20891V4; plots: File access denied.");
   EXPECT_EQ(got[1], "1     Oстров Диксон: 1900 1911 F20674V4; plots 1");
   EXPECT_EQ(got[2], "3     Чокурдах: File not found.");
   EXPECT_EQ(run.err, "1 done, 2 failed, 0 without a file\n");
@@ -220,6 +225,92 @@ TEST(PlotsCliTest, WithoutMeteotabPlotsBesideItTheRunFailsWithAMessage) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "meteotab-cli: cannot run " + (dir.path() / "meteotab-plots").string() +
                          " for --plots: No such file or directory\n");
+}
+
+// Limits that keep the plot program from starting are found before the
+// hand-over: the run is made all the same, the station's plots fail with the
+// limit, its report file is written, and the exit status is 1.
+TEST(PlotsCliTest, LimitsThatKeepThePlotsFromDrawingFailEachStationWithTheLimit) {
+  static const struct {
+    int resource;
+    rlim_t value;
+    const char* reason;
+  } cases[] = {
+      {RLIMIT_NOFILE, 20, "plots: cannot draw: drawing needs at least 64 open files, the limit is 20 (ulimit -n)\n"},
+      {RLIMIT_AS, rlim_t{400} << 20,
+       "plots: cannot draw: drawing needs at least 1024 MB of address space, the limit is 400 MB (ulimit -v)\n"},
+  };
+  for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.resource == RLIMIT_AS) continue;  // the sanitizer's shadow memory needs far more
+#endif
+    TempDir dir;
+    writeFile(dir.path() / "F20674V4.m02", generatedStation());
+    testing::ProgramOptions options;
+    options.beforeStart = [&c] {
+      const struct rlimit limit = {c.value, c.value};
+      return ::setrlimit(c.resource, &limit);
+    };
+    const ProgramRun run = testing::runProgram(
+        METEOTAB_CLI_PATH, {"--folder", dir.folder(), "--station", "1", "--report", "missing", "--plots"}, options);
+    EXPECT_EQ(run.exitCode, 1) << c.reason;
+    // One station: its line on standard output, the failure on standard error.
+    EXPECT_EQ(run.out, "1900 1911 F20674V4; missing 2.0%\n") << c.reason;
+    EXPECT_EQ(run.err, c.reason);
+    EXPECT_TRUE(fs::exists(dir.path() / "F20674V4_missing.csv")) << c.reason;
+  }
+}
+
+// A plot program that ends by a signal (as Qt aborts without a platform
+// plugin) or with a status of its own (a library that cannot be loaded) is
+// told, and the run exits with 1.
+TEST(PlotsCliTest, AnAbnormalEndOfThePlotProgramIsTold) {
+  static const struct {
+    const char* script;
+    const char* how;
+  } cases[] = {
+      {"#!/bin/sh\nkill -ABRT $$\n", "ended by signal 6 (Aborted)"},
+      {"#!/bin/sh\nexit 127\n", "ended with status 127"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.path() / "F20674V4.m02", generatedStation());
+    const fs::path cli = dir.path() / "meteotab-cli";
+    const fs::path plots = dir.path() / "meteotab-plots";
+    fs::copy_file(METEOTAB_CLI_PATH, cli);
+    writeFile(plots, c.script);
+    fs::permissions(plots, fs::perms::owner_all);
+    const ProgramRun run = testing::runProgram(cli.string(), {"--folder", dir.folder(), "--station", "1", "--plots"});
+    EXPECT_EQ(run.exitCode, 1) << c.how;
+    EXPECT_EQ(run.err, "meteotab-cli: " + plots.string() + " " + c.how +
+                           " before its plots were drawn; the files written before stay\n");
+  }
+}
+
+// Values beyond what a plot can place (infinities from overflowed sums, the
+// largest doubles) never become a coordinate of the SVG: no "inf" or "nan"
+// in its text, for every kind of mark.
+TEST(PlotsCliTest, SvgHoldsOnlyFiniteCoordinates) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  plots::Figure figure;
+  figure.name = "hostile";
+  plots::Panel panel;
+  panel.x.min = 0;
+  panel.x.max = 7;
+  plots::fitNumberAxis(panel.y, -1.7e308, 1.7e308);
+  for (plots::Mark mark : {plots::Mark::Line, plots::Mark::LineAndPoints, plots::Mark::Bars, plots::Mark::Markers}) {
+    plots::Series series;
+    series.mark = mark;
+    series.x = {1, 2, 3, 4, 5, 6};
+    series.y = {1, kInf, -kInf, std::nan(""), 1.7e308, -1.7e308};
+    panel.series.push_back(series);
+  }
+  figure.panels.push_back(panel);
+  const QByteArray svg = plots::encodeFigure(figure, plots::FileFormat::Svg);
+  ASSERT_FALSE(svg.isEmpty());
+  const QByteArray lower = svg.toLower();
+  EXPECT_FALSE(lower.contains("inf")) << svg.toStdString();
+  EXPECT_FALSE(lower.contains("nan")) << svg.toStdString();
 }
 
 // The dynamic section of a program as readelf prints it.

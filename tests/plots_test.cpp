@@ -55,6 +55,25 @@ TEST(TicksTest, NumberTextUsesTheRussianSigns) {
   EXPECT_EQ(numberText(-0.04, 1), "0,0");  // no negative zero
   EXPECT_EQ(numberText(1234.5, 0), "1234");  // half to even, as the text of a double
   EXPECT_EQ(numberText(0.125, 2), "0,12");
+  // Values of absurd size keep a readable label.
+  EXPECT_EQ(numberText(1e63, 0), "1,00e+63");
+  EXPECT_EQ(numberText(-2.5e300, 0), "−2,50e+300");
+}
+
+// An axis over nearly the whole range of a double keeps finite bounds and
+// ticks with readable labels: a plot's coordinates stay finite.
+TEST(TicksTest, AxisOverTheRangeOfADoubleStaysFinite) {
+  for (auto [low, high] : {std::pair{-1.7e308, 1.7e308}, {0.0, 1e308}, {-1e63, 1e63}}) {
+    Axis axis;
+    fitNumberAxis(axis, low, high);
+    EXPECT_TRUE(std::isfinite(axis.min) && std::isfinite(axis.max)) << low << ' ' << high;
+    EXPECT_LT(axis.min, axis.max);
+    EXPECT_FALSE(axis.ticks.empty());
+    for (const Tick& tick : axis.ticks) {
+      EXPECT_TRUE(std::isfinite(tick.at)) << tick.label;
+      EXPECT_EQ(tick.label.find('?'), std::string::npos) << tick.label;
+    }
+  }
 }
 
 TEST(TicksTest, DateAxesStepByYearsMonthsOrDays) {
@@ -154,6 +173,16 @@ TEST(DailyFigureTest, PeriodOutsideTheSeriesOrNoSeriesSaysSo) {
       EXPECT_LT(panel.y.min, panel.y.max);
     }
   }
+}
+
+// Records without a valid date: no period to show, the date checks counted.
+TEST(DailyFigureTest, NoValidDateShowsNoPeriod) {
+  analysis::QcReport report;
+  report.findings.resize(2);
+  const Figure daily = dailyFigure(analysis::DailySeries{}, {1, 1, 1}, {1, 1, 1});
+  EXPECT_EQ(daily.subtitle, "Нет ни одной верной даты");
+  const Figure qc = qcFigure(analysis::DailySeries{}, report, {1, 1, 1}, {1, 1, 1});
+  EXPECT_EQ(qc.subtitle, "Нет ни одной верной даты: 0 замечаний (всего 2)");
 }
 
 TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDays) {

@@ -203,9 +203,32 @@ TEST(QualityControlTest, DateChecksUseTheRecordsOwnDates) {
             "2001,1,1.5,,invalid_date,NA,\n"
             "2001,1,2,,duplicate_date,NA,\n"
             "2001,2,30,,invalid_date,NA,\n");
-  // Without any valid date the date checks are all there is.
-  const QcReport report = runQualityControl(buildDailySeries(table({{0, 1, 1}, {1990, 13, 1}})), QcThresholds{});
-  EXPECT_EQ(rows(report), "0,1,1,,invalid_date,NA,\n1990,13,1,,invalid_date,NA,\n");
+  // Without any valid date the date checks are all there is, in record order.
+  const QcReport report =
+      runQualityControl(buildDailySeries(table({{1990, 13, 1}, {1900, 2, 29}, {0, 1, 1}})), QcThresholds{});
+  EXPECT_EQ(rows(report), "1990,13,1,,invalid_date,NA,\n1900,2,29,,feb29_not_gregorian,NA,\n0,1,1,,invalid_date,NA,\n");
+}
+
+// 29 February of 1900 is a day of the tables (their old leap rule) but not of
+// the series: its own check says so. Other refused dates of February stay
+// invalid_date. Date checks of one day keep their record order.
+TEST(QualityControlTest, LeapDayOfTheOldRuleHasItsOwnCheck) {
+  const ObservationData data = table({
+      {1900, 3, 1},
+      {1900, 2, 28},  // before the record before it
+      {1900, 2, 28},  // a duplicate of it
+      {1900, 2, 29},
+      {1901, 2, 29},
+      {1900, 2, 30},
+      {1800, 2, 29},
+  });
+  EXPECT_EQ(rows(runQualityControl(buildDailySeries(data), QcThresholds{})),
+            "1800,2,29,,feb29_not_gregorian,NA,\n"
+            "1900,2,28,,out_of_order,NA,\n"
+            "1900,2,28,,duplicate_date,NA,\n"
+            "1900,2,29,,feb29_not_gregorian,NA,\n"
+            "1900,2,30,,invalid_date,NA,\n"
+            "1901,2,29,,invalid_date,NA,\n");
 }
 
 }  // namespace

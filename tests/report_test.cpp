@@ -37,8 +37,9 @@ TEST(CsvTest, NumbersAreTheShortestRoundTripText) {
       {1e300, "1e+300"},
       {123456789012, "123456789012"},
       {std::numeric_limits<double>::quiet_NaN(), "NA"},
-      {std::numeric_limits<double>::infinity(), "Inf"},
-      {-std::numeric_limits<double>::infinity(), "-Inf"},
+      // An overflowed sum has no value to give.
+      {std::numeric_limits<double>::infinity(), "NA"},
+      {-std::numeric_limits<double>::infinity(), "NA"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(numberText(c.value), c.text) << c.text;
@@ -92,6 +93,50 @@ TEST(CsvTest, NetworkFileLeadsEveryRowWithStationAndCode) {
   }
   EXPECT_EQ(readFile(target).substr(0, 24), "station,code,year,value\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A network file is replaced only by one that holds every row appended and
+// at least one station's: after a failed write (a full disk, space coming
+// back later in the run) or with no station at all the older file stays,
+// and no temporary file is left.
+TEST(CsvTest, NetworkFileKeepsTheOlderFileAfterAFailedWriteOrWithoutStations) {
+  const std::string big = "year,value\n" + std::string(1 << 20, '7') + "\n";  // written at once
+  static const struct {
+    const char* what;
+    int stations;
+    int failingWrite;  // 0: none
+    NetworkCsv::Outcome outcome;
+  } cases[] = {
+      {"every write done", 3, 0, NetworkCsv::Outcome::Handed},
+      {"the first block's write failed", 3, 1, NetworkCsv::Outcome::Failed},
+      {"a later block's write failed", 2, 2, NetworkCsv::Outcome::Failed},
+      {"no station", 0, 0, NetworkCsv::Outcome::NoRows},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string target = (dir.path() / "network_x.csv").string();
+    writeFile(target, "older");
+    FaultyFileSystem fs(FileOp::Write, c.failingWrite, ENOSPC);
+    NetworkCsv::Outcome outcome{};
+    {
+      NetworkCsv file(fs, target, "year,value");
+      for (int station = 1; station <= c.stations; ++station) file.append(station, "F20674V4", big);
+      FileBatch files(fs);
+      outcome = file.finish(files);
+      files.commit();
+      EXPECT_EQ(file.failure() ? std::string(file.failure()->what()) : "", c.failingWrite ? "I/O error 28" : "")
+          << c.what;
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.what;
+    const std::string text = readFile(target);
+    if (c.outcome == NetworkCsv::Outcome::Handed) {
+      EXPECT_EQ(text.size(), 24 + 3 * (11 + (1u << 20) + 1)) << c.what;
+    } else {
+      EXPECT_EQ(text, "older") << c.what;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
+    EXPECT_EQ(fs.openFiles(), 0) << c.what;
+  }
 }
 
 // A series of the given days from `first`, the same value in every variable.
@@ -187,10 +232,10 @@ TEST(ReportWriterTest, StationFilesAreWrittenTogetherAndNeverInPart) {
     int occurrence;
     int err;
     const char* message;
-  } cases[] = {{FileOp::Create, 3, EACCES, "File access denied"},
-               {FileOp::Write, 4, ENOSPC, "I/O error 28"},  // its second block
-               {FileOp::Sync, 3, EIO, "I/O error 5"},
-               {FileOp::Rename, 3, EACCES, "File access denied"}};
+  } cases[] = {{FileOp::Create, 3, EACCES, "F20674V4_indices_monthly.csv: File access denied"},
+               {FileOp::Write, 4, ENOSPC, "F20674V4_indices_monthly.csv: I/O error 28"},  // its second block
+               {FileOp::Sync, 3, EIO, "F20674V4_indices_monthly.csv: I/O error 5"},
+               {FileOp::Rename, 3, EACCES, "F20674V4_indices_monthly.csv: File access denied"}};
   for (const auto& c : cases) {
     TempDir dir;
     for (const char* name : names) writeFile(dir.path() / name, "older");

@@ -124,6 +124,47 @@ TEST(DailySeriesTest, FindsInvalidDuplicateAndOutOfOrderDates) {
   EXPECT_EQ(s.dateFindings[3].day, 1.5);
 }
 
+// 29 February of a year divisible by 4 but not a Gregorian leap year is left
+// out under a check of its own, with or without a valid date in the records.
+TEST(DailySeriesTest, LeapDayOfTheOldRuleIsFoundByItsOwnCheck) {
+  for (bool valid : {true, false}) {
+    const DailySeries s = buildDailySeries(valid ? table({{1900, 2, 28, 0, 0, 0, 0},
+                                                          {1900, 2, 29, 0, 0, 0, 0},
+                                                          {1901, 2, 29, 0, 0, 0, 0},
+                                                          {1900, 3, 1, 0, 0, 0, 0}})
+                                                 : table({{1900, 2, 29, 0, 0, 0, 0}, {1901, 2, 29, 0, 0, 0, 0}}));
+    EXPECT_EQ(s.dayCount(), valid ? 2 : 0);
+    ASSERT_EQ(s.dateFindings.size(), 2u) << valid;
+    EXPECT_EQ(s.dateFindings[0].check, DateCheck::Feb29NotGregorian) << valid;
+    EXPECT_EQ(s.dateFindings[0].year, 1900) << valid;
+    EXPECT_EQ(s.dateFindings[1].check, DateCheck::InvalidDate) << valid;
+  }
+}
+
+// A span longer than one station's analysis takes lays out no day, whatever
+// few records make it; the reason names the dates and the days. One day less
+// is a series.
+TEST(DailySeriesTest, SpanBeyondTheBoundIsRefusedWithItsDates) {
+  const DailySeries s = buildDailySeries(
+      table({{1, 1, 1, 0, 0, 0, 0}, {1990, 2, 30, 0, 0, 0, 0}, {9999, 12, 31, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0}}));
+  EXPECT_TRUE(s.tooLong());
+  EXPECT_EQ(s.dayCount(), 0);
+  EXPECT_EQ(s.spanDays, 3652059);
+  ASSERT_EQ(s.dateFindings.size(), 1u);  // only the invalid date is looked for
+  EXPECT_EQ(s.dateFindings[0].record, 1);
+  EXPECT_EQ(seriesProblem(s),
+            "the valid dates span 3652059 days (0001-01-01 to 9999-12-31), more than the 800000 days one "
+            "station's analysis takes");
+
+  const CivilDate last = civilDate(dayNumber({1900, 1, 1}) + kMaxSeriesDays - 1);
+  const DailySeries longest = buildDailySeries(
+      table({{1900, 1, 1, 0, 0, 0, 0}, {double(last.year), double(last.month), double(last.day), 0, 0, 0, 0}}));
+  EXPECT_FALSE(longest.tooLong());
+  EXPECT_EQ(longest.dayCount(), kMaxSeriesDays);
+  EXPECT_EQ(seriesProblem(longest), "");
+  EXPECT_EQ(seriesProblem(DailySeries{}), "no valid date in the records");
+}
+
 TEST(DailySeriesTest, NoValidDateGivesAnEmptySeries) {
   EXPECT_TRUE(buildDailySeries(ObservationData{}).empty());
   const DailySeries s = buildDailySeries(table({{0, 1, 1, 0, 0, 0, 0}, {1990, 2, 29, 0, 0, 0, 0}}));
