@@ -18,6 +18,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/report.h"
+#include "cli/netcdf_output.h"
 #include "cli/ordered.h"
 #include "convert/convert.h"
 #include "export/export.h"
@@ -39,6 +40,7 @@ constexpr std::string_view kUsage =
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
     "                    [--qc-... VALUE] [--jobs N]\n"
     "                    [--plots] [--plot-format png|svg]\n"
+    "                    [--netcdf FILE [--netcdf-classic]]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
     "       meteotab-cli --list\n"
     "Run 'meteotab-cli --help' for more information.\n";
@@ -100,6 +102,12 @@ Plots: --plots writes, after the reports, the plots of the station's daily
   the same arguments from the folder of this program. The station's line
   gains the number of plots:
       1967 1990 F20674V4; missing 0.8%, qc 3, plots 6
+
+NetCDF: --netcdf FILE writes the daily series of every imported station of
+  the run (tn, tg, tx in degC, pr in mm) into one NetCDF file with the CF
+  conventions, which xarray and CDO read; with --report indices also the
+  annual indices, on a year axis. netCDF-4, compressed; --netcdf-classic
+  writes netCDF-3 for tools that need it.
 
 Exit status: 0 on success; 1 when an import, an export or a conversion
   failed (its message on standard error; with several stations or files, when
@@ -264,6 +272,8 @@ struct Options {
   std::string jobsText;  // empty: the number of processors
   bool plots = false;
   std::string plotFormat{"png"};
+  std::string netcdfPath;  // empty: no NetCDF file
+  bool netcdfClassic = false;
   // Filled from the texts above once they are checked.
   std::vector<const analysis::ReportKind*> reports;
   analysis::ReportOptions reportOptions;
@@ -444,6 +454,11 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
     // waits for their summary.
     if (!summary) out << line << std::endl;
     if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
+    if (!options.netcdfPath.empty()) {
+      std::vector<NetcdfPartPtr> parts;
+      parts.push_back(makeNetcdfPart(station, data, options.reports, options.reportOptions));
+      writeNetcdf(fs, options.netcdfPath, options.netcdfClassic, options.folder, std::move(parts));
+    }
   } catch (...) {
     if (summary && !line.empty()) out << line << std::endl;
     err << currentFailureText() << '\n';
@@ -516,6 +531,7 @@ struct StationOutcome {
   std::string line;      // list text, ": ", the result or the error; empty without a file
   std::string fileCode;  // of an imported station
   std::vector<std::string> networkCsv;  // as in ReportOutcome
+  NetcdfPartPtr netcdf;                 // with --netcdf, of an imported station
 };
 
 // Imports one station of a run over several stations, exports its tables and
@@ -535,6 +551,8 @@ StationOutcome runStation(const Options& options, int station, bool all, FileSys
     outcome.fileCode = data.fileCode;
     imported = true;
     if (!options.typeText.empty()) exportTables(data, exportRequest(options), fs);
+    if (!options.netcdfPath.empty())
+      outcome.netcdf = makeNetcdfPart(station, data, options.reports, options.reportOptions);
     if (!options.reports.empty() || options.plots) {
       ReportOutcome reports;
       if (!options.reports.empty()) reports = runReports(options, data, fs);
@@ -545,10 +563,10 @@ StationOutcome runStation(const Options& options, int station, bool all, FileSys
       outcome.networkCsv = std::move(reports.networkCsv);
     }
   } catch (const Error& e) {
-    if (all && !imported && e.kind() == ErrorKind::FileNotFound) return {Status::WithoutFile, {}, {}, {}};
-    outcome = {Status::Failed, prefix + failureText(e.what()), {}, {}};
+    if (all && !imported && e.kind() == ErrorKind::FileNotFound) return {Status::WithoutFile, {}, {}, {}, {}};
+    outcome = {Status::Failed, prefix + failureText(e.what()), {}, {}, {}};
   } catch (...) {
-    outcome = {Status::Failed, prefix + currentFailureText(), {}, {}};
+    outcome = {Status::Failed, prefix + currentFailureText(), {}, {}, {}};
   }
   return outcome;
 }
@@ -579,13 +597,15 @@ void appendToNetwork(NetworkFiles& network, int station, StationOutcome& outcome
 
 // Prints a station's line (a station without a file has none) after adding its
 // texts to the network files, and counts it.
-void finishStation(StationOutcome& outcome, int station, NetworkFiles& network, RunCounts& counts,
-                   std::ostream& out, std::ostream& err, bool showProgress) {
+void finishStation(StationOutcome& outcome, int station, NetworkFiles& network,
+                   std::vector<NetcdfPartPtr>& netcdf, RunCounts& counts, std::ostream& out,
+                   std::ostream& err, bool showProgress) {
   if (outcome.status == StationOutcome::Status::WithoutFile) {
     ++counts.withoutFile;
     return;
   }
   appendToNetwork(network, station, outcome);
+  if (outcome.netcdf) netcdf.push_back(std::move(outcome.netcdf));
   if (outcome.status == StationOutcome::Status::Done) {
     ++counts.done;
   } else {
@@ -608,6 +628,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
     }
   }
   RunCounts counts;
+  std::vector<NetcdfPartPtr> netcdf;
   const std::size_t total = selection.numbers.size();
   const std::size_t workers = std::min(options.jobs, total);
   // A few results per worker ahead of the printer even out stations of
@@ -619,7 +640,7 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
         if (showProgress) showStep(err, i + 1, total, listText(selection.numbers[i]));
       },
       [&](std::size_t i, StationOutcome& outcome) {
-        finishStation(outcome, selection.numbers[i], network, counts, out, err, showProgress);
+        finishStation(outcome, selection.numbers[i], network, netcdf, counts, out, err, showProgress);
       });
   if (showProgress) err << kClearLine;
   bool networkFailed = false;
@@ -631,6 +652,14 @@ int runMany(const Options& options, const Selection& selection, std::ostream& ou
   } catch (const Error& e) {
     err << failureText(e.what()) << '\n';
     networkFailed = true;
+  }
+  if (!options.netcdfPath.empty()) {
+    try {
+      writeNetcdf(fs, options.netcdfPath, options.netcdfClassic, options.folder, std::move(netcdf));
+    } catch (const Error& e) {
+      err << failureText(e.what()) << '\n';
+      networkFailed = true;
+    }
   }
   err << counts.done << " done, " << counts.failed << " failed, " << counts.withoutFile
       << " without a file\n";
@@ -756,6 +785,20 @@ CommandOptions addOptions(CLI::App& app, Options& options) {
         if (text == "png" || text == "svg") return std::string();
         return "expected png or svg; got '" + text + "'";
       });
+  CLI::Option* netcdf =
+      app.add_option("--netcdf", options.netcdfPath,
+                     "After the import (and the reports), write the daily\n"
+                     "series of every station of the run, and with\n"
+                     "--report indices their annual indices, into this\n"
+                     "NetCDF file (CF conventions)")
+          ->type_name("FILE")
+          ->check([](const std::string&) {
+            if (netcdfAvailable()) return std::string();
+            return std::string("this build of meteotab-cli has no NetCDF output");
+          });
+  app.add_flag("--netcdf-classic", options.netcdfClassic,
+               "Write the --netcdf file as netCDF-3, uncompressed,\nfor tools that cannot read netCDF-4")
+      ->needs(netcdf);
   app.add_flag(
       "--list", options.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
   command.convert = app.add_option("--convert", options.convertFrom,

@@ -1,0 +1,75 @@
+#include "cli/netcdf_output.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "version.h"
+
+#ifdef METEOTAB_HAVE_NETCDF
+#include "analysis/completeness.h"
+#include "analysis/indices_report.h"
+#include "analysis/series.h"
+#include "netcdf/netcdf.h"
+
+namespace meteotab {
+
+struct NetcdfPart {
+  netcdf::StationSeries station;
+};
+
+bool netcdfAvailable() { return true; }
+
+void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
+
+NetcdfPartPtr makeNetcdfPart(int station, const ObservationData& data,
+                             std::span<const analysis::ReportKind* const> reports,
+                             const analysis::ReportOptions& options) {
+  const analysis::DailySeries series = analysis::buildDailySeries(data);
+  NetcdfPartPtr part(new NetcdfPart{netcdf::stationSeries(station, series)});
+  const bool indices = std::any_of(reports.begin(), reports.end(), [](const analysis::ReportKind* kind) {
+    return kind->name == "indices";
+  });
+  if (indices && !series.empty()) {
+    const analysis::Completeness completeness(series);
+    part->station.yearly = netcdf::annualIndexVariables(analysis::computeAllIndices(
+        series, completeness, {options.rnnmm}, {options.base.first, options.base.last}));
+  }
+  return part;
+}
+
+void writeNetcdf(FileSystem& fs, const std::string& path, bool classic, const std::string& folder,
+                 std::vector<NetcdfPartPtr> parts) {
+  std::vector<netcdf::StationSeries> stations;
+  stations.reserve(parts.size());
+  for (NetcdfPartPtr& part : parts) {
+    stations.push_back(std::move(part->station));
+    part.reset();
+  }
+  netcdf::writeStations(fs, path, stations, {classic, std::string("meteotab-cli ") + kVersion, folder});
+}
+
+}  // namespace meteotab
+
+#else
+
+namespace meteotab {
+
+struct NetcdfPart {};
+
+bool netcdfAvailable() { return false; }
+
+void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
+
+NetcdfPartPtr makeNetcdfPart(int, const ObservationData&, std::span<const analysis::ReportKind* const>,
+                             const analysis::ReportOptions&) {
+  throw std::logic_error("this build has no NetCDF output");
+}
+
+void writeNetcdf(FileSystem&, const std::string&, bool, const std::string&, std::vector<NetcdfPartPtr>) {
+  throw std::logic_error("this build has no NetCDF output");
+}
+
+}  // namespace meteotab
+
+#endif
