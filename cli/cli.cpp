@@ -40,7 +40,7 @@ constexpr std::string_view kUsage =
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
     "                    [--qc-... VALUE] [--jobs N]\n"
     "                    [--plots] [--plot-format png|svg]\n"
-    "                    [--netcdf FILE [--netcdf-classic]]\n"
+    "                    [--netcdf FILE] [--netcdf-classic]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
     "       meteotab-cli --list\n"
     "Run 'meteotab-cli --help' for more information.\n";

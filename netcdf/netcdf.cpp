@@ -122,7 +122,7 @@ struct Layout {
   std::vector<int> yearlyVars;
 };
 
-std::optional<double> coordinate(const StationSeries& station, int which) {
+std::optional<double> coordinate(const StationSeries& station, std::size_t which) {
   return which == 0 ? station.latitude : which == 1 ? station.longitude : station.altitude;
 }
 
@@ -170,12 +170,12 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
 }
 
 // Compression and chunks of a netCDF-4 variable of (rows, stations): whole
-// rows of all stations, about kChunkBytes a chunk.
+// rows of all stations, about kChunkBytes a chunk. An empty variable stays
+// contiguous (a chunk cannot be larger than a fixed dimension).
 void compress(int ncid, int varid, std::size_t rows, std::size_t stations) {
-  const std::size_t columns = std::max<std::size_t>(stations, 1);
-  const std::size_t chunkRows =
-      std::clamp<std::size_t>(kChunkBytes / sizeof(float) / columns, 1, std::max<std::size_t>(rows, 1));
-  const std::array<std::size_t, 2> chunks{chunkRows, columns};
+  if (rows == 0 || stations == 0) return;
+  const std::size_t chunkRows = std::clamp<std::size_t>(kChunkBytes / sizeof(float) / stations, 1, rows);
+  const std::array<std::size_t, 2> chunks{chunkRows, stations};
   check(nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks.data()));
   check(nc_def_var_deflate(ncid, varid, 1, 1, kDeflateLevel));
 }
@@ -289,11 +289,11 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
                                                               "station elevation above sea level"};
   static constexpr std::array<const char*, 3> kCoordinateUnits{"degrees_north", "degrees_east", "m"};
   std::string coordinates = "time";
-  for (int c = 0; c < 3; ++c) {
+  for (std::size_t c = 0; c < 3; ++c) {
     const bool known = std::any_of(stations.begin(), stations.end(),
                                    [c](const StationSeries& s) { return coordinate(s, c).has_value(); });
     if (!known) continue;
-    int& varid = layout.coordinateVars[static_cast<std::size_t>(c)];
+    int& varid = layout.coordinateVars[c];
     check(nc_def_var(ncid, kCoordinateName[c], NC_DOUBLE, 1, &stationDim, &varid));
     putText(ncid, varid, "standard_name", kCoordinateStandard[c]);
     putText(ncid, varid, "long_name", kCoordinateLong[c]);
@@ -366,8 +366,8 @@ void writeStationTexts(int ncid, std::span<const StationSeries> stations, const 
     }
     check(nc_put_var_text(ncid, text.varid, block.data()));
   }
-  for (int c = 0; c < 3; ++c) {
-    const int varid = layout.coordinateVars[static_cast<std::size_t>(c)];
+  for (std::size_t c = 0; c < 3; ++c) {
+    const int varid = layout.coordinateVars[c];
     if (varid < 0) continue;
     std::vector<double> values;
     for (const StationSeries& station : stations) values.push_back(coordinate(station, c).value_or(kDoubleFill));
@@ -407,6 +407,7 @@ std::vector<YearlyVariable> annualIndexVariables(const analysis::Indices& indice
 
 void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
                    const WriteOptions& options) {
+  if (stations.empty()) throw Error(ErrorKind::NoData);
   // The size the file will have, about: a third of the raw values compressed.
   std::size_t values = 0;
   for (const StationSeries& station : stations) values += station.daily[0].size() * kSeriesVariableCount;

@@ -80,13 +80,15 @@ struct WriteOptions {
 
 // Writes `stations`, in this order, into the file `path`, replacing it
 // atomically (writeFileReplacing). The time axis runs from the first day of
-// any station to the last day of any; the year axis likewise over the yearly
-// variables. A yearly variable's units and long name are those of its first
-// station. Throws Error when the file cannot be written, or when libnetcdf
-// fails (an I/O error).
-// REQUIRES: yearly variable names unique within a station and none of them
-// a name of the layout above; the names of a station's daily series' years
-// and its yearly values within years 1 to 9999.
+// any station to the last day of any (empty, and then the netCDF unlimited
+// dimension, when no station has a valid date); the year axis likewise over
+// the yearly variables. A yearly variable's units and long name are those of
+// its first station. Throws Error when the file cannot be written, when
+// libnetcdf fails (an I/O error), and Error(ErrorKind::NoData) for an empty
+// `stations`: a file needs at least one station.
+// REQUIRES: yearly variable names unique within a station and none of them a
+// name of the layout above; the dates of the daily series and of the yearly
+// values within years 1 to 9999.
 void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
                    const WriteOptions& options);
 

@@ -19,6 +19,7 @@
 #include "analysis/series.h"
 #include "cli/cli.h"
 #include "netcdf/netcdf.h"
+#include "stations/stations.h"
 #include "tests/fixture.h"
 #include "tests/test_util.h"
 
@@ -286,6 +287,26 @@ TEST(NetcdfTest, UnknownPositionsLeaveTheirVariablesOut) {
   EXPECT_EQ(nc.dim("time"), 5u);
 }
 
+// Stations none of which has a valid date still make a file the tools can
+// open, with an empty time axis; no station at all makes no file.
+TEST(NetcdfTest, EmptySeriesMakeAReadableFileAndNoStationsNone) {
+  std::vector<StationSeries> stations = smallNetwork();
+  stations.erase(stations.begin(), stations.begin() + 2);
+  for (bool classic : {false, true}) {
+    TempDir dir;
+    {
+      Nc nc(written(dir, stations, classic));
+      EXPECT_EQ(nc.dim("station"), 1u);
+      EXPECT_EQ(nc.dim("time"), 0u);
+      EXPECT_EQ(nc.row("file_code", 0), "F21946V4");
+    }
+    const std::string path = (dir.path() / "none.nc").string();
+    EXPECT_EQ(testing::messageOf([&] { writeStations(systemFileSystem(), path, {}, {classic, "", ""}); }),
+              "No observation file imported");
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
 TEST(NetcdfTest, AFileThatCannotBeWrittenFailsWithTheFileLayersError) {
   TempDir dir;
   const std::string path = (dir.path() / "missing" / "network.nc").string();
@@ -337,8 +358,8 @@ class NetcdfReadersTest : public ::testing::Test {
 std::vector<StationSeries>* NetcdfReadersTest::stations_ = nullptr;
 std::vector<analysis::DailySeries>* NetcdfReadersTest::series_ = nullptr;
 
-// Reads the file with xarray (which decodes the times, the fill values and
-// the texts) and writes each variable's values as float32 into VAR.bin, and
+// Reads the file with xarray (which decodes the times, the fill values, the
+// texts, and the counts of days as durations) and writes each variable's values as float32 into VAR.bin, and
 // the decoded axes and texts into axes.txt.
 constexpr const char* kXarrayScript = R"(
 import sys
@@ -347,7 +368,11 @@ import xarray as xr
 path, out = sys.argv[1], sys.argv[2]
 ds = xr.open_dataset(path)
 for name in ["tn", "tg", "tx", "pr", "fd", "txx", "prcptot"]:
-    ds[name].transpose(ds[name].dims[0], "station").values.astype("<f4").tofile(out + "/" + name + ".bin")
+    values = ds[name].transpose(ds[name].dims[0], "station").values
+    # A count of days (units "days") comes as a duration.
+    if np.issubdtype(values.dtype, np.timedelta64):
+        values = values / np.timedelta64(1, "D")
+    values.astype("<f4").tofile(out + "/" + name + ".bin")
 with open(out + "/axes.txt", "w", encoding="utf-8") as f:
     f.write(str(ds.time.values[0])[:10] + "\n")
     f.write(str(ds.time.values[-1])[:10] + "\n")
@@ -357,11 +382,20 @@ with open(out + "/axes.txt", "w", encoding="utf-8") as f:
 )";
 
 TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
-  if (!commandWorks("python3 -c 'import xarray, netCDF4'")) GTEST_SKIP() << "python3-xarray or python3-netcdf4 missing";
+  // Debian's python3 first: the packages are installed for it, and a python3
+  // earlier in the PATH may not have them.
+  std::string python;
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    if (commandWorks(std::string(candidate) + " -c 'import xarray, netCDF4'")) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty()) GTEST_SKIP() << "python3-xarray or python3-netcdf4 missing";
   TempDir dir;
   const std::string path = written(dir, *stations_, false);
   testing::writeFile(dir.path() / "read.py", kXarrayScript);
-  ASSERT_TRUE(commandWorks("python3 '" + (dir.path() / "read.py").string() + "' '" + path + "' '" + dir.path().string() + "'"));
+  ASSERT_TRUE(commandWorks(python + " '" + (dir.path() / "read.py").string() + "' '" + path + "' '" + dir.path().string() + "'"));
 
   const std::int32_t first = std::min((*stations_)[0].firstDay, (*stations_)[1].firstDay);
   std::int32_t last = first;
