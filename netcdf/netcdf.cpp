@@ -1,18 +1,23 @@
-// The NetCDF writer: the file is made in memory by libnetcdf and written
-// through the file layer, so that it replaces the old file atomically as
-// every other file of the program does.
+// The NetCDF writer: libnetcdf makes the file in a scratch file, whose bytes
+// are written through the file layer, so that the file replaces the old one
+// atomically as every other file of the program does.
 #include "netcdf/netcdf.h"
 
 #include <netcdf.h>
-#include <netcdf_mem.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "platform/error.h"
 #include "stations/stations.h"
@@ -239,32 +244,60 @@ void writeYearly(int ncid, std::span<const StationSeries> stations, const Layout
   }
 }
 
+// A scratch file for libnetcdf, which writes by name: made in the system's
+// temporary folder and removed when the object goes.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "meteotab-netcdf-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw ioError(errno);
+    ::close(fd);
+    path_ = std::move(pattern);
+  }
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Owns the dataset being made until it is closed.
 class Dataset {
  public:
   explicit Dataset(int ncid) : ncid_(ncid) {}
   ~Dataset() {
-    if (ncid_ < 0) return;
-    NC_memio memory{};
-    nc_close_memio(ncid_, &memory);
-    std::free(memory.memory);
+    if (ncid_ >= 0) nc_close(ncid_);
   }
   Dataset(const Dataset&) = delete;
   Dataset& operator=(const Dataset&) = delete;
-  int id() const { return ncid_; }
-  // Closes the dataset and hands over its bytes (to be released with free).
-  NC_memio close() {
-    NC_memio memory{};
-    const int status = nc_close_memio(ncid_, &memory);
+  void close() {
+    const int status = nc_close(ncid_);
     ncid_ = -1;
-    if (status != NC_NOERR) std::free(memory.memory);
     check(status);
-    return memory;
   }
 
  private:
   int ncid_;
 };
+
+// The whole content of a file.
+std::string readWhole(FileSystem& fs, const std::string& name) {
+  std::unique_ptr<InputFile> file = fs.openRead(name);
+  std::string content(file->sizeHint(), '\0');
+  std::size_t used = 0;
+  while (true) {
+    if (used == content.size()) content.resize(std::max<std::size_t>(2 * content.size(), 1 << 16));
+    const std::size_t n = file->read(content.data() + used, content.size() - used);
+    if (n == 0) break;
+    used += n;
+  }
+  file->close();
+  content.resize(used);
+  return content;
+}
 
 void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOptions& options,
                 Layout& layout, std::vector<TextColumn>& texts) {
@@ -284,7 +317,7 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
   putText(ncid, texts[0].varid, "cf_role", "timeseries_id");
 
   static constexpr std::array<const char*, 3> kCoordinateName{"lat", "lon", "alt"};
-  static constexpr std::array<const char*, 3> kCoordinateStandard{"latitude", "longitude", "height"};
+  static constexpr std::array<const char*, 3> kCoordinateStandard{"latitude", "longitude", "surface_altitude"};
   static constexpr std::array<const char*, 3> kCoordinateLong{"station latitude", "station longitude",
                                                               "station elevation above sea level"};
   static constexpr std::array<const char*, 3> kCoordinateUnits{"degrees_north", "degrees_east", "m"};
@@ -299,9 +332,9 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
     putText(ncid, varid, "long_name", kCoordinateLong[c]);
     putText(ncid, varid, "units", kCoordinateUnits[c]);
     check(nc_put_att_double(ncid, varid, "_FillValue", NC_DOUBLE, 1, &kDoubleFill));
-    if (c == 2) {
-      putText(ncid, varid, "positive", "up");
-    } else {
+    // The elevation stays out of `coordinates` and has no `axis` or
+    // `positive`: CDO would take it for a vertical axis and refuse the data.
+    if (c < 2) {
       coordinates += ' ';
       coordinates += kCoordinateName[c];
     }
@@ -408,13 +441,13 @@ std::vector<YearlyVariable> annualIndexVariables(const analysis::Indices& indice
 void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
                    const WriteOptions& options) {
   if (stations.empty()) throw Error(ErrorKind::NoData);
-  // The size the file will have, about: a third of the raw values compressed.
-  std::size_t values = 0;
-  for (const StationSeries& station : stations) values += station.daily[0].size() * kSeriesVariableCount;
-  const std::size_t initialSize = std::max<std::size_t>(values * sizeof(float) / (options.classic ? 1 : 3), 1 << 16);
-
+  // libnetcdf writes the file by name, into a scratch file; its bytes then
+  // go to `path` as every file of the program goes, replacing it atomically.
+  // (A file made in libnetcdf's memory instead cannot be opened for writing
+  // later, by NCO or xarray's append mode.)
+  const ScratchFile scratch;
   int ncid = -1;
-  check(nc_create_mem(path.c_str(), options.classic ? NC_64BIT_OFFSET : NC_NETCDF4, initialSize, &ncid));
+  check(nc_create(scratch.path().c_str(), NC_CLOBBER | (options.classic ? NC_64BIT_OFFSET : NC_NETCDF4), &ncid));
   Dataset dataset(ncid);
   if (options.classic) {
     int old = 0;
@@ -437,9 +470,8 @@ void writeStations(FileSystem& fs, const std::string& path, std::span<const Stat
   writeDaily(ncid, stations, layout);
   writeYearly(ncid, stations, layout);
 
-  NC_memio memory = dataset.close();
-  std::unique_ptr<void, decltype(&std::free)> owner(memory.memory, &std::free);
-  writeFileReplacing(fs, path, std::string_view(static_cast<const char*>(memory.memory), memory.size));
+  dataset.close();
+  writeFileReplacing(fs, path, readWhole(systemFileSystem(), scratch.path()));
 }
 
 }  // namespace meteotab::netcdf

@@ -16,8 +16,8 @@
 //   year(year)              the calendar year
 //   <name>(year, station)   each yearly variable, float, with its units and
 //                           long name
-// The elevation is neither listed in `coordinates` nor given an axis: CDO
-// rejects either.
+// The elevation is neither listed in `coordinates` nor given an `axis` or a
+// `positive`: CDO takes any of these for a vertical axis and rejects the data.
 #pragma once
 
 #include <array>

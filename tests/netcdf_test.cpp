@@ -175,7 +175,14 @@ TEST(NetcdfTest, EveryValueLandsOnTheSharedAxesInBothFormats) {
   for (bool classic : {false, true}) {
     SCOPED_TRACE(classic ? "netCDF-3" : "netCDF-4");
     TempDir dir;
-    Nc nc(written(dir, stations, classic));
+    const std::string path = written(dir, stations, classic);
+    {
+      // A tool can open it to change it (NCO, xarray's append mode).
+      int ncid = -1;
+      EXPECT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+      nc_close(ncid);
+    }
+    Nc nc(path);
     int format = 0;
     nc_inq_format(nc.id(), &format);
     EXPECT_EQ(format, classic ? NC_FORMAT_64BIT_OFFSET : NC_FORMAT_NETCDF4);
@@ -270,8 +277,8 @@ TEST(NetcdfTest, AttributesFollowTheConventions) {
     // CDO rejects an elevation among the coordinates.
     EXPECT_EQ(nc.text(e.name, "coordinates"), "time lat lon station_name") << e.name;
   }
-  EXPECT_EQ(nc.text("alt", "axis"), "(none)");
-  EXPECT_EQ(nc.text("alt", "positive"), "up");
+  EXPECT_EQ(nc.text("alt", "standard_name"), "surface_altitude");
+  EXPECT_EQ(nc.text("alt", "units"), "m");
   EXPECT_EQ(nc.text("lat", "units"), "degrees_north");
 }
 
@@ -334,7 +341,8 @@ TEST(NetcdfTest, AnnualIndicesBecomeYearlyVariables) {
 }
 
 // A real station (tests/data/1018935.m02) as station 1 with its indices, and
-// a station with a gap as station 2.
+// a station with a gap as station 2, both with a position, the first with an
+// elevation.
 class NetcdfReadersTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -344,6 +352,12 @@ class NetcdfReadersTest : public ::testing::Test {
       series_->push_back(analysis::buildDailySeries(testing::readObservationFixture(file)));
       stations_->push_back(stationSeries(static_cast<int>(stations_->size()) + 1, series_->back()));
     }
+    // Positions as the station metadata gives them.
+    (*stations_)[0].latitude = 73.5;
+    (*stations_)[0].longitude = 80.4;
+    (*stations_)[0].altitude = 47;
+    (*stations_)[1].latitude = 71.98;
+    (*stations_)[1].longitude = 102.47;
     const analysis::Completeness completeness((*series_)[0]);
     (*stations_)[0].yearly = annualIndexVariables(analysis::computeAllIndices((*series_)[0], completeness, {}, {}));
   }
@@ -465,7 +479,8 @@ TEST_F(NetcdfReadersTest, CdoYearlyMeanOfTgIsTheAnnualMean) {
   TempDir dir;
   const std::string path = written(dir, *stations_, false);
   const std::string out = (dir.path() / "yearmean.nc").string();
-  ASSERT_TRUE(commandWorks("cdo -s yearmean -selname,tg '" + path + "' '" + out + "'"));
+  const std::string command = "cdo -s yearmean -selname,tg '" + path + "' '" + out + "'";
+  ASSERT_TRUE(commandWorks(command)) << commandOutput(command + " 2>&1");
 
   const std::int32_t first = std::min((*stations_)[0].firstDay, (*stations_)[1].firstDay);
   const int firstYear = analysis::civilDate(first).year;
