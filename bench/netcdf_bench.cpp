@@ -108,3 +108,5 @@ BENCHMARK(BM_ImportRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 }  // namespace
 }  // namespace meteotab::bench
+
+BENCHMARK_MAIN();
