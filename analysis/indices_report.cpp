@@ -51,10 +51,10 @@ std::string indicesMonthlyCsv(const Indices& indices) {
   return csv.take();
 }
 
-std::string trendsCsv(const Indices& indices) {
+std::string trendsCsv(const std::array<Trend, kAnnualIndexCount>& trends) {
   CsvWriter csv(kTrendsHeader);
   for (int i = 0; i < kAnnualIndexCount; ++i) {
-    const Trend t = computeTrend(indices.firstYear, indices.annual[static_cast<std::size_t>(i)]);
+    const Trend& t = trends[static_cast<std::size_t>(i)];
     csv.text(kAnnualIndexName[static_cast<std::size_t>(i)]);
     if (t.n == 0) {
       csv.number(kNa).number(kNa);

@@ -6,6 +6,7 @@
 
 #include "analysis/indices.h"
 #include "analysis/thresholds.h"
+#include "analysis/trends.h"
 
 namespace meteotab::analysis {
 
@@ -27,6 +28,6 @@ std::string indicesAnnualCsv(const Indices& indices);
 std::string indicesMonthlyCsv(const Indices& indices);
 // One row per annual index, in column order: the trend of its yearly values
 // (see computeTrend); first_year, last_year are NA when no year has a value.
-std::string trendsCsv(const Indices& indices);
+std::string trendsCsv(const std::array<Trend, kAnnualIndexCount>& trends);
 
 }  // namespace meteotab::analysis

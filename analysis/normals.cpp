@@ -114,13 +114,6 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
   }
 }
 
-const MonthlyValues& monthlyValues(const StationAnalysis& analysis) {
-  if (!analysis.monthlyValues) {
-    analysis.monthlyValues = std::make_shared<const MonthlyValues>(analysis.series, analysis.completeness);
-  }
-  return *analysis.monthlyValues;
-}
-
 double MonthlyValues::at(int year, int month, int variable) const {
   if (year < firstYear_ || year > lastYear_) return kNa;
   return values_[(static_cast<std::size_t>(year - firstYear_) * kSeriesVariableCount +

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/completeness.h"
-#include "analysis/report.h"
+#include "analysis/options.h"
 
 namespace meteotab::analysis {
 
@@ -30,10 +30,6 @@ class MonthlyValues {
   int lastYear_ = -1;
   std::vector<double> values_;  // by year, variable, month
 };
-
-// The monthly values of a station, made by the first report that asks and
-// shared with the others.
-const MonthlyValues& monthlyValues(const StationAnalysis& analysis);
 
 // The normals of one period: normal[v][m - 1] for months 1 to 12 and 13 (the
 // year: the mean of the 12 monthly normals for tn, tg, tx, their sum for pr;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/report.h"
+#include "analysis/options.h"
 #include "analysis/series.h"
 
 namespace meteotab::analysis {

@@ -14,23 +14,18 @@
 namespace meteotab::analysis {
 namespace {
 
-void requireSeries(const StationAnalysis& a) {
-  if (a.series.empty()) throw ReportError("no valid date in the records");
-}
-
-ReportResult runMissing(const StationAnalysis& a) {
-  requireSeries(a);
+ReportResult runMissing(StationAnalysis& a) {
+  a.requireSeries();
   ReportResult result;
-  result.csv.push_back(missingCsv(a.completeness));
+  result.csv.push_back(missingCsv(a.completeness()));
   char text[32];
-  std::snprintf(text, sizeof text, "missing %.1f%%", missingPercent(a.series, a.completeness));
+  std::snprintf(text, sizeof text, "missing %.1f%%", missingPercent(a.series(), a.completeness()));
   result.summary = text;
   return result;
 }
 
-// Quality control needs no valid date: the records' dates are its first checks.
-ReportResult runQc(const StationAnalysis& a) {
-  const QcReport report = runQualityControl(a.series, a.options.qc);
+ReportResult runQc(StationAnalysis& a) {
+  const QcReport& report = a.qc();
   ReportResult result;
   result.csv.push_back(qcCsv(report));
   result.summary = "qc " + std::to_string(report.findings.size());
@@ -39,70 +34,58 @@ ReportResult runQc(const StationAnalysis& a) {
 
 std::string yearsText(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
 
-// Whether a period shares a year with the series' whole years.
-bool overlaps(YearPeriod period, const Completeness& c) {
-  return period.first <= c.lastYear() && period.last >= c.firstYear();
-}
-
-ReportResult runNormals(const StationAnalysis& a) {
-  requireSeries(a);
-  const Completeness& c = a.completeness;
-  if (std::none_of(a.options.normals.begin(), a.options.normals.end(),
-                   [&](YearPeriod p) { return overlaps(p, c); })) {
+ReportResult runNormals(StationAnalysis& a) {
+  a.requireSeries();
+  const Completeness& c = a.completeness();
+  const std::vector<YearPeriod>& periods = a.options().normals;
+  if (std::none_of(periods.begin(), periods.end(), [&](YearPeriod p) { return overlaps(p, c); })) {
     throw ReportError("no normal period overlaps the series (" + yearsText(c.firstYear(), c.lastYear()) + ")");
   }
-  const MonthlyValues& values = monthlyValues(a);
-  NormalsReport report;
-  for (YearPeriod period : a.options.normals) report.periods.push_back(computeNormals(values, period));
   ReportResult result;
-  result.csv.push_back(normalsCsv(report));
+  result.csv.push_back(normalsCsv(a.normals()));
   return result;
 }
 
-ReportResult runAnomalies(const StationAnalysis& a) {
-  requireSeries(a);
-  const Completeness& c = a.completeness;
-  const YearPeriod base = a.options.base;
-  if (!overlaps(base, c)) {
+ReportResult runAnomalies(StationAnalysis& a) {
+  a.requireSeries();
+  const AnomaliesReport* anomalies = a.anomalies();
+  if (anomalies == nullptr) {
+    const Completeness& c = a.completeness();
+    const YearPeriod base = a.options().base;
     throw ReportError("the base period " + yearsText(base.first, base.last) + " lies outside the series (" +
                       yearsText(c.firstYear(), c.lastYear()) + ")");
   }
   ReportResult result;
-  result.csv.push_back(anomaliesCsv(computeAnomalies(monthlyValues(a), base)));
+  result.csv.push_back(anomaliesCsv(*anomalies));
   return result;
 }
 
-const Indices& stationIndices(const StationAnalysis& a) {
-  requireSeries(a);
-  if (!a.indices) {
-    a.indices = std::make_shared<const Indices>(computeAllIndices(
-        a.series, a.completeness, {a.options.rnnmm}, {a.options.base.first, a.options.base.last}));
-  }
-  return *a.indices;
-}
-
-ReportResult runIndices(const StationAnalysis& a) {
-  const Indices& indices = stationIndices(a);
+ReportResult runIndices(StationAnalysis& a) {
+  a.requireSeries();
   ReportResult result;
-  result.csv.push_back(indicesAnnualCsv(indices));
-  result.csv.push_back(indicesMonthlyCsv(indices));
+  result.csv.push_back(indicesAnnualCsv(a.indices()));
+  result.csv.push_back(indicesMonthlyCsv(a.indices()));
   return result;
 }
 
-ReportResult runTrends(const StationAnalysis& a) {
+ReportResult runTrends(StationAnalysis& a) {
+  a.requireSeries();
   ReportResult result;
-  result.csv.push_back(trendsCsv(stationIndices(a)));
+  result.csv.push_back(trendsCsv(a.trends()));
   return result;
 }
 
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
-      {"missing", {{"missing", kMissingHeader}}, runMissing},
-      {"qc", {{"qc", kQcHeader}}, runQc},
-      {"normals", {{"normals", kNormalsHeader}}, runNormals},
-      {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies},
-      {"indices", {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}}, runIndices},
-      {"trends", {{"trends", kTrendsHeader}}, runTrends},
+      {"missing", {{"missing", kMissingHeader}}, runMissing, "completeness of every month"},
+      {"qc", {{"qc", kQcHeader}}, runQc, "quality control findings"},
+      {"normals", {{"normals", kNormalsHeader}}, runNormals, "monthly and annual normals"},
+      {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies, "departures from the base period's normals"},
+      {"indices",
+       {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}},
+       runIndices,
+       "the 27 ETCCDI climate indices, annual and monthly"},
+      {"trends", {{"trends", kTrendsHeader}}, runTrends, "Sen slope and Mann-Kendall test of each annual index"},
   };
   return table;
 }
@@ -118,12 +101,8 @@ const ReportKind* findReport(std::string_view name) {
   return nullptr;
 }
 
-StationReports runReports(const ObservationData& data, std::span<const ReportKind* const> kinds,
-                          const ReportOptions& options) {
+StationReports runReports(StationAnalysis& analysis, std::span<const ReportKind* const> kinds) {
   StationReports reports;
-  const DailySeries series = buildDailySeries(data);
-  const Completeness completeness(series);
-  const StationAnalysis analysis{series, completeness, options};
   for (const ReportKind* kind : kinds) {
     ReportResult result;
     try {

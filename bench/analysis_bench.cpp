@@ -75,8 +75,6 @@ void BM_SeriesAndCompleteness(benchmark::State& state) {
 // the series built once outside the loop.
 void runOnSharedSeries(benchmark::State& state, std::string_view name) {
   const analysis::DailySeries series = analysis::buildDailySeries(Station::instance().data());
-  const analysis::Completeness completeness(series);
-  const analysis::ReportOptions options;
   std::vector<const analysis::ReportKind*> kinds = allKinds();
   if (!name.empty()) kinds = {analysis::findReport(name)};
   if (kinds[0] == nullptr) {
@@ -85,8 +83,9 @@ void runOnSharedSeries(benchmark::State& state, std::string_view name) {
   }
   std::size_t bytes = 0;
   for (auto _ : state) {
-    // What the reports share (the monthly values) is made again each time.
-    const analysis::StationAnalysis analysis{series, completeness, options};
+    // What the reports share (the monthly values, the indices) is made again
+    // each time; the copy of the series is a small part of it.
+    analysis::StationAnalysis analysis(analysis::DailySeries(series), {});
     for (const analysis::ReportKind* kind : kinds) {
       const analysis::ReportResult result = kind->run(analysis);
       for (const std::string& csv : result.csv) bytes += csv.size();
@@ -103,9 +102,9 @@ void BM_SeriesAndFourReports(benchmark::State& state) {
   const ObservationData& data = Station::instance().data();
   std::vector<const analysis::ReportKind*> kinds;
   for (std::string_view name : {"missing", "qc", "normals", "anomalies"}) kinds.push_back(analysis::findReport(name));
-  const analysis::ReportOptions options;
   for (auto _ : state) {
-    const analysis::StationReports reports = analysis::runReports(data, kinds, options);
+    analysis::StationAnalysis station(data, {});
+    const analysis::StationReports reports = analysis::runReports(station, kinds);
     if (!reports.errors.empty()) state.SkipWithError(reports.errors[0].c_str());
     benchmark::DoNotOptimize(reports.summary.data());
   }
@@ -123,9 +122,9 @@ void BM_AllReports(benchmark::State& state) { runOnSharedSeries(state, ""); }
 void BM_AllReportsWritten(benchmark::State& state) {
   const Station& station = Station::instance();
   const std::vector<const analysis::ReportKind*> kinds = allKinds();
-  const analysis::ReportOptions options;
   for (auto _ : state) {
-    const analysis::StationReports reports = analysis::runReports(station.data(), kinds, options);
+    analysis::StationAnalysis analysis(station.data(), {});
+    const analysis::StationReports reports = analysis::runReports(analysis, kinds);
     analysis::writeReports(systemFileSystem(), station.folder(), station.data().fileCode, kinds, reports);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);

@@ -61,7 +61,9 @@ void BM_Trends(benchmark::State& state) {
   const analysis::Completeness completeness(station());
   const analysis::Indices indices = analysis::computeAllIndices(station(), completeness, {}, {});
   for (auto _ : state) {
-    const std::string csv = analysis::trendsCsv(indices);
+    std::array<analysis::Trend, analysis::kAnnualIndexCount> trends{};
+    for (std::size_t i = 0; i < trends.size(); ++i) trends[i] = analysis::computeTrend(indices.firstYear, indices.annual[i]);
+    const std::string csv = analysis::trendsCsv(trends);
     benchmark::DoNotOptimize(csv.data());
   }
 }

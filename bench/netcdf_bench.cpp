@@ -95,7 +95,7 @@ void runCli(benchmark::State& state, bool netcdf) {
   argv.push_back(nullptr);
   for (auto _ : state) {
     std::ostringstream out, err;
-    if (meteotab::runCli(static_cast<int>(args.size()), argv.data(), out, err, false) != kExitSuccess) {
+    if (meteotab::runCli(static_cast<int>(args.size()), argv.data(), out, err, false).exitStatus != kExitSuccess) {
       state.SkipWithError(("the run failed: " + err.str()).c_str());
       return;
     }

@@ -70,7 +70,7 @@ void runNetwork(benchmark::State& state, std::vector<std::string> what) {
   argv.push_back(nullptr);
   for (auto _ : state) {
     std::ostringstream out, err;
-    if (runCli(static_cast<int>(args.size()), argv.data(), out, err, false) != kExitSuccess) {
+    if (runCli(static_cast<int>(args.size()), argv.data(), out, err, false).exitStatus != kExitSuccess) {
       state.SkipWithError(("the run failed: " + err.str()).c_str());
       return;
     }

@@ -33,7 +33,7 @@ struct Station {
     return station;
   }
   ObservationData data;
-  plots::AnalysisData analysis{analysis::DailySeries{}};
+  plots::AnalysisData analysis;
 
  private:
   Station() {
@@ -67,9 +67,10 @@ BENCHMARK(BM_CopyRecords)->Unit(benchmark::kMillisecond);
 // at a pixel ratio of state.range(1).
 void BM_DrawDaily(benchmark::State& state) {
   const Station& station = Station::instance();
-  const analysis::CivilDate last = station.analysis.series.lastDate();
+  const analysis::DailySeries& series = station.analysis.station->series();
+  const analysis::CivilDate last = series.lastDate();
   const plots::Figure figure = plots::dailyFigure(
-      station.analysis.series, {last.year - static_cast<int>(state.range(0)) + 1, 1, 1}, last);
+      series, {last.year - static_cast<int>(state.range(0)) + 1, 1, 1}, last);
   const auto ratio = static_cast<int>(state.range(1));
   QImage image(1000 * ratio, 600 * ratio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);

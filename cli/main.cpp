@@ -57,6 +57,6 @@ int runPlots(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = meteotab::runCliProgram(argc, argv);
-  return code == meteotab::kExitRunPlots ? runPlots(argv) : code;
+  const meteotab::CliOutcome outcome = meteotab::runCliProgram(argc, argv);
+  return outcome.handOverToPlots ? runPlots(argv) : outcome.exitStatus;
 }

@@ -7,9 +7,6 @@
 #include "version.h"
 
 #ifdef METEOTAB_HAVE_NETCDF
-#include "analysis/completeness.h"
-#include "analysis/indices_report.h"
-#include "analysis/series.h"
 #include "netcdf/netcdf.h"
 
 namespace meteotab {
@@ -22,19 +19,13 @@ bool netcdfAvailable() { return true; }
 
 void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
 
-NetcdfPartPtr makeNetcdfPart(int station, const ObservationData& data,
-                             std::span<const analysis::ReportKind* const> reports,
-                             const analysis::ReportOptions& options) {
-  const analysis::DailySeries series = analysis::buildDailySeries(data);
-  NetcdfPartPtr part(new NetcdfPart{netcdf::stationSeries(station, series)});
+NetcdfPartPtr makeNetcdfPart(int station, analysis::StationAnalysis& analysis,
+                             std::span<const analysis::ReportKind* const> reports) {
+  NetcdfPartPtr part(new NetcdfPart{netcdf::stationSeries(station, analysis.series())});
   const bool indices = std::any_of(reports.begin(), reports.end(), [](const analysis::ReportKind* kind) {
     return kind->name == "indices";
   });
-  if (indices && !series.empty()) {
-    const analysis::Completeness completeness(series);
-    part->station.yearly = netcdf::annualIndexVariables(analysis::computeAllIndices(
-        series, completeness, {options.rnnmm}, {options.base.first, options.base.last}));
-  }
+  if (indices && !analysis.series().empty()) part->station.yearly = netcdf::annualIndexVariables(analysis.indices());
   return part;
 }
 
@@ -61,8 +52,7 @@ bool netcdfAvailable() { return false; }
 
 void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
 
-NetcdfPartPtr makeNetcdfPart(int, const ObservationData&, std::span<const analysis::ReportKind* const>,
-                             const analysis::ReportOptions&) {
+NetcdfPartPtr makeNetcdfPart(int, analysis::StationAnalysis&, std::span<const analysis::ReportKind* const>) {
   throw std::logic_error("this build has no NetCDF output");
 }
 

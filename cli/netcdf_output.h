@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/report.h"
-#include "observations/import.h"
+#include "analysis/station.h"
 #include "platform/files.h"
 
 namespace meteotab {
@@ -22,12 +22,12 @@ struct NetcdfPartDelete {
 };
 using NetcdfPartPtr = std::unique_ptr<NetcdfPart, NetcdfPartDelete>;
 
-// The part of station `station` (1..223), whose records `data` holds: its
-// daily series and, when `reports` holds the indices, its annual indices.
+// The part of station `station` (1..223) of this analysis: its daily series
+// and, when `reports` holds the indices, its annual indices (those of the
+// indices report, computed once for both).
 // REQUIRES: netcdfAvailable().
-NetcdfPartPtr makeNetcdfPart(int station, const ObservationData& data,
-                             std::span<const analysis::ReportKind* const> reports,
-                             const analysis::ReportOptions& options);
+NetcdfPartPtr makeNetcdfPart(int station, analysis::StationAnalysis& analysis,
+                             std::span<const analysis::ReportKind* const> reports);
 
 // Writes the parts, in this order, to `path` (see netcdf::writeStations),
 // releasing each as it is taken. Throws Error.

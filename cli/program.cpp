@@ -53,7 +53,7 @@ class StandardBuffer final : public std::streambuf {
 
 namespace meteotab {
 
-int runCliProgram(int argc, char** argv, const PlotWriter& plots) {
+CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots) {
   prepareSignals();
   prepareStandardStreams();
   std::vector<std::string> arguments = utf8Arguments(argc, argv);
@@ -67,16 +67,16 @@ int runCliProgram(int argc, char** argv, const PlotWriter& plots) {
   StandardBuffer errBuffer(StandardStream::Error);
   std::ostream err(&errBuffer);
   err.setf(std::ios::unitbuf);
-  int code = runCli(static_cast<int>(arguments.size()), pointers.data(), out, err,
-                    standardErrorIsTerminal(), systemFileSystem(), plots);
+  CliOutcome outcome = runCli(static_cast<int>(arguments.size()), pointers.data(), out, err,
+                              standardErrorIsTerminal(), systemFileSystem(), plots);
   out.flush();
   if (outBuffer.error() != 0) {
     err << "meteotab-cli: cannot write standard output: " << systemErrorText(outBuffer.error())
         << '\n';
-    if (code == kExitSuccess) code = kExitFailure;
+    if (outcome.exitStatus == kExitSuccess) outcome.exitStatus = kExitFailure;
   }
   err.flush();
-  return code;
+  return outcome;
 }
 
 }  // namespace meteotab

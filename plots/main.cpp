@@ -29,18 +29,18 @@ int main(int argc, char** argv) {
 
   // Each call paints into its own image or SVG document, which Qt allows on
   // any thread, text included.
-  const meteotab::PlotWriter writer = [](const meteotab::ObservationData& data,
+  const meteotab::PlotWriter writer = [](meteotab::analysis::StationAnalysis& station,
                                           const meteotab::PlotRequest& request) {
     namespace plots = meteotab::plots;
     std::vector<std::string_view> reports;
     for (const meteotab::analysis::ReportKind* kind : request.reports) reports.push_back(kind->name);
-    const plots::AnalysisData analysis = plots::analyseStation(data, request.options, plots::Tables::None);
-    const std::vector<plots::Figure> figures = plots::stationFigures(analysis, reports);
+    const std::vector<plots::Figure> figures = plots::stationFigures(station, reports);
     for (const plots::Figure& figure : figures) {
-      const std::string name = request.folder + data.fileCode + '_' + figure.name + (request.svg ? ".svg" : ".png");
+      const std::string name =
+          request.folder + station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
       plots::saveFigure(figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
     }
     return static_cast<int>(figures.size());
   };
-  return meteotab::runCliProgram(argc, argv, writer);
+  return meteotab::runCliProgram(argc, argv, writer).exitStatus;
 }

@@ -1,112 +1,120 @@
-// One station's analysis: the series, then each report made of it.
+// The plots of one station: a table of plot kinds, each drawn from the
+// station's analysis when one of its reports is chosen.
 #include "plots/station.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
-#include "analysis/indices_report.h"
 #include "plots/figures.h"
 #include "stations/stations.h"
 
 namespace meteotab::plots {
+namespace {
 
-AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options, Tables tables) {
-  AnalysisData result(analysis::buildDailySeries(data));
-  result.options = options;
-  result.fileCode = data.fileCode;
-  result.stationText = data.fileCode;
+// The whole record: from the first to the last day of the series.
+analysis::CivilDate firstDay(const analysis::DailySeries& s) {
+  return s.empty() ? analysis::CivilDate{1, 1, 1} : s.firstDate();
+}
+analysis::CivilDate lastDay(const analysis::DailySeries& s) {
+  return s.empty() ? analysis::CivilDate{1, 1, 1} : s.lastDate();
+}
+
+void addMissing(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+  for (int v = 0; v < analysis::kSeriesVariableCount; ++v) figures.push_back(missingFigure(a.completeness(), v));
+}
+
+void addQc(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+  figures.push_back(qcFigure(a.series(), a.qc(), firstDay(a.series()), lastDay(a.series())));
+}
+
+void addNormals(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+  const int year = anomalyYear(a);
+  for (int v = 0; v < analysis::kSeriesVariableCount; ++v)
+    figures.push_back(normalsFigure(a.normals(), a.anomalies(), v, year));
+}
+
+void addIndices(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+  for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
+    figures.push_back(indexFigure(a.indices(), i, a.trends()[static_cast<std::size_t>(i)], a.options().rnnmm));
+  }
+}
+
+// A kind of plot, drawn once when any of its reports is chosen.
+struct PlotKind {
+  std::array<std::string_view, 2> reports;
+  void (*add)(analysis::StationAnalysis&, std::vector<Figure>&);
+};
+
+constexpr std::array<PlotKind, 4> kPlotKinds{{
+    {{"missing", ""}, addMissing},
+    {{"qc", ""}, addQc},
+    {{"normals", "anomalies"}, addNormals},
+    {{"indices", "trends"}, addIndices},
+}};
+
+}  // namespace
+
+std::string stationText(std::string_view fileCode) {
   for (int n = 1; n <= kStationCount; ++n) {
-    if (kStations[static_cast<std::size_t>(n - 1)].fileCode == data.fileCode) {
-      result.stationText = std::to_string(n) + ' ' + std::string(kStations[static_cast<std::size_t>(n - 1)].name);
-      break;
-    }
+    const Station& station = kStations[static_cast<std::size_t>(n - 1)];
+    if (station.fileCode == fileCode) return std::to_string(n) + ' ' + std::string(station.name);
   }
+  return std::string(fileCode);
+}
 
-  // The indices, the slowest report, are computed once, for their two files,
-  // the trends and the plots.
-  if (!result.series.empty()) {
-    result.indices = analysis::computeAllIndices(result.series, result.completeness, {result.options.rnnmm},
-                                                 {result.options.base.first, result.options.base.last});
-    for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
-      result.trends[static_cast<std::size_t>(i)] =
-          analysis::computeTrend(result.indices.firstYear, result.indices.annual[static_cast<std::size_t>(i)]);
-    }
-  }
-  const analysis::StationAnalysis shared{result.series, result.completeness, result.options};
+std::vector<ReportTable> reportTables(analysis::StationAnalysis& a) {
+  std::vector<ReportTable> tables;
   for (const analysis::ReportKind& kind : analysis::reportKinds()) {
-    if (tables == Tables::None) break;
     analysis::ReportResult report;
     std::string error;
-    if (result.series.empty() && (kind.name == "indices" || kind.name == "trends")) {
-      error = "no valid date in the records";
-    } else if (kind.name == "indices") {
-      report.csv = {analysis::indicesAnnualCsv(result.indices), analysis::indicesMonthlyCsv(result.indices)};
-    } else if (kind.name == "trends") {
-      report.csv = {analysis::trendsCsv(result.indices)};
-    } else {
-      try {
-        report = kind.run(shared);
-      } catch (const analysis::ReportError& e) {
-        error = e.what();
-      }
+    try {
+      report = kind.run(a);
+    } catch (const analysis::ReportError& e) {
+      error = e.what();
     }
     for (std::size_t f = 0; f < kind.files.size(); ++f) {
-      result.tables.push_back({std::string(kind.files[f].name), f < report.csv.size() ? report.csv[f] : std::string(),
-                               error});
+      tables.push_back({std::string(kind.files[f].name), f < report.csv.size() ? report.csv[f] : std::string(), error});
     }
   }
+  return tables;
+}
 
-  result.qc = analysis::runQualityControl(result.series, result.options.qc);
-  if (!result.series.empty()) {
-    const analysis::MonthlyValues values(result.series, result.completeness);
-    for (analysis::YearPeriod period : result.options.normals)
-      result.normals.periods.push_back(analysis::computeNormals(values, period));
-    const analysis::YearPeriod base = result.options.base;
-    if (base.first <= result.completeness.lastYear() && base.last >= result.completeness.firstYear())
-      result.anomalies = analysis::computeAnomalies(values, base);
-  }
+AnalysisData analyseStation(const ObservationData& data, const analysis::ReportOptions& options) {
+  AnalysisData result;
+  result.station = std::make_unique<analysis::StationAnalysis>(data, options);
+  analysis::StationAnalysis& a = *result.station;
+  result.stationText = stationText(data.fileCode);
+  result.tables = reportTables(a);
+  // What the window's plots read besides the reports' own results.
+  a.qc();
+  a.normals();
+  a.anomalies();
+  a.trends();
   return result;
 }
 
-int anomalyYear(const AnalysisData& analysis) {
-  const int last = analysis.series.empty() ? 0 : analysis.series.lastDate().year;
-  if (!analysis.anomalies) return last;
-  const analysis::AnomaliesReport& anomalies = *analysis.anomalies;
-  for (int y = anomalies.lastYear; y >= anomalies.firstYear; --y) {
-    if (!std::isnan(anomalies.at(y, 13, analysis::kTg).value)) return y;
+int anomalyYear(analysis::StationAnalysis& a) {
+  const int last = a.series().empty() ? 0 : a.series().lastDate().year;
+  const analysis::AnomaliesReport* anomalies = a.anomalies();
+  if (anomalies == nullptr) return last;
+  for (int y = anomalies->lastYear; y >= anomalies->firstYear; --y) {
+    if (!std::isnan(anomalies->at(y, 13, analysis::kTg).value)) return y;
   }
   return last;
 }
 
-std::vector<Figure> stationFigures(const AnalysisData& analysis, const std::vector<std::string_view>& reports) {
-  auto chosen = [&reports](std::string_view a, std::string_view b = {}) {
-    return std::find_if(reports.begin(), reports.end(), [&](std::string_view name) {
-             return name == a || (!b.empty() && name == b);
-           }) != reports.end();
+std::vector<Figure> stationFigures(analysis::StationAnalysis& a, const std::vector<std::string_view>& reports) {
+  auto chosen = [&reports](std::string_view name) {
+    return !name.empty() && std::find(reports.begin(), reports.end(), name) != reports.end();
   };
-  // The whole record: from the first to the last day of the series.
-  const analysis::CivilDate first = analysis.series.empty() ? analysis::CivilDate{1, 1, 1} : analysis.series.firstDate();
-  const analysis::CivilDate last = analysis.series.empty() ? analysis::CivilDate{1, 1, 1} : analysis.series.lastDate();
-
   std::vector<Figure> figures;
-  figures.push_back(dailyFigure(analysis.series, first, last));
-  if (chosen("missing")) {
-    for (int v = 0; v < analysis::kSeriesVariableCount; ++v) figures.push_back(missingFigure(analysis.completeness, v));
+  figures.push_back(dailyFigure(a.series(), firstDay(a.series()), lastDay(a.series())));
+  for (const PlotKind& kind : kPlotKinds) {
+    if (std::any_of(kind.reports.begin(), kind.reports.end(), chosen)) kind.add(a, figures);
   }
-  if (chosen("qc")) figures.push_back(qcFigure(analysis.series, analysis.qc, first, last));
-  if (chosen("normals", "anomalies")) {
-    const analysis::AnomaliesReport* anomalies = analysis.anomalies ? &*analysis.anomalies : nullptr;
-    const int year = anomalyYear(analysis);
-    for (int v = 0; v < analysis::kSeriesVariableCount; ++v)
-      figures.push_back(normalsFigure(analysis.normals, anomalies, v, year));
-  }
-  if (chosen("indices", "trends")) {
-    for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
-      figures.push_back(indexFigure(analysis.indices, i, analysis.trends[static_cast<std::size_t>(i)],
-                                    analysis.options.rnnmm));
-    }
-  }
-  for (Figure& figure : figures) figure.title = analysis.stationText + ". " + figure.title;
+  const std::string station = stationText(a.fileCode());
+  for (Figure& figure : figures) figure.title = station + ". " + figure.title;
   return figures;
 }
 

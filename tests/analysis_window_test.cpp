@@ -243,9 +243,9 @@ TEST_F(AnalysisWindowTest, OneWindowFollowsTheLastImport) {
   writeFile(dir_.path() / "F20891V4.m02", oneYear);
   QTest::mouseClick(form_.control<QPushButton>("Button1"), Qt::LeftButton);
   // The open window keeps what it shows until it is asked again.
-  EXPECT_EQ(first->analysis()->series.dayCount(), 1095);
+  EXPECT_EQ(first->analysis()->station->series().dayCount(), 1095);
   EXPECT_EQ(openAnalysis(), first);
-  EXPECT_EQ(first->analysis()->series.dayCount(), 365);
+  EXPECT_EQ(first->analysis()->station->series().dayCount(), 365);
   EXPECT_EQ(first->dailyView()->figure().panels[0].x.min, dayNumber({1989, 1, 1}));
 }
 
@@ -270,7 +270,7 @@ TEST_F(AnalysisWindowTest, AnalysesOnAWorkerWhileTheWindowsStayResponsive) {
   EXPECT_EQ(data_.recordCount, 365);
   ASSERT_TRUE(waitForAnalysis(window));
   ASSERT_NE(window->analysis(), nullptr);
-  EXPECT_EQ(window->analysis()->series.dayCount(), 1095);
+  EXPECT_EQ(window->analysis()->station->series().dayCount(), 1095);
   EXPECT_TRUE(window->tabs()->isVisibleTo(window));
   EXPECT_TRUE(window->saveFigureButton()->isEnabled());
   EXPECT_TRUE(window->fromYearBox()->isEnabled());
@@ -288,7 +288,7 @@ TEST_F(AnalysisWindowTest, AnalysesOnAWorkerWhileTheWindowsStayResponsive) {
   ASSERT_TRUE(waitForAnalysis(window));
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
-  EXPECT_EQ(window->analysis()->series.dayCount(), 365);
+  EXPECT_EQ(window->analysis()->station->series().dayCount(), 365);
   EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(window->busy());
   EXPECT_TRUE(boxes_.empty());

@@ -769,7 +769,7 @@ int runInProcess(std::vector<std::string> args, std::ostream& out, std::ostream&
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return runCli(static_cast<int>(args.size()), argv.data(), out, err, false, fs);
+  return runCli(static_cast<int>(args.size()), argv.data(), out, err, false, fs).exitStatus;
 }
 
 TEST(CliTest, AnyFailureOfAStationEndsThatStationAlone) {

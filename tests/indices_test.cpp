@@ -127,7 +127,8 @@ TEST(IndicesReportTest, StationReportsEqualTheReferenceInEveryColumn) {
   const ReportKind* kinds[] = {findReport("indices"), findReport("trends")};
   ASSERT_NE(kinds[0], nullptr);
   ASSERT_NE(kinds[1], nullptr);
-  const StationReports reports = runReports(data, kinds, ReportOptions{});
+  StationAnalysis station(data, ReportOptions{});
+  const StationReports reports = runReports(station, kinds);
   ASSERT_TRUE(reports.errors.empty());
   ASSERT_EQ(reports.results[0].csv.size(), 2u);
   expectSameTable(readCsvFixture("1018935_annual.csv"), parseCsv(reports.results[0].csv[0]), "annual");

@@ -536,7 +536,7 @@ TEST(NetcdfCliTest, NetworkRunWritesOneFileOfItsImportedStations) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     std::ostringstream out, err;
-    EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false), kExitFailure) << err.str();
+    EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false).exitStatus, kExitFailure) << err.str();
     EXPECT_NE(err.str().find("2 done, 1 failed"), std::string::npos) << err.str();
 
     Nc nc(path);

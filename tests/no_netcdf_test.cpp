@@ -21,7 +21,7 @@ TEST(NoNetcdfTest, TheOptionSaysThisBuildHasNone) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   std::ostringstream out, err;
-  EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false), kExitUsage);
+  EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false).exitStatus, kExitUsage);
   EXPECT_NE(err.str().find("this build of meteotab-cli has no NetCDF output"), std::string::npos) << err.str();
   EXPECT_EQ(out.str(), "");
   EXPECT_FALSE(std::filesystem::exists(path));

@@ -2,6 +2,7 @@
 // known: the 80 % rule at 23 and 24 valid years, a leap day, a zero
 // precipitation normal, the year as month 13, and periods outside the series.
 #include "analysis/normals.h"
+#include "analysis/report.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,8 @@ TEST(NormalsReportTest, PeriodsOutsideTheSeriesAreClearErrors) {
   ASSERT_NE(kinds[1], nullptr);
   ReportOptions options;
   options.normals = {{1961, 1990}};
-  StationReports reports = runReports(data, kinds, options);
+  StationAnalysis before(data, options);
+  StationReports reports = runReports(before, kinds);
   EXPECT_EQ(reports.errors, (std::vector<std::string>{
                                 "normals: no normal period overlaps the series (1995-2020)",
                                 "anomalies: the base period 1961-1990 lies outside the series (1995-2020)"}));
@@ -189,7 +191,8 @@ TEST(NormalsReportTest, PeriodsOutsideTheSeriesAreClearErrors) {
   // One period that overlaps is enough; the other is written as NA.
   options.normals = {{1961, 1990}, {2020, 2049}};
   options.base = {1990, 1995};
-  reports = runReports(data, kinds, options);
+  StationAnalysis after(data, options);
+  reports = runReports(after, kinds);
   EXPECT_TRUE(reports.errors.empty());
   ASSERT_EQ(reports.results[0].csv.size(), 1u);
   EXPECT_NE(reports.results[0].csv[0].find("\ntn,1961,1990,1,NA,0\n"), std::string::npos);

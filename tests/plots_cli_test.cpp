@@ -49,7 +49,8 @@ std::vector<plots::Figure> expectedFigures(const std::string& file, const std::v
   writeFile(dir.path() / "F20674V4.m02", file);
   ObservationData data;
   importObservations(data, 1, dir.folder());
-  return plots::stationFigures(plots::analyseStation(data, {}, plots::Tables::None), reports);
+  analysis::StationAnalysis station(data, {});
+  return plots::stationFigures(station, reports);
 }
 
 TEST(PlotsCliTest, WritesThePlotsOfTheChosenReportsAsSvg) {
@@ -148,15 +149,15 @@ TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
 TEST(PlotsCliTest, OptionsAreCheckedBeforeTheHandOver) {
   struct Case {
     std::vector<std::string> args;
-    int exitCode;
+    int exitCode;  // -1: handed over to meteotab-plots
   };
   const Case cases[] = {
       {{"--station", "1", "--plots", "--plot-format", "gif"}, kExitUsage},
       {{"--station", "1", "--plot-format", "svg"}, kExitUsage},  // without --plots
       {{"--convert", "x", "--plots"}, kExitUsage},
       {{"--plots"}, kExitUsage},  // no station
-      {{"--station", "1", "--plots"}, kExitRunPlots},
-      {{"--station", "all", "--type", "daily", "--plots", "--plot-format", "svg"}, kExitRunPlots},
+      {{"--station", "1", "--plots"}, -1},
+      {{"--station", "all", "--type", "daily", "--plots", "--plot-format", "svg"}, -1},
   };
   for (const Case& c : cases) {
     std::vector<std::string> strings{"meteotab-cli"};
@@ -165,10 +166,14 @@ TEST(PlotsCliTest, OptionsAreCheckedBeforeTheHandOver) {
     for (std::string& s : strings) argv.push_back(s.data());
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false), c.exitCode) << strings[1];
+    const CliOutcome outcome = runCli(static_cast<int>(argv.size()), argv.data(), out, err, false);
+    EXPECT_EQ(outcome.handOverToPlots, c.exitCode == -1) << strings[1];
+    if (c.exitCode != -1) {
+      EXPECT_EQ(outcome.exitStatus, c.exitCode) << strings[1];
+    }
     EXPECT_EQ(out.str(), "");
     // A hand-over has done nothing and said nothing.
-    if (c.exitCode == kExitRunPlots) {
+    if (c.exitCode == -1) {
       EXPECT_EQ(err.str(), "");
     }
   }

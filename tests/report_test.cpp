@@ -142,7 +142,8 @@ TEST(ReportRunnerTest, ReportsShareOneSeriesAndFailAlone) {
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(findReport("bogus"), nullptr);
   const ReportKind* kinds[] = {missing};
-  StationReports reports = runReports(data, kinds, ReportOptions{});
+  StationAnalysis station(data, ReportOptions{});
+  StationReports reports = runReports(station, kinds);
   ASSERT_EQ(reports.results.size(), 1u);
   ASSERT_EQ(reports.results[0].csv.size(), 1u);
   EXPECT_EQ(lines(reports.results[0].csv[0]).size(), 1u + 12 * 4);
@@ -151,7 +152,8 @@ TEST(ReportRunnerTest, ReportsShareOneSeriesAndFailAlone) {
 
   // No valid date: a message, no text, and nothing written.
   data.records[0][kMonthColumn] = 13;
-  reports = runReports(data, kinds, ReportOptions{});
+  StationAnalysis undated(data, ReportOptions{});
+  reports = runReports(undated, kinds);
   EXPECT_TRUE(reports.results[0].csv.empty());
   ASSERT_EQ(reports.errors.size(), 1u);
   EXPECT_EQ(reports.errors[0], "missing: no valid date in the records");
@@ -204,23 +206,39 @@ TEST(ReportWriterTest, StationFilesAreWrittenTogetherAndNeverInPart) {
   }
 }
 
-// The indices and trends reports share one computation of the indices; the
-// trends made from the shared indices are those of the trends alone.
-TEST(ReportRunnerTest, IndicesAndTrendsComputeTheIndicesOnce) {
+// Every report of a station reads one analysis: each result is computed at
+// most once however many reports need it, and a report run after another
+// gives the text it gives alone.
+TEST(ReportRunnerTest, AllReportsComputeEachResultOnce) {
   DailySeries s;
   s.firstDay = dayNumber({1990, 1, 1});
   for (auto& v : s.values) v.assign(3 * 365, 1.5);
-  const Completeness completeness(s);
-  const ReportOptions options;
-  const StationAnalysis alone{s, completeness, options};
-  const std::string trendsAlone = findReport("trends")->run(alone).csv.at(0);
+  std::vector<std::string> alone;
+  for (const ReportKind& kind : reportKinds()) {
+    StationAnalysis station(DailySeries(s), ReportOptions{});
+    ReportResult result;
+    try {
+      result = kind.run(station);
+    } catch (const ReportError&) {
+    }
+    for (std::string& csv : result.csv) alone.push_back(std::move(csv));
+  }
 
-  const StationAnalysis both{s, completeness, options};
-  findReport("indices")->run(both);
-  ASSERT_NE(both.indices, nullptr);
-  const Indices* shared = both.indices.get();
-  EXPECT_EQ(findReport("trends")->run(both).csv.at(0), trendsAlone);
-  EXPECT_EQ(both.indices.get(), shared);
+  StationAnalysis station(DailySeries(s), ReportOptions{});
+  std::vector<const ReportKind*> kinds;
+  for (const ReportKind& kind : reportKinds()) kinds.push_back(&kind);
+  const StationReports reports = runReports(station, kinds);
+  std::vector<std::string> together;
+  for (const ReportResult& result : reports.results)
+    for (const std::string& csv : result.csv) together.push_back(csv);
+  EXPECT_EQ(together, alone);
+  const ComputeCounts& counts = station.computeCounts();
+  EXPECT_EQ(counts.qc, 1);
+  EXPECT_EQ(counts.monthlyValues, 1);
+  EXPECT_EQ(counts.normals, 1);
+  EXPECT_EQ(counts.anomalies, 1);
+  EXPECT_EQ(counts.indices, 1);
+  EXPECT_EQ(counts.trends, 1);
 }
 
 }  // namespace

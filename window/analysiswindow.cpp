@@ -235,12 +235,12 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
   analysis_ = std::move(analysis);
   folder_ = folder;
   setWindowTitle(QStringLiteral("Анализ: ") + QString::fromStdString(analysis_->stationText) +
-                 QStringLiteral(", ") + QString::fromStdString(analysis_->fileCode));
+                 QStringLiteral(", ") + QString::fromStdString(analysis_->station->fileCode()));
   // The period starts as the last year of the series, the most a daily plot
   // shows day by day.
-  const bool empty = analysis_->series.empty();
-  const int first = empty ? 0 : analysis_->series.firstDate().year;
-  const int last = empty ? 0 : analysis_->series.lastDate().year;
+  const bool empty = analysis_->station->series().empty();
+  const int first = empty ? 0 : analysis_->station->series().firstDate().year;
+  const int last = empty ? 0 : analysis_->station->series().lastDate().year;
   for (QSpinBox* box : {fromYear_, toYear_}) {
     const QSignalBlocker quiet(box);
     box->setRange(first, last);
@@ -249,7 +249,7 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
   {
     const QSignalBlocker quiet(year_);
     year_->setRange(first, last);
-    year_->setValue(plots::anomalyYear(*analysis_));
+    year_->setValue(plots::anomalyYear(*analysis_->station));
   }
   showTables();
   showPlots();
@@ -286,22 +286,22 @@ void AnalysisWindow::fillTable(int index) {
 void AnalysisWindow::showPlots() {
   if (!analysis_) return;
   const std::string station = analysis_->stationText + ". ";
-  plots::Figure daily = plots::dailyFigure(analysis_->series, {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
+  plots::Figure daily = plots::dailyFigure(analysis_->station->series(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   daily.title = station + daily.title;
   dailyView_->setFigure(std::move(daily));
-  plots::Figure missing = plots::missingFigure(analysis_->completeness, variableBox_->currentIndex());
+  plots::Figure missing = plots::missingFigure(analysis_->station->completeness(), variableBox_->currentIndex());
   missing.title = station + missing.title;
   missingView_->setFigure(std::move(missing));
-  const analysis::AnomaliesReport* anomalies = analysis_->anomalies ? &*analysis_->anomalies : nullptr;
-  plots::Figure normals = plots::normalsFigure(analysis_->normals, anomalies, variableBox_->currentIndex(), year_->value());
+  analysis::StationAnalysis& a = *analysis_->station;  // every result computed by analyseStation
+  plots::Figure normals = plots::normalsFigure(a.normals(), a.anomalies(), variableBox_->currentIndex(), year_->value());
   normals.title = station + normals.title;
   normalsView_->setFigure(std::move(normals));
   const int index = indexBox_->currentIndex();
-  plots::Figure indexPlot = plots::indexFigure(analysis_->indices, index, analysis_->trends[static_cast<std::size_t>(index)],
-                                               analysis_->options.rnnmm);
+  plots::Figure indexPlot = plots::indexFigure(a.indices(), index, a.trends()[static_cast<std::size_t>(index)],
+                                               a.options().rnnmm);
   indexPlot.title = station + indexPlot.title;
   indexView_->setFigure(std::move(indexPlot));
-  plots::Figure qc = plots::qcFigure(analysis_->series, analysis_->qc, {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
+  plots::Figure qc = plots::qcFigure(analysis_->station->series(), a.qc(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   qc.title = station + qc.title;
   qcView_->setFigure(std::move(qc));
 }
@@ -353,7 +353,7 @@ void AnalysisWindow::saveCsvClick() {
   if (index < 0 || !analysis_) return;
   const plots::ReportTable& table = analysis_->tables[static_cast<std::size_t>(index)];
   const QString suggested =
-      folder_ + QString::fromStdString(analysis_->fileCode + '_' + table.name) + QStringLiteral(".csv");
+      folder_ + QString::fromStdString(analysis_->station->fileCode() + '_' + table.name) + QStringLiteral(".csv");
   const QString name = chooseSaveName_(this, QStringLiteral("Сохранить CSV"), suggested,
                                        QStringLiteral("Таблица CSV (*.csv)"));
   if (name.isEmpty()) return;
@@ -363,7 +363,7 @@ void AnalysisWindow::saveCsvClick() {
 void AnalysisWindow::saveFigureClick() {
   PlotView* view = currentPlot();
   if (!view || !analysis_) return;
-  const QString suggested = folder_ + QString::fromStdString(analysis_->fileCode + '_' + view->figure().name) +
+  const QString suggested = folder_ + QString::fromStdString(analysis_->station->fileCode() + '_' + view->figure().name) +
                             QStringLiteral(".png");
   const QString name = chooseSaveName_(this, QStringLiteral("Сохранить рисунок"), suggested,
                                        QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg)"));

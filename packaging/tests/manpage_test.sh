@@ -84,6 +84,30 @@ for name in $(grep -E -- '^--report'$'\t' "$scratch/help-entries" | grep -oE 're
   fi
 done
 
+# The exit statuses of --help ("  N  meaning", continued on lines indented
+# further) are those of the EXIT STATUS section, and what each names of the
+# steps that can fail, its entry in the page names too.
+awk '/^Exit status:/ { on = 1; next } on && /^  [0-9]/ { code = $1; sub(/^  [0-9]+  /, ""); text[code] = $0; next }
+     on && /^     / { text[code] = text[code] " " $0 } END { for (c in text) print c "\t" text[c] }' \
+  "$scratch/help" | sort >"$scratch/help-status"
+awk '/^\.SH/ { on = ($0 ~ /EXIT STATUS/); next } on && previous == ".TP" && /^\.B [0-9]+$/ { code = $2; next }
+     on && code != "" && !/^\.TP/ { text[code] = text[code] " " $0 } { previous = $0 }
+     END { for (c in text) print c "\t" text[c] }' "$page" | sort >"$scratch/page-status"
+if ! diff <(cut -f1 "$scratch/help-status") <(cut -f1 "$scratch/page-status") >/dev/null; then
+  echo "FAIL: the exit statuses of --help ($(cut -f1 "$scratch/help-status" | tr '\n' ' ')) and of the page" \
+    "($(cut -f1 "$scratch/page-status" | tr '\n' ' ')) differ"
+  failed=1
+fi
+while IFS=$'\t' read -r code text; do
+  for step in import export conversion report plot network usage; do
+    if echo "$text" | grep -qiw "$step" && ! grep -E "^$code"$'\t' "$scratch/page-status" | grep -qiw "$step"; then
+      echo "FAIL: --help says exit status $code covers '$step', the page's EXIT STATUS entry does not"
+      failed=1
+    fi
+  done
+done <"$scratch/help-status"
+[ -s "$scratch/help-status" ] || { echo "FAIL: no exit status read from --help"; failed=1; }
+
 [ -s "$scratch/help-options" ] && [ -s "$scratch/usage-forms" ] || {
   echo "FAIL: no options or no usage read from $program"
   failed=1

@@ -1,0 +1,35 @@
+// What a user may choose for the analysis of a station: the periods of the
+// normals and the base period, the quality-control thresholds and the rnnmm
+// threshold. Every report reads the same options.
+#pragma once
+
+#include <vector>
+
+namespace meteotab::analysis {
+
+// A span of whole years, first to last, both included.
+struct YearPeriod {
+  int first = 0;
+  int last = 0;
+  friend bool operator==(const YearPeriod&, const YearPeriod&) = default;
+};
+
+// The thresholds of the quality control.
+struct QcThresholds {
+  double prLarge = 200;  // mm: pr above it is `pr_large`
+  double tBound = 70;    // °C: |t| above it is `t_bounds`
+  double jump = 20;      // °C: a day-to-day change of tn or tx of at least this is a `jump`
+  int flatline = 6;      // days: a run of at least this many equal tn or tx values is a `flatline`
+  double outlierT = 3;   // IQRs beyond the hinges for tn, tx and dtr
+  double outlierPr = 5;  // IQRs above the upper hinge for non-zero pr
+};
+
+struct ReportOptions {
+  std::vector<YearPeriod> normals{{1961, 1990}, {1991, 2020}};  // periods of the normals
+  // The reference period of the anomalies and of the percentile indices.
+  YearPeriod base{1961, 1990};
+  QcThresholds qc;
+  double rnnmm = 25;  // mm: the threshold of the rnnmm index (>=)
+};
+
+}  // namespace meteotab::analysis

@@ -1,0 +1,81 @@
+// The command line's options: registered with their help, checked, and each
+// value parsed once into Options; and the reference texts that --help and the
+// manual page share (the reports, the exit statuses).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/report.h"
+#include "export/export.h"
+
+namespace meteotab {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // an import, an export, a report or a plot failed
+inline constexpr int kExitUsage = 2;    // the arguments were not understood
+
+// One exit status and what it means, as --help and the manual page say it.
+struct ExitStatus {
+  int code;
+  std::string_view meaning;
+};
+std::span<const ExitStatus> exitStatuses();
+
+// The stations a run covers: one chosen station (0..223), or several list
+// numbers (1..223) each run on its own.
+struct Selection {
+  bool all = false;   // every station, those without a file left out
+  bool many = false;  // `numbers` holds a list; otherwise numbers[0] alone
+  std::vector<int> numbers;
+};
+
+enum class Command {
+  Stations,  // import (and export, reports, plots) of the chosen stations
+  Convert,   // --convert
+  List,      // --list
+};
+
+// The most stations a run works on at once: the record tables of 64 stations
+// take about 360 MB.
+inline constexpr std::size_t kMaxJobs = 64;
+
+// Every value of the command line, checked and parsed.
+struct Options {
+  Command command = Command::Stations;
+  std::string folder;  // the data folder text, a plain prefix of every file name
+  Selection selection;
+  std::optional<ExportRequest> tables;  // --type: the export after the import
+  std::string convertFrom;
+  std::vector<const analysis::ReportKind*> reports;  // in the reports' own order
+  analysis::ReportOptions reportOptions;
+  std::size_t jobs = 1;
+  bool plots = false;
+  bool svg = false;  // --plot-format svg
+  std::string netcdfPath;  // --netcdf: empty for no NetCDF file
+  bool netcdfClassic = false;
+};
+
+// What parsing the arguments gives: the options of a run, or the exit status
+// of a run that ends here (after the help, the version or a usage error, each
+// already printed on `out` or `err`).
+struct ParsedArguments {
+  std::optional<Options> options;
+  int exitStatus = kExitSuccess;
+};
+
+// Parses the UTF-8 arguments of meteotab-cli (`program` names it in the
+// version line). Never throws but for std::bad_alloc.
+ParsedArguments parseArguments(int argc, char** argv, std::string_view program, std::ostream& out,
+                               std::ostream& err);
+
+// Prints "meteotab-cli: " + what and the usage message on `err`; returns
+// kExitUsage.
+int usageError(std::ostream& err, std::string_view what);
+
+}  // namespace meteotab

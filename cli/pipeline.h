@@ -1,0 +1,55 @@
+// One station's run, the same for a run of one station and of many: the
+// import, then the export, the reports and the plots the options ask for,
+// the reports and the plots made from one analysis of the station.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/station.h"
+#include "cli/netcdf_output.h"
+#include "cli/options.h"
+#include "platform/files.h"
+
+namespace meteotab {
+
+// What --plots asks of one imported station.
+struct PlotRequest {
+  std::string folder;                                // the data folder text
+  std::vector<const analysis::ReportKind*> reports;  // the chosen reports, in their own order
+  bool svg = false;  // --plot-format svg; PNG otherwise
+};
+
+// Draws the plots of a station from its analysis, the one its reports were
+// made of, and writes each to request.folder + file code + "_" + plot name +
+// ".png" or ".svg"; returns how many files it wrote. Throws Error when a file
+// cannot be written. Called for one station at a time, possibly from several
+// threads.
+using PlotWriter = std::function<int(analysis::StationAnalysis& station, const PlotRequest& request)>;
+
+struct StationRun {
+  std::string importLine;  // "1967 1990 F20674V4"; empty when the import failed
+  std::string fileCode;
+  // The import's or the export's failure, which ended the station; empty
+  // when both succeeded.
+  std::string failure;
+  bool withoutFile = false;  // the import failed for want of the observation file
+  std::string summary;       // the reports' and the plots' summaries, "missing 0.8%, qc 3, plots 6"
+  std::vector<std::string> errors;  // the reports' and the plots' failures
+  // The station's text of each network file, in the files' order; empty
+  // where a report failed. None when the station's own files could not be
+  // written.
+  std::vector<std::string> networkCsv;
+  // With --netcdf, the station's part of the NetCDF file; none when the
+  // import or the export failed.
+  NetcdfPartPtr netcdf;
+};
+
+// Runs station `station` (0..223) as `options` ask, reading and writing
+// through `fs`; `plots` draws the plots when options.plots. Each station
+// starts from an empty record table, so that its tables do not depend on the
+// stations before it. Never throws but for std::bad_alloc.
+StationRun runStation(const Options& options, int station, FileSystem& fs, const PlotWriter* plots);
+
+}  // namespace meteotab
