@@ -48,8 +48,8 @@ class Network {
     folder_ = pattern + "/";
     for (int n = 1; n <= kStationCount; ++n) {
       const std::string code(*lookupFileCode(n));
-      const std::string text =
-          generateObservations(kRecords, static_cast<std::uint64_t>(n), std::stoi(code.substr(1, 5)));
+      const std::string text = generateObservations(kRecords, static_cast<std::uint64_t>(n),
+                                                    std::stoi(code.substr(1, 5)));
       stationBytes_ += static_cast<double>(text.size());
       std::ofstream out(root_ / (code + ".m02"), std::ios::binary);
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -81,11 +81,17 @@ void BM_NetcdfWrite(benchmark::State& state) {
   state.counters["of_station_files"] = size / network.stationBytes();
   state.counters["station_days"] = kStationCount * static_cast<double>(kRecords);
 }
-BENCHMARK(BM_NetcdfWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_NetcdfWrite)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void runCli(benchmark::State& state, bool netcdf) {
   const Network& network = Network::instance();
-  std::vector<std::string> args = {"meteotab-cli", "--folder", network.folder(), "--station", "all", "--jobs", "2"};
+  std::vector<std::string> args = {"meteotab-cli", "--folder", network.folder(), "--station", "all",
+                                   "--jobs",       "2"};
   if (netcdf) {
     args.push_back("--netcdf");
     args.push_back(network.folder() + "run.nc");
@@ -95,7 +101,8 @@ void runCli(benchmark::State& state, bool netcdf) {
   argv.push_back(nullptr);
   for (auto _ : state) {
     std::ostringstream out, err;
-    if (meteotab::runCli(static_cast<int>(args.size()), argv.data(), out, err, false).exitStatus != kExitSuccess) {
+    if (meteotab::runCli(static_cast<int>(args.size()), argv.data(), out, err, false).exitStatus !=
+        kExitSuccess) {
       state.SkipWithError(("the run failed: " + err.str()).c_str());
       return;
     }

@@ -22,10 +22,11 @@ void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part
 NetcdfPartPtr makeNetcdfPart(int station, analysis::StationAnalysis& analysis,
                              std::span<const analysis::ReportKind* const> reports) {
   NetcdfPartPtr part(new NetcdfPart{netcdf::stationSeries(station, analysis.series())});
-  const bool indices = std::any_of(reports.begin(), reports.end(), [](const analysis::ReportKind* kind) {
-    return kind->name == "indices";
-  });
-  if (indices && !analysis.series().empty()) part->station.yearly = netcdf::annualIndexVariables(analysis.indices());
+  const bool indices =
+      std::any_of(reports.begin(), reports.end(),
+                  [](const analysis::ReportKind* kind) { return kind->name == "indices"; });
+  if (indices && !analysis.series().empty())
+    part->station.yearly = netcdf::annualIndexVariables(analysis.indices());
   return part;
 }
 
@@ -37,7 +38,8 @@ void writeNetcdf(FileSystem& fs, const std::string& path, bool classic, const st
     stations.push_back(std::move(part->station));
     part.reset();
   }
-  netcdf::writeStations(fs, path, stations, {classic, std::string("meteotab-cli ") + kVersion, folder});
+  netcdf::writeStations(fs, path, stations,
+                        {classic, std::string("meteotab-cli ") + kVersion, folder});
 }
 
 }  // namespace meteotab
@@ -52,11 +54,13 @@ bool netcdfAvailable() { return false; }
 
 void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
 
-NetcdfPartPtr makeNetcdfPart(int, analysis::StationAnalysis&, std::span<const analysis::ReportKind* const>) {
+NetcdfPartPtr makeNetcdfPart(int, analysis::StationAnalysis&,
+                             std::span<const analysis::ReportKind* const>) {
   throw std::logic_error("this build has no NetCDF output");
 }
 
-void writeNetcdf(FileSystem&, const std::string&, bool, const std::string&, std::vector<NetcdfPartPtr>) {
+void writeNetcdf(FileSystem&, const std::string&, bool, const std::string&,
+                 std::vector<NetcdfPartPtr>) {
   throw std::logic_error("this build has no NetCDF output");
 }
 

@@ -427,20 +427,19 @@ void addOptions(CLI::App& app, Parsed& p, std::string_view program) {
         if (text == "png" || text == "svg") return std::string();
         return "expected png or svg; got '" + text + "'";
       });
-  CLI::Option* netcdf =
-      app.add_option("--netcdf", p.options.netcdfPath,
-                     "After the import (and the reports), write the daily\n"
-                     "series of every station of the run, and with\n"
-                     "--report indices their annual indices, into this\n"
-                     "NetCDF file (CF conventions)")
-          ->type_name("FILE")
-          ->check([](const std::string&) {
-            if (netcdfAvailable()) return std::string();
-            return std::string("this build of meteotab-cli has no NetCDF output");
-          });
+  app.add_option("--netcdf", p.options.netcdfPath,
+                 "After the import (and the reports), write the daily\n"
+                 "series of every station of the run, and with\n"
+                 "--report indices their annual indices, into this\n"
+                 "NetCDF file (CF conventions)")
+      ->type_name("FILE")
+      ->check([](const std::string&) {
+        if (netcdfAvailable()) return std::string();
+        return std::string("this build of meteotab-cli has no NetCDF output");
+      });
+  // Checked in finish(): CLI11's "Needs:" would stand where --help shows a value.
   app.add_flag("--netcdf-classic", p.options.netcdfClassic,
-               "Write the --netcdf file as netCDF-3, uncompressed,\nfor tools that cannot read netCDF-4")
-      ->needs(netcdf);
+               "Write the --netcdf file as netCDF-3, uncompressed,\nfor tools that cannot read netCDF-4");
   app.add_flag("--list", p.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
   p.convert = app.add_option("--convert", p.options.convertFrom,
                              "Convert the archive's current station files in\nFROM_FOLDER into observation files in "
@@ -479,6 +478,7 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
   } else if (p.station->count() == 0) {
     return "--station is required";
   }
+  if (o.netcdfClassic && o.netcdfPath.empty()) return "--netcdf-classic requires --netcdf";
   return std::nullopt;
 }
 

@@ -146,13 +146,16 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
     for (const YearlyVariable& variable : station.yearly) {
       if (variable.values.empty()) continue;
       layout.firstYear = std::min(layout.firstYear, variable.firstYear);
-      lastYear = std::max(lastYear, variable.firstYear + static_cast<int>(variable.values.size()) - 1);
+      lastYear =
+          std::max(lastYear, variable.firstYear + static_cast<int>(variable.values.size()) - 1);
     }
   }
   layout.stations = stations.size();
-  layout.days = lastDay < layout.firstDay ? 0 : static_cast<std::size_t>(lastDay - layout.firstDay) + 1;
+  layout.days =
+      lastDay < layout.firstDay ? 0 : static_cast<std::size_t>(lastDay - layout.firstDay) + 1;
   if (layout.days == 0) layout.firstDay = 0;
-  layout.years = lastYear < layout.firstYear ? 0 : static_cast<std::size_t>(lastYear - layout.firstYear) + 1;
+  layout.years =
+      lastYear < layout.firstYear ? 0 : static_cast<std::size_t>(lastYear - layout.firstYear) + 1;
 
   check(nc_def_dim(ncid, "time", layout.days, &timeDim));
   check(nc_def_dim(ncid, "station", layout.stations, &stationDim));
@@ -179,7 +182,8 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
 // contiguous (a chunk cannot be larger than a fixed dimension).
 void compress(int ncid, int varid, std::size_t rows, std::size_t stations) {
   if (rows == 0 || stations == 0) return;
-  const std::size_t chunkRows = std::clamp<std::size_t>(kChunkBytes / sizeof(float) / stations, 1, rows);
+  const std::size_t chunkRows =
+      std::clamp<std::size_t>(kChunkBytes / sizeof(float) / stations, 1, rows);
   const std::array<std::size_t, 2> chunks{chunkRows, stations};
   check(nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks.data()));
   check(nc_def_var_deflate(ncid, varid, 1, 1, kDeflateLevel));
@@ -207,7 +211,8 @@ void writeDaily(int ncid, std::span<const StationSeries> stations, const Layout&
         const std::vector<float>& values = stations[s].daily[static_cast<std::size_t>(v)];
         const std::int64_t offset = std::int64_t{stations[s].firstDay} - layout.firstDay;
         const std::int64_t from = std::max(blockFirst, offset);
-        const std::int64_t to = std::min(blockEnd, offset + static_cast<std::int64_t>(values.size()));
+        const std::int64_t to =
+            std::min(blockEnd, offset + static_cast<std::int64_t>(values.size()));
         for (std::int64_t day = from; day < to; ++day) {
           const float value = values[static_cast<std::size_t>(day - offset)];
           if (!std::isnan(value))
@@ -249,7 +254,8 @@ void writeYearly(int ncid, std::span<const StationSeries> stations, const Layout
 class ScratchFile {
  public:
   ScratchFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "meteotab-netcdf-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "meteotab-netcdf-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw ioError(errno);
     ::close(fd);
@@ -305,7 +311,8 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
   defineAxes(ncid, stations, layout, timeDim, stationDim, yearDim);
 
   for (TextColumn& text : texts) {
-    for (const StationSeries& station : stations) text.length = std::max(text.length, text.get(station).size());
+    for (const StationSeries& station : stations)
+      text.length = std::max(text.length, text.get(station).size());
     int lengthDim = -1;
     check(nc_def_dim(ncid, (std::string(text.name) + "_strlen").c_str(), text.length, &lengthDim));
     const std::array<int, 2> dims{stationDim, lengthDim};
@@ -317,14 +324,17 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
   putText(ncid, texts[0].varid, "cf_role", "timeseries_id");
 
   static constexpr std::array<const char*, 3> kCoordinateName{"lat", "lon", "alt"};
-  static constexpr std::array<const char*, 3> kCoordinateStandard{"latitude", "longitude", "surface_altitude"};
-  static constexpr std::array<const char*, 3> kCoordinateLong{"station latitude", "station longitude",
-                                                              "station elevation above sea level"};
-  static constexpr std::array<const char*, 3> kCoordinateUnits{"degrees_north", "degrees_east", "m"};
+  static constexpr std::array<const char*, 3> kCoordinateStandard{"latitude", "longitude",
+                                                                  "surface_altitude"};
+  static constexpr std::array<const char*, 3> kCoordinateLong{
+      "station latitude", "station longitude", "station elevation above sea level"};
+  static constexpr std::array<const char*, 3> kCoordinateUnits{"degrees_north", "degrees_east",
+                                                               "m"};
   std::string coordinates = "time";
   for (std::size_t c = 0; c < 3; ++c) {
-    const bool known = std::any_of(stations.begin(), stations.end(),
-                                   [c](const StationSeries& s) { return coordinate(s, c).has_value(); });
+    const bool known = std::any_of(stations.begin(), stations.end(), [c](const StationSeries& s) {
+      return coordinate(s, c).has_value();
+    });
     if (!known) continue;
     int& varid = layout.coordinateVars[c];
     check(nc_def_var(ncid, kCoordinateName[c], NC_DOUBLE, 1, &stationDim, &varid));
@@ -345,8 +355,9 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
   for (int v = 0; v < kSeriesVariableCount; ++v) {
     const DailyMeta& meta = kDailyMeta[static_cast<std::size_t>(v)];
     int& varid = layout.dailyVars[static_cast<std::size_t>(v)];
-    check(nc_def_var(ncid, std::string(analysis::kSeriesVariableName[static_cast<std::size_t>(v)]).c_str(),
-                     NC_FLOAT, 2, dailyDims.data(), &varid));
+    check(nc_def_var(
+        ncid, std::string(analysis::kSeriesVariableName[static_cast<std::size_t>(v)]).c_str(),
+        NC_FLOAT, 2, dailyDims.data(), &varid));
     if (!options.classic) compress(ncid, varid, layout.days, layout.stations);
     check(nc_put_att_float(ncid, varid, "_FillValue", NC_FLOAT, 1, &kFloatFill));
     putText(ncid, varid, "standard_name", meta.standardName);
@@ -358,8 +369,9 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
 
   for (const StationSeries& station : stations) {
     for (const YearlyVariable& variable : station.yearly) {
-      const bool known = std::any_of(layout.yearly.begin(), layout.yearly.end(),
-                                     [&](const YearlyVariable* v) { return v->name == variable.name; });
+      const bool known =
+          std::any_of(layout.yearly.begin(), layout.yearly.end(),
+                      [&](const YearlyVariable* v) { return v->name == variable.name; });
       if (!known) layout.yearly.push_back(&variable);
     }
   }
@@ -379,8 +391,9 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
 
   putText(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
   putText(ncid, NC_GLOBAL, "featureType", "timeSeries");
-  putText(ncid, NC_GLOBAL, "title", "daily records of " + std::to_string(stations.size()) +
-                                        (stations.size() == 1 ? " station" : " stations"));
+  putText(ncid, NC_GLOBAL, "title",
+          "daily records of " + std::to_string(stations.size()) +
+              (stations.size() == 1 ? " station" : " stations"));
   putText(ncid, NC_GLOBAL, "source", options.source);
   putText(ncid, NC_GLOBAL, "data_folder", options.folder);
 }
@@ -395,7 +408,8 @@ void writeStationTexts(int ncid, std::span<const StationSeries> stations, const 
     std::string block(layout.stations * text.length, '\0');
     for (std::size_t s = 0; s < layout.stations; ++s) {
       const std::string value = text.get(stations[s]);
-      std::copy(value.begin(), value.end(), block.begin() + static_cast<std::ptrdiff_t>(s * text.length));
+      std::copy(value.begin(), value.end(),
+                block.begin() + static_cast<std::ptrdiff_t>(s * text.length));
     }
     check(nc_put_var_text(ncid, text.varid, block.data()));
   }
@@ -403,7 +417,8 @@ void writeStationTexts(int ncid, std::span<const StationSeries> stations, const 
     const int varid = layout.coordinateVars[c];
     if (varid < 0) continue;
     std::vector<double> values;
-    for (const StationSeries& station : stations) values.push_back(coordinate(station, c).value_or(kDoubleFill));
+    for (const StationSeries& station : stations)
+      values.push_back(coordinate(station, c).value_or(kDoubleFill));
     check(nc_put_var_double(ncid, varid, values.data()));
   }
 }
@@ -422,7 +437,8 @@ StationSeries stationSeries(int number, const analysis::DailySeries& series) {
     const std::vector<double>& values = series.values[static_cast<std::size_t>(v)];
     std::vector<float>& out = station.daily[static_cast<std::size_t>(v)];
     out.resize(values.size());
-    std::transform(values.begin(), values.end(), out.begin(), [](double x) { return static_cast<float>(x); });
+    std::transform(values.begin(), values.end(), out.begin(),
+                   [](double x) { return static_cast<float>(x); });
   }
   return station;
 }
@@ -447,7 +463,8 @@ void writeStations(FileSystem& fs, const std::string& path, std::span<const Stat
   // later, by NCO or xarray's append mode.)
   const ScratchFile scratch;
   int ncid = -1;
-  check(nc_create(scratch.path().c_str(), NC_CLOBBER | (options.classic ? NC_64BIT_OFFSET : NC_NETCDF4), &ncid));
+  check(nc_create(scratch.path().c_str(),
+                  NC_CLOBBER | (options.classic ? NC_64BIT_OFFSET : NC_NETCDF4), &ncid));
   Dataset dataset(ncid);
   if (options.classic) {
     int old = 0;
@@ -457,14 +474,16 @@ void writeStations(FileSystem& fs, const std::string& path, std::span<const Stat
   std::vector<TextColumn> texts{
       {"station_name", "station name", [](const StationSeries& s) { return s.name; }},
       {"wmo_index", "WMO station index", [](const StationSeries& s) { return s.wmoIndex; }},
-      {"file_code", "code of the station's observation file", [](const StationSeries& s) { return s.fileCode; }},
+      {"file_code", "code of the station's observation file",
+       [](const StationSeries& s) { return s.fileCode; }},
   };
   defineFile(ncid, stations, options, layout, texts);
   check(nc_enddef(ncid));
 
   std::vector<double> time(layout.days);
   const double origin = analysis::dayNumber(kTimeOrigin);
-  for (std::size_t i = 0; i < layout.days; ++i) time[i] = layout.firstDay + static_cast<double>(i) - origin;
+  for (std::size_t i = 0; i < layout.days; ++i)
+    time[i] = layout.firstDay + static_cast<double>(i) - origin;
   if (layout.days > 0) check(nc_put_var_double(ncid, layout.timeVar, time.data()));
   writeStationTexts(ncid, stations, layout, texts);
   writeDaily(ncid, stations, layout);

@@ -35,7 +35,9 @@ constexpr float kNaF = std::numeric_limits<float>::quiet_NaN();
 // An open dataset, closed when the object goes.
 class Nc {
  public:
-  explicit Nc(const std::string& path) { EXPECT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id_), NC_NOERR) << path; }
+  explicit Nc(const std::string& path) {
+    EXPECT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id_), NC_NOERR) << path;
+  }
   ~Nc() {
     if (id_ >= 0) nc_close(id_);
   }
@@ -140,7 +142,10 @@ std::vector<StationSeries> smallNetwork() {
   stations[1].longitude = 102.47;
   stations[1].altitude = 33;
   stations[1].firstDay = dayNumber({1900, 1, 2});
-  stations[1].daily = {{{1.f, 2.f, 3.f, 4.f}, {5.f, 6.f, 7.f, 8.f}, {9.f, 10.f, 11.f, 12.f}, {0.f, 0.f, 0.5f, 1.5f}}};
+  stations[1].daily = {{{1.f, 2.f, 3.f, 4.f},
+                        {5.f, 6.f, 7.f, 8.f},
+                        {9.f, 10.f, 11.f, 12.f},
+                        {0.f, 0.f, 0.5f, 1.5f}}};
   stations[1].yearly = {{"fd", "days", "frost days", 1989, {150, 151}}};
   stations[2].number = 3;
   stations[2].name = "Чокурдах";
@@ -157,7 +162,9 @@ std::string written(const TempDir& dir, const std::vector<StationSeries>& statio
 }
 
 // Whether a command runs and ends with status 0.
-bool commandWorks(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool commandWorks(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string commandOutput(const std::string& command) {
   std::string text;
@@ -192,7 +199,8 @@ TEST(NetcdfTest, EveryValueLandsOnTheSharedAxesInBothFormats) {
     ASSERT_EQ(nc.dim("time"), 7u);
     ASSERT_EQ(nc.dim("station"), 3u);
     const std::vector<double> time = nc.doubles("time");
-    for (std::size_t i = 0; i < time.size(); ++i) EXPECT_EQ(time[i], 36522.0 + static_cast<double>(i));
+    for (std::size_t i = 0; i < time.size(); ++i)
+      EXPECT_EQ(time[i], 36522.0 + static_cast<double>(i));
     EXPECT_EQ(nc.dims("tn"), (std::vector<std::string>{"time", "station"}));
 
     const std::array<std::size_t, 3> offset{0, 3, 0};
@@ -207,9 +215,11 @@ TEST(NetcdfTest, EveryValueLandsOnTheSharedAxesInBothFormats) {
           const bool inside = t >= offset[s] && t - offset[s] < ours.size();
           const float want = inside ? ours[t - offset[s]] : kNaF;
           if (std::isnan(want)) {
-            EXPECT_TRUE(sameBits(got, NC_FILL_FLOAT)) << name << " " << s << " " << t << ": " << got;
+            EXPECT_TRUE(sameBits(got, NC_FILL_FLOAT))
+                << name << " " << s << " " << t << ": " << got;
           } else {
-            EXPECT_TRUE(sameBits(got, want)) << name << " " << s << " " << t << ": " << got << " " << want;
+            EXPECT_TRUE(sameBits(got, want))
+                << name << " " << s << " " << t << ": " << got << " " << want;
           }
         }
       }
@@ -264,10 +274,11 @@ TEST(NetcdfTest, AttributesFollowTheConventions) {
     const char* units;
     const char* cellMethods;
   };
-  for (const Expected& e : {Expected{"tn", "air_temperature", "degC", "time: minimum"},
-                            Expected{"tg", "air_temperature", "degC", "time: mean"},
-                            Expected{"tx", "air_temperature", "degC", "time: maximum"},
-                            Expected{"pr", "lwe_thickness_of_precipitation_amount", "mm", "time: sum"}}) {
+  for (const Expected& e :
+       {Expected{"tn", "air_temperature", "degC", "time: minimum"},
+        Expected{"tg", "air_temperature", "degC", "time: mean"},
+        Expected{"tx", "air_temperature", "degC", "time: maximum"},
+        Expected{"pr", "lwe_thickness_of_precipitation_amount", "mm", "time: sum"}}) {
     EXPECT_EQ(nc.text(e.name, "standard_name"), e.standardName) << e.name;
     EXPECT_EQ(nc.text(e.name, "units"), e.units) << e.name;
     EXPECT_EQ(nc.text(e.name, "cell_methods"), e.cellMethods) << e.name;
@@ -308,7 +319,9 @@ TEST(NetcdfTest, EmptySeriesMakeAReadableFileAndNoStationsNone) {
       EXPECT_EQ(nc.row("file_code", 0), "F21946V4");
     }
     const std::string path = (dir.path() / "none.nc").string();
-    EXPECT_EQ(testing::messageOf([&] { writeStations(systemFileSystem(), path, {}, {classic, "", ""}); }),
+    EXPECT_EQ(testing::messageOf([&] {
+                writeStations(systemFileSystem(), path, {}, {classic, "", ""});
+              }),
               "No observation file imported");
     EXPECT_FALSE(std::filesystem::exists(path));
   }
@@ -317,14 +330,16 @@ TEST(NetcdfTest, EmptySeriesMakeAReadableFileAndNoStationsNone) {
 TEST(NetcdfTest, AFileThatCannotBeWrittenFailsWithTheFileLayersError) {
   TempDir dir;
   const std::string path = (dir.path() / "missing" / "network.nc").string();
-  EXPECT_EQ(testing::messageOf([&] { writeStations(systemFileSystem(), path, smallNetwork(), {}); }),
-            "Invalid filename");
+  EXPECT_EQ(
+      testing::messageOf([&] { writeStations(systemFileSystem(), path, smallNetwork(), {}); }),
+      "Invalid filename");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // The annual indices carry their report's names, units and values.
 TEST(NetcdfTest, AnnualIndicesBecomeYearlyVariables) {
-  const analysis::DailySeries series = analysis::buildDailySeries(testing::readObservationFixture("1018935.m02"));
+  const analysis::DailySeries series =
+      analysis::buildDailySeries(testing::readObservationFixture("1018935.m02"));
   const analysis::Completeness completeness(series);
   const analysis::Indices indices = analysis::computeAllIndices(series, completeness, {}, {});
   const std::vector<YearlyVariable> variables = annualIndexVariables(indices);
@@ -359,7 +374,8 @@ class NetcdfReadersTest : public ::testing::Test {
     (*stations_)[1].latitude = 71.98;
     (*stations_)[1].longitude = 102.47;
     const analysis::Completeness completeness((*series_)[0]);
-    (*stations_)[0].yearly = annualIndexVariables(analysis::computeAllIndices((*series_)[0], completeness, {}, {}));
+    (*stations_)[0].yearly =
+        annualIndexVariables(analysis::computeAllIndices((*series_)[0], completeness, {}, {}));
   }
   static void TearDownTestSuite() {
     delete stations_;
@@ -373,8 +389,8 @@ std::vector<StationSeries>* NetcdfReadersTest::stations_ = nullptr;
 std::vector<analysis::DailySeries>* NetcdfReadersTest::series_ = nullptr;
 
 // Reads the file with xarray (which decodes the times, the fill values, the
-// texts, and the counts of days as durations) and writes each variable's values as float32 into VAR.bin, and
-// the decoded axes and texts into axes.txt.
+// texts, and the counts of days as durations) and writes each variable's values as float32 into
+// VAR.bin, and the decoded axes and texts into axes.txt.
 constexpr const char* kXarrayScript = R"(
 import sys
 import numpy as np
@@ -409,11 +425,13 @@ TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
   TempDir dir;
   const std::string path = written(dir, *stations_, false);
   testing::writeFile(dir.path() / "read.py", kXarrayScript);
-  ASSERT_TRUE(commandWorks(python + " '" + (dir.path() / "read.py").string() + "' '" + path + "' '" + dir.path().string() + "'"));
+  ASSERT_TRUE(commandWorks(python + " '" + (dir.path() / "read.py").string() + "' '" + path +
+                           "' '" + dir.path().string() + "'"));
 
   const std::int32_t first = std::min((*stations_)[0].firstDay, (*stations_)[1].firstDay);
   std::int32_t last = first;
-  for (const StationSeries& s : *stations_) last = std::max(last, s.firstDay + static_cast<std::int32_t>(s.daily[0].size()) - 1);
+  for (const StationSeries& s : *stations_)
+    last = std::max(last, s.firstDay + static_cast<std::int32_t>(s.daily[0].size()) - 1);
   std::istringstream axes(testing::readFile(dir.path() / "axes.txt"));
   std::string line;
   std::getline(axes, line);
@@ -426,8 +444,10 @@ TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", b.year, b.month, b.day);
   EXPECT_EQ(line, text);
   std::getline(axes, line);
-  EXPECT_EQ(line, std::to_string((*stations_)[0].yearly[0].firstYear) + " " +
-                      std::to_string((*stations_)[0].yearly[0].firstYear + static_cast<int>((*stations_)[0].yearly[0].values.size()) - 1));
+  EXPECT_EQ(line,
+            std::to_string((*stations_)[0].yearly[0].firstYear) + " " +
+                std::to_string((*stations_)[0].yearly[0].firstYear +
+                               static_cast<int>((*stations_)[0].yearly[0].values.size()) - 1));
   std::getline(axes, line);
   EXPECT_EQ(line, std::string(kStations[0].name) + " " + std::string(kStations[1].name));
   std::getline(axes, line);
@@ -512,11 +532,12 @@ TEST_F(NetcdfReadersTest, NcdumpShowsTheConventions) {
   if (!commandWorks("command -v ncdump")) GTEST_SKIP() << "ncdump missing";
   TempDir dir;
   const std::string header = commandOutput("ncdump -h '" + written(dir, *stations_, false) + "'");
-  for (const char* line : {"float tg(time, station) ;", "tg:cell_methods = \"time: mean\" ;",
-                           "tg:units = \"degC\" ;", "time:units = \"days since 1800-01-01\" ;",
-                           "time:calendar = \"proleptic_gregorian\" ;", "station_name:cf_role = \"timeseries_id\" ;",
-                           ":Conventions = \"CF-1.8\" ;", ":featureType = \"timeSeries\" ;",
-                           "float fd(year, station) ;", "tg:_FillValue = 9.96921e+36f ;"}) {
+  for (const char* line :
+       {"float tg(time, station) ;", "tg:cell_methods = \"time: mean\" ;", "tg:units = \"degC\" ;",
+        "time:units = \"days since 1800-01-01\" ;", "time:calendar = \"proleptic_gregorian\" ;",
+        "station_name:cf_role = \"timeseries_id\" ;", ":Conventions = \"CF-1.8\" ;",
+        ":featureType = \"timeSeries\" ;", "float fd(year, station) ;",
+        "tg:_FillValue = 9.96921e+36f ;"}) {
     EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
   }
 }
@@ -525,18 +546,23 @@ TEST_F(NetcdfReadersTest, NcdumpShowsTheConventions) {
 // imported, in their order, with the indices when they are asked for.
 TEST(NetcdfCliTest, NetworkRunWritesOneFileOfItsImportedStations) {
   TempDir dir;
-  testing::writeFile(dir.path() / "F20674V4.m02", testing::readFile(testing::fixturePath("edge_gap.m02")));
-  testing::writeFile(dir.path() / "F20891V4.m02", testing::readFile(testing::fixturePath("1018935.m02")));
+  testing::writeFile(dir.path() / "F20674V4.m02",
+                     testing::readFile(testing::fixturePath("edge_gap.m02")));
+  testing::writeFile(dir.path() / "F20891V4.m02",
+                     testing::readFile(testing::fixturePath("1018935.m02")));
   testing::writeFile(dir.path() / "F21946V4.m02", "year month day\n");
   for (bool classic : {false, true}) {
     const std::string path = (dir.path() / "run.nc").string();
-    std::vector<std::string> args{"meteotab-cli", "--folder", dir.folder(), "--station", "2,3,1",
-                                  "--report",     "indices",  "--netcdf",   path,        "--jobs", "2"};
+    std::vector<std::string> args{"meteotab-cli", "--folder", dir.folder(), "--station",
+                                  "2,3,1",        "--report", "indices",    "--netcdf",
+                                  path,           "--jobs",   "2"};
     if (classic) args.push_back("--netcdf-classic");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     std::ostringstream out, err;
-    EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false).exitStatus, kExitFailure) << err.str();
+    EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false).exitStatus,
+              kExitFailure)
+        << err.str();
     EXPECT_NE(err.str().find("2 done, 1 failed"), std::string::npos) << err.str();
 
     Nc nc(path);
@@ -554,15 +580,27 @@ TEST(NetcdfCliTest, NetworkRunWritesOneFileOfItsImportedStations) {
         analysis::buildDailySeries(testing::readObservationFixture("1018935.m02"));
     const std::vector<float> tx = nc.floats("tx");
     const std::vector<double> time = nc.doubles("time");
-    const auto offset = static_cast<std::size_t>(series.firstDay - dayNumber({1800, 1, 1}) - static_cast<std::int32_t>(time[0]));
+    const auto offset = static_cast<std::size_t>(series.firstDay - dayNumber({1800, 1, 1}) -
+                                                 static_cast<std::int32_t>(time[0]));
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(series.dayCount()); ++i) {
       const double want = series.values[analysis::kTx][i];
       const float got = tx[(offset + i) * 2];
-      if (std::isnan(want) ? !sameBits(got, NC_FILL_FLOAT) : !sameBits(got, static_cast<float>(want))) ++mismatches;
+      if (std::isnan(want) ? !sameBits(got, NC_FILL_FLOAT)
+                           : !sameBits(got, static_cast<float>(want)))
+        ++mismatches;
     }
     EXPECT_EQ(mismatches, 0u);
   }
+  // --netcdf-classic alone says what it lacks.
+  std::vector<std::string> args{"meteotab-cli", "--folder", dir.folder(),
+                                "--station",    "1",        "--netcdf-classic"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  std::ostringstream out, err;
+  EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false).exitStatus,
+            kExitUsage);
+  EXPECT_NE(err.str().find("--netcdf-classic requires --netcdf"), std::string::npos) << err.str();
 }
 
 }  // namespace
