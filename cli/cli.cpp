@@ -9,6 +9,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/network_map.h"
+#include "cli/netcdf_output.h"
 #include "cli/ordered.h"
 #include "cli/output.h"
 #include "convert/convert.h"
@@ -22,11 +23,20 @@ namespace {
 // One station: its line on `out`, its errors each on a line of `err`.
 int runOne(const Options& options, int station, std::ostream& out, std::ostream& err, FileSystem& fs,
            const PlotWriter* plots) {
-  const StationRun run = runStation(options, station, fs, plots);
+  StationRun run = runStation(options, station, fs, plots);
   if (!run.failure.empty()) {
     if (!run.importLine.empty()) out << run.importLine << std::endl;
     err << run.failure << '\n';
     return kExitFailure;
+  }
+  if (run.netcdf) {
+    std::vector<NetcdfPartPtr> parts;
+    parts.push_back(std::move(run.netcdf));
+    try {
+      writeNetcdf(fs, options.netcdfPath, options.netcdfClassic, options.folder, std::move(parts));
+    } catch (...) {
+      run.errors.push_back(currentFailureText());
+    }
   }
   out << run.importLine << (run.summary.empty() ? "" : "; ") << run.summary << std::endl;
   for (const std::string& error : run.errors) err << error << '\n';
@@ -143,13 +153,15 @@ std::string stationLine(const StationRun& run, int station, bool all) {
 // Prints a station's line (a station without a file has none) after adding
 // its rows to the network files, and counts it. A network file that fails
 // fails the station. `progress`: the stream of the progress line, if shown.
-void finishStation(const StationRun& run, int station, bool all, NetworkFiles* network, RunCounts& counts,
-                   std::ostream& out, std::ostream* progress) {
+void finishStation(StationRun& run, int station, bool all, NetworkFiles* network,
+                   std::vector<NetcdfPartPtr>& netcdf, RunCounts& counts, std::ostream& out,
+                   std::ostream* progress) {
   std::string line = stationLine(run, station, all);
   if (line.empty()) {
     ++counts.withoutFile;
     return;
   }
+  if (run.netcdf) netcdf.push_back(std::move(run.netcdf));
   bool failed = !run.failure.empty() || !run.errors.empty();
   try {
     if (network != nullptr) network->append(station, run.fileCode, run.networkCsv);
@@ -181,6 +193,7 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
   RunCounts counts;
   MetadataOfRun metadataOfRun;
   const bool drawsMap = options.plots && plots != nullptr && map != nullptr;
+  std::vector<NetcdfPartPtr> netcdf;
   const std::size_t total = selection.numbers.size();
   const std::size_t workers = std::min(options.jobs, total);
   // A few results per worker ahead of the printer even out stations of
@@ -191,7 +204,7 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
         if (showProgress) showStep(err, i + 1, total, listText(selection.numbers[i]));
       },
       [&](std::size_t i, StationRun& run) {
-        finishStation(run, selection.numbers[i], selection.all, network ? &*network : nullptr, counts, out,
+        finishStation(run, selection.numbers[i], selection.all, network ? &*network : nullptr, netcdf, counts, out,
                       showProgress ? &err : nullptr);
         metadataOfRun.add(options, selection.numbers[i], run, drawsMap);
       });
@@ -210,6 +223,14 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
     try {
       const PlotRequest request{options.folder, options.reports, options.svg, &options.metadata};
       (*map)(metadataOfRun.points, options.mapValue, options.reportOptions, request, fs);
+    } catch (...) {
+      err << currentFailureText() << '\n';
+      networkFailed = true;
+    }
+  }
+  if (!options.netcdfPath.empty()) {
+    try {
+      writeNetcdf(fs, options.netcdfPath, options.netcdfClassic, options.folder, std::move(netcdf));
     } catch (...) {
       err << currentFailureText() << '\n';
       networkFailed = true;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "analysis/drought.h"
+#include "cli/netcdf_output.h"
 #include "cli/output.h"
 #include "stations/stations.h"
 #include "version.h"
@@ -43,7 +44,7 @@ constexpr std::string_view kUsage =
     "                    [--qc-... VALUE] [--latitude DEG] [--pet METHOD] [--scale N]\n"
     "                    [--jobs N]\n"
     "                    [--plots] [--plot-format png|svg] [--map-value NAME]\n"
-    "                    [--metadata FOLDER]\n"
+    "                    [--metadata FOLDER] [--netcdf FILE] [--netcdf-classic]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
     "       meteotab-cli --list [--folder TEXT] [--metadata FOLDER]\n"
     "Run 'meteotab-cli --help' for more information.\n";
@@ -118,6 +119,12 @@ Station metadata: the archive's station_inventory.txt and
   the stations at their coordinates coloured by --map-value, by default tg,
   the Sen slope per decade of the annual mean temperature, or the name of an
   annual index (its Sen slope per decade, as in network_trends.csv).
+
+NetCDF: --netcdf FILE writes the daily series of every imported station of
+  the run (tn, tg, tx in degC, pr in mm) into one NetCDF file with the CF
+  conventions, which xarray and CDO read; with --report indices also the
+  annual indices, on a year axis. netCDF-4, compressed; --netcdf-classic
+  writes netCDF-3 for tools that need it.
 
 )";
 
@@ -515,6 +522,19 @@ void addOptions(CLI::App& app, Parsed& p, std::string_view program) {
   app.add_option("--metadata", p.options.metadataFolder,
                  "Folder of station_inventory.txt and\nstation_history.txt (default the data folder)")
       ->type_name("FOLDER");
+  app.add_option("--netcdf", p.options.netcdfPath,
+                 "After the import (and the reports), write the daily\n"
+                 "series of every station of the run, and with\n"
+                 "--report indices their annual indices, into this\n"
+                 "NetCDF file (CF conventions)")
+      ->type_name("FILE")
+      ->check([](const std::string&) {
+        if (netcdfAvailable()) return std::string();
+        return std::string("this build of meteotab-cli has no NetCDF output");
+      });
+  // Checked in finish(): CLI11's "Needs:" would stand where --help shows a value.
+  app.add_flag("--netcdf-classic", p.options.netcdfClassic,
+               "Write the --netcdf file as netCDF-3, uncompressed,\nfor tools that cannot read netCDF-4");
   app.add_flag("--list", p.list, "Print the 223 list texts of the stations, each\nfollowed by a tab and its WMO index");
   p.convert = app.add_option("--convert", p.options.convertFrom,
                              "Convert the archive's current station files in\nFROM_FOLDER into observation files in "
@@ -561,6 +581,7 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
     // One latitude is one station's: the stations of a network lie apart.
     return "--latitude takes a single station";
   }
+  if (o.netcdfClassic && o.netcdfPath.empty()) return "--netcdf-classic requires --netcdf";
   return std::nullopt;
 }
 

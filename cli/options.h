@@ -64,6 +64,8 @@ struct Options {
   // The station metadata, read once the arguments are parsed (runCli); empty
   // when there is none.
   MetadataLoad metadata;
+  std::string netcdfPath;  // --netcdf: empty for no NetCDF file
+  bool netcdfClassic = false;
 };
 
 // What parsing the arguments gives: the options of a run, or the exit status

@@ -59,9 +59,9 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
     run.failure = currentFailureText();
     return run;
   }
-  if (options.reports.empty() && !options.plots) return run;
+  if (options.reports.empty() && !options.plots && options.netcdfPath.empty()) return run;
   try {
-    // One analysis for the reports and the plots.
+    // One analysis for the reports, the plots and the NetCDF file.
     // The station's metadata gives its history and, unless --latitude does,
     // the latitude of the drought indices.
     const StationMetadata* m = options.metadata.forStation(station);
@@ -74,6 +74,7 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
     if (options.plots && plots != nullptr) drawPlots(options, analysis, *plots, fs, run);
     if (options.plots && options.selection.many && m != nullptr && m->hasCoordinates())
       run.mapValue = analysis::mapValue(analysis, options.mapValue);
+    if (!options.netcdfPath.empty()) run.netcdf = makeNetcdfPart(station, analysis, options.reports, m);
   } catch (...) {
     run.errors.push_back(currentFailureText());
   }

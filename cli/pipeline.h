@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/station.h"
+#include "cli/netcdf_output.h"
 #include "cli/options.h"
 #include "platform/files.h"
 
@@ -47,6 +48,9 @@ struct StationRun {
   // The station's value on the network map (options.mapValue): computed in a
   // run over several stations with plots, for a station with coordinates.
   double mapValue = analysis::kNa;
+  // With --netcdf, the station's part of the NetCDF file; none when the
+  // import or the export failed.
+  NetcdfPartPtr netcdf;
 };
 
 // Runs station `station` (0..223) as `options` ask, reading and writing

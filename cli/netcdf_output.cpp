@@ -1,0 +1,74 @@
+#include "cli/netcdf_output.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "version.h"
+
+#ifdef METEOTAB_HAVE_NETCDF
+#include "netcdf/netcdf.h"
+
+namespace meteotab {
+
+struct NetcdfPart {
+  netcdf::StationSeries station;
+};
+
+bool netcdfAvailable() { return true; }
+
+void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
+
+NetcdfPartPtr makeNetcdfPart(int station, analysis::StationAnalysis& analysis,
+                             std::span<const analysis::ReportKind* const> reports, const StationMetadata* metadata) {
+  NetcdfPartPtr part(new NetcdfPart{netcdf::stationSeries(station, analysis.series())});
+  if (metadata != nullptr) {
+    part->station.latitude = metadata->latitude;
+    part->station.longitude = metadata->longitude;
+    part->station.altitude = metadata->elevation;
+  }
+  const bool indices =
+      std::any_of(reports.begin(), reports.end(),
+                  [](const analysis::ReportKind* kind) { return kind->name == "indices"; });
+  if (indices && !analysis.series().empty())
+    part->station.yearly = netcdf::annualIndexVariables(analysis.indices());
+  return part;
+}
+
+void writeNetcdf(FileSystem& fs, const std::string& path, bool classic, const std::string& folder,
+                 std::vector<NetcdfPartPtr> parts) {
+  std::vector<netcdf::StationSeries> stations;
+  stations.reserve(parts.size());
+  for (NetcdfPartPtr& part : parts) {
+    stations.push_back(std::move(part->station));
+    part.reset();
+  }
+  netcdf::writeStations(fs, path, stations,
+                        {classic, std::string("meteotab-cli ") + kVersion, folder});
+}
+
+}  // namespace meteotab
+
+#else
+
+namespace meteotab {
+
+struct NetcdfPart {};
+
+bool netcdfAvailable() { return false; }
+
+void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
+
+NetcdfPartPtr makeNetcdfPart(int, analysis::StationAnalysis&, std::span<const analysis::ReportKind* const>,
+                             const StationMetadata*) {
+  throw std::logic_error("this build has no NetCDF output");
+}
+
+void writeNetcdf(FileSystem&, const std::string&, bool, const std::string&,
+                 std::vector<NetcdfPartPtr>) {
+  throw std::logic_error("this build has no NetCDF output");
+}
+
+}  // namespace meteotab
+
+#endif

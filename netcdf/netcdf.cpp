@@ -1,0 +1,496 @@
+// The NetCDF writer: libnetcdf makes the file in a scratch file, whose bytes
+// are written through the file layer, so that the file replaces the old one
+// atomically as every other file of the program does.
+#include "netcdf/netcdf.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "stations/stations.h"
+
+namespace meteotab::netcdf {
+namespace {
+
+using analysis::kSeriesVariableCount;
+
+// A failed libnetcdf call: out of memory as such, anything else as an I/O
+// error (the file is written in memory, so its own status says nothing the
+// user can act on).
+void check(int status) {
+  if (status == NC_NOERR) return;
+  if (status == NC_ENOMEM) throw std::bad_alloc();
+  throw ioError(EIO);
+}
+
+constexpr float kFloatFill = NC_FILL_FLOAT;
+constexpr double kDoubleFill = NC_FILL_DOUBLE;
+
+// The bytes of a chunk of a daily variable, about: big enough for deflate to
+// find the repeats, small enough that a reader of one station or one day does
+// not unpack much more than it asks for.
+constexpr std::size_t kChunkBytes = 1 << 20;
+constexpr int kDeflateLevel = 1;
+
+struct DailyMeta {
+  const char* longName;
+  const char* standardName;
+  const char* units;
+  const char* cellMethods;
+};
+// In analysis::SeriesVariable order. Precipitation in mm is the depth of
+// liquid water (the CF name of an amount in kg m-2 would not take mm).
+constexpr std::array<DailyMeta, kSeriesVariableCount> kDailyMeta{{
+    {"daily minimum air temperature", "air_temperature", "degC", "time: minimum"},
+    {"daily mean air temperature", "air_temperature", "degC", "time: mean"},
+    {"daily maximum air temperature", "air_temperature", "degC", "time: maximum"},
+    {"daily precipitation amount", "lwe_thickness_of_precipitation_amount", "mm", "time: sum"},
+}};
+
+struct IndexMeta {
+  const char* units;
+  const char* longName;
+};
+// In analysis::AnnualIndex order.
+constexpr std::array<IndexMeta, analysis::kAnnualIndexCount> kIndexMeta{{
+    {"days", "frost days: days with tn below 0 degC"},
+    {"days", "summer days: days with tx above 25 degC"},
+    {"days", "icing days: days with tx below 0 degC"},
+    {"days", "tropical nights: days with tn above 20 degC"},
+    {"days", "growing season length"},
+    {"degC", "warmest day: highest tx"},
+    {"degC", "warmest night: highest tn"},
+    {"degC", "coldest day: lowest tx"},
+    {"degC", "coldest night: lowest tn"},
+    {"%", "cool nights: share of days with tn below the base period's 10th percentile"},
+    {"%", "cool days: share of days with tx below the base period's 10th percentile"},
+    {"%", "warm nights: share of days with tn above the base period's 90th percentile"},
+    {"%", "warm days: share of days with tx above the base period's 90th percentile"},
+    {"days", "warm spell duration index"},
+    {"days", "cold spell duration index"},
+    {"degC", "mean diurnal temperature range"},
+    {"mm", "highest 1-day precipitation"},
+    {"mm", "highest 5-day precipitation"},
+    {"mm day-1", "simple daily intensity index: mean pr of the days with pr of at least 1 mm"},
+    {"days", "heavy precipitation days: days with pr of at least 10 mm"},
+    {"days", "very heavy precipitation days: days with pr of at least 20 mm"},
+    {"days", "days with pr of at least the rnnmm threshold"},
+    {"days", "consecutive dry days: longest run of days with pr below 1 mm"},
+    {"days", "consecutive wet days: longest run of days with pr of at least 1 mm"},
+    {"mm", "precipitation of very wet days: total pr above the base period's 95th percentile"},
+    {"mm", "precipitation of extremely wet days: total pr above the base period's 99th percentile"},
+    {"mm", "total precipitation of the days with pr of at least 1 mm"},
+}};
+
+void putText(int ncid, int varid, const char* name, std::string_view value) {
+  check(nc_put_att_text(ncid, varid, name, value.size(), value.data()));
+}
+
+// A char array (station, length) holding one text a station.
+struct TextColumn {
+  const char* name;
+  const char* longName;
+  std::string (*get)(const StationSeries&);
+  int varid = -1;
+  std::size_t length = 1;
+};
+
+// The first day of the time axis, and its units.
+constexpr analysis::CivilDate kTimeOrigin{1800, 1, 1};
+constexpr std::string_view kTimeUnits = "days since 1800-01-01";
+constexpr std::string_view kCalendar = "proleptic_gregorian";
+
+// The variables of the file, defined before any data is written.
+struct Layout {
+  std::size_t stations = 0;
+  std::int32_t firstDay = 0;  // of the time axis
+  std::size_t days = 0;
+  int firstYear = 0;
+  std::size_t years = 0;
+  int timeVar = -1, stationVar = -1, yearVar = -1;
+  std::array<int, 3> coordinateVars{-1, -1, -1};  // lat, lon, alt; -1 when no station has it
+  std::array<int, kSeriesVariableCount> dailyVars{};
+  std::vector<const YearlyVariable*> yearly;  // one a name, from its first station
+  std::vector<int> yearlyVars;
+};
+
+std::optional<double> coordinate(const StationSeries& station, std::size_t which) {
+  return which == 0 ? station.latitude : which == 1 ? station.longitude : station.altitude;
+}
+
+void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layout, int& timeDim,
+                int& stationDim, int& yearDim) {
+  std::int32_t lastDay = std::numeric_limits<std::int32_t>::min();
+  layout.firstDay = std::numeric_limits<std::int32_t>::max();
+  int lastYear = std::numeric_limits<int>::min();
+  layout.firstYear = std::numeric_limits<int>::max();
+  for (const StationSeries& station : stations) {
+    const auto count = static_cast<std::int32_t>(station.daily[0].size());
+    if (count > 0) {
+      layout.firstDay = std::min(layout.firstDay, station.firstDay);
+      lastDay = std::max(lastDay, station.firstDay + count - 1);
+    }
+    for (const YearlyVariable& variable : station.yearly) {
+      if (variable.values.empty()) continue;
+      layout.firstYear = std::min(layout.firstYear, variable.firstYear);
+      lastYear =
+          std::max(lastYear, variable.firstYear + static_cast<int>(variable.values.size()) - 1);
+    }
+  }
+  layout.stations = stations.size();
+  layout.days =
+      lastDay < layout.firstDay ? 0 : static_cast<std::size_t>(lastDay - layout.firstDay) + 1;
+  if (layout.days == 0) layout.firstDay = 0;
+  layout.years =
+      lastYear < layout.firstYear ? 0 : static_cast<std::size_t>(lastYear - layout.firstYear) + 1;
+
+  check(nc_def_dim(ncid, "time", layout.days, &timeDim));
+  check(nc_def_dim(ncid, "station", layout.stations, &stationDim));
+  check(nc_def_var(ncid, "time", NC_DOUBLE, 1, &timeDim, &layout.timeVar));
+  putText(ncid, layout.timeVar, "standard_name", "time");
+  putText(ncid, layout.timeVar, "long_name", "time");
+  putText(ncid, layout.timeVar, "units", kTimeUnits);
+  putText(ncid, layout.timeVar, "calendar", kCalendar);
+  putText(ncid, layout.timeVar, "axis", "T");
+
+  check(nc_def_var(ncid, "station", NC_INT, 1, &stationDim, &layout.stationVar));
+  putText(ncid, layout.stationVar, "long_name", "station list number");
+
+  yearDim = -1;
+  if (layout.years > 0) {
+    check(nc_def_dim(ncid, "year", layout.years, &yearDim));
+    check(nc_def_var(ncid, "year", NC_INT, 1, &yearDim, &layout.yearVar));
+    putText(ncid, layout.yearVar, "long_name", "calendar year (proleptic Gregorian)");
+  }
+}
+
+// Compression and chunks of a netCDF-4 variable of (rows, stations): whole
+// rows of all stations, about kChunkBytes a chunk. An empty variable stays
+// contiguous (a chunk cannot be larger than a fixed dimension).
+void compress(int ncid, int varid, std::size_t rows, std::size_t stations) {
+  if (rows == 0 || stations == 0) return;
+  const std::size_t chunkRows =
+      std::clamp<std::size_t>(kChunkBytes / sizeof(float) / stations, 1, rows);
+  const std::array<std::size_t, 2> chunks{chunkRows, stations};
+  check(nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks.data()));
+  check(nc_def_var_deflate(ncid, varid, 1, 1, kDeflateLevel));
+}
+
+// The rows of a daily variable written per chunk.
+std::size_t chunkRows(const Layout& layout) {
+  const std::size_t columns = std::max<std::size_t>(layout.stations, 1);
+  return std::max<std::size_t>(kChunkBytes / sizeof(float) / columns, 1);
+}
+
+void writeDaily(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
+  if (layout.days == 0 || layout.stations == 0) return;
+  const std::size_t rowsPerBlock = chunkRows(layout);
+  std::vector<float> block;
+  for (int v = 0; v < kSeriesVariableCount; ++v) {
+    const int varid = layout.dailyVars[static_cast<std::size_t>(v)];
+    for (std::size_t row = 0; row < layout.days; row += rowsPerBlock) {
+      const std::size_t rows = std::min(rowsPerBlock, layout.days - row);
+      block.assign(rows * layout.stations, kFloatFill);
+      // The block's days as offsets from the time axis' first day.
+      const auto blockFirst = static_cast<std::int64_t>(row);
+      const auto blockEnd = static_cast<std::int64_t>(row + rows);
+      for (std::size_t s = 0; s < layout.stations; ++s) {
+        const std::vector<float>& values = stations[s].daily[static_cast<std::size_t>(v)];
+        const std::int64_t offset = std::int64_t{stations[s].firstDay} - layout.firstDay;
+        const std::int64_t from = std::max(blockFirst, offset);
+        const std::int64_t to =
+            std::min(blockEnd, offset + static_cast<std::int64_t>(values.size()));
+        for (std::int64_t day = from; day < to; ++day) {
+          const float value = values[static_cast<std::size_t>(day - offset)];
+          if (!std::isnan(value))
+            block[static_cast<std::size_t>(day - blockFirst) * layout.stations + s] = value;
+        }
+      }
+      const std::array<std::size_t, 2> start{row, 0};
+      const std::array<std::size_t, 2> count{rows, layout.stations};
+      check(nc_put_vara_float(ncid, varid, start.data(), count.data(), block.data()));
+    }
+  }
+}
+
+void writeYearly(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
+  if (layout.years == 0) return;
+  std::vector<int> years(layout.years);
+  for (std::size_t y = 0; y < layout.years; ++y) years[y] = layout.firstYear + static_cast<int>(y);
+  check(nc_put_var_int(ncid, layout.yearVar, years.data()));
+  std::vector<float> block;
+  for (std::size_t k = 0; k < layout.yearly.size(); ++k) {
+    block.assign(layout.years * layout.stations, kFloatFill);
+    for (std::size_t s = 0; s < layout.stations; ++s) {
+      for (const YearlyVariable& variable : stations[s].yearly) {
+        if (variable.name != layout.yearly[k]->name) continue;
+        for (std::size_t i = 0; i < variable.values.size(); ++i) {
+          const double value = variable.values[i];
+          if (std::isnan(value)) continue;
+          const auto y = static_cast<std::size_t>(variable.firstYear - layout.firstYear) + i;
+          block[y * layout.stations + s] = static_cast<float>(value);
+        }
+      }
+    }
+    check(nc_put_var_float(ncid, layout.yearlyVars[k], block.data()));
+  }
+}
+
+// A scratch file for libnetcdf, which writes by name: made in the system's
+// temporary folder and removed when the object goes.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "meteotab-netcdf-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw ioError(errno);
+    ::close(fd);
+    path_ = std::move(pattern);
+  }
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Owns the dataset being made until it is closed.
+class Dataset {
+ public:
+  explicit Dataset(int ncid) : ncid_(ncid) {}
+  ~Dataset() {
+    if (ncid_ >= 0) nc_close(ncid_);
+  }
+  Dataset(const Dataset&) = delete;
+  Dataset& operator=(const Dataset&) = delete;
+  void close() {
+    const int status = nc_close(ncid_);
+    ncid_ = -1;
+    check(status);
+  }
+
+ private:
+  int ncid_;
+};
+
+// The whole content of a file.
+std::string readWhole(FileSystem& fs, const std::string& name) {
+  std::unique_ptr<InputFile> file = fs.openRead(name);
+  std::string content(file->sizeHint(), '\0');
+  std::size_t used = 0;
+  while (true) {
+    if (used == content.size()) content.resize(std::max<std::size_t>(2 * content.size(), 1 << 16));
+    const std::size_t n = file->read(content.data() + used, content.size() - used);
+    if (n == 0) break;
+    used += n;
+  }
+  file->close();
+  content.resize(used);
+  return content;
+}
+
+void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOptions& options,
+                Layout& layout, std::vector<TextColumn>& texts) {
+  int timeDim = -1, stationDim = -1, yearDim = -1;
+  defineAxes(ncid, stations, layout, timeDim, stationDim, yearDim);
+
+  for (TextColumn& text : texts) {
+    for (const StationSeries& station : stations)
+      text.length = std::max(text.length, text.get(station).size());
+    int lengthDim = -1;
+    check(nc_def_dim(ncid, (std::string(text.name) + "_strlen").c_str(), text.length, &lengthDim));
+    const std::array<int, 2> dims{stationDim, lengthDim};
+    check(nc_def_var(ncid, text.name, NC_CHAR, 2, dims.data(), &text.varid));
+    putText(ncid, text.varid, "long_name", text.longName);
+    // So that readers decode the bytes as text (xarray does).
+    putText(ncid, text.varid, "_Encoding", "utf-8");
+  }
+  putText(ncid, texts[0].varid, "cf_role", "timeseries_id");
+
+  static constexpr std::array<const char*, 3> kCoordinateName{"lat", "lon", "alt"};
+  static constexpr std::array<const char*, 3> kCoordinateStandard{"latitude", "longitude",
+                                                                  "surface_altitude"};
+  static constexpr std::array<const char*, 3> kCoordinateLong{
+      "station latitude", "station longitude", "station elevation above sea level"};
+  static constexpr std::array<const char*, 3> kCoordinateUnits{"degrees_north", "degrees_east",
+                                                               "m"};
+  std::string coordinates = "time";
+  for (std::size_t c = 0; c < 3; ++c) {
+    const bool known = std::any_of(stations.begin(), stations.end(), [c](const StationSeries& s) {
+      return coordinate(s, c).has_value();
+    });
+    if (!known) continue;
+    int& varid = layout.coordinateVars[c];
+    check(nc_def_var(ncid, kCoordinateName[c], NC_DOUBLE, 1, &stationDim, &varid));
+    putText(ncid, varid, "standard_name", kCoordinateStandard[c]);
+    putText(ncid, varid, "long_name", kCoordinateLong[c]);
+    putText(ncid, varid, "units", kCoordinateUnits[c]);
+    check(nc_put_att_double(ncid, varid, "_FillValue", NC_DOUBLE, 1, &kDoubleFill));
+    // The elevation stays out of `coordinates` and has no `axis` or
+    // `positive`: CDO would take it for a vertical axis and refuse the data.
+    if (c < 2) {
+      coordinates += ' ';
+      coordinates += kCoordinateName[c];
+    }
+  }
+  coordinates += " station_name";
+
+  const std::array<int, 2> dailyDims{timeDim, stationDim};
+  for (int v = 0; v < kSeriesVariableCount; ++v) {
+    const DailyMeta& meta = kDailyMeta[static_cast<std::size_t>(v)];
+    int& varid = layout.dailyVars[static_cast<std::size_t>(v)];
+    check(nc_def_var(
+        ncid, std::string(analysis::kSeriesVariableName[static_cast<std::size_t>(v)]).c_str(),
+        NC_FLOAT, 2, dailyDims.data(), &varid));
+    if (!options.classic) compress(ncid, varid, layout.days, layout.stations);
+    check(nc_put_att_float(ncid, varid, "_FillValue", NC_FLOAT, 1, &kFloatFill));
+    putText(ncid, varid, "standard_name", meta.standardName);
+    putText(ncid, varid, "long_name", meta.longName);
+    putText(ncid, varid, "units", meta.units);
+    putText(ncid, varid, "cell_methods", meta.cellMethods);
+    putText(ncid, varid, "coordinates", coordinates);
+  }
+
+  for (const StationSeries& station : stations) {
+    for (const YearlyVariable& variable : station.yearly) {
+      const bool known =
+          std::any_of(layout.yearly.begin(), layout.yearly.end(),
+                      [&](const YearlyVariable* v) { return v->name == variable.name; });
+      if (!known) layout.yearly.push_back(&variable);
+    }
+  }
+  std::string yearCoordinates = coordinates;
+  yearCoordinates.replace(0, 4, "year");
+  const std::array<int, 2> yearlyDims{yearDim, stationDim};
+  for (const YearlyVariable* variable : layout.yearly) {
+    int varid = -1;
+    check(nc_def_var(ncid, variable->name.c_str(), NC_FLOAT, 2, yearlyDims.data(), &varid));
+    if (!options.classic) compress(ncid, varid, layout.years, layout.stations);
+    check(nc_put_att_float(ncid, varid, "_FillValue", NC_FLOAT, 1, &kFloatFill));
+    putText(ncid, varid, "long_name", variable->longName);
+    putText(ncid, varid, "units", variable->units);
+    putText(ncid, varid, "coordinates", yearCoordinates);
+    layout.yearlyVars.push_back(varid);
+  }
+
+  putText(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
+  putText(ncid, NC_GLOBAL, "featureType", "timeSeries");
+  putText(ncid, NC_GLOBAL, "title",
+          "daily records of " + std::to_string(stations.size()) +
+              (stations.size() == 1 ? " station" : " stations"));
+  putText(ncid, NC_GLOBAL, "source", options.source);
+  putText(ncid, NC_GLOBAL, "data_folder", options.folder);
+}
+
+void writeStationTexts(int ncid, std::span<const StationSeries> stations, const Layout& layout,
+                       const std::vector<TextColumn>& texts) {
+  if (layout.stations == 0) return;
+  std::vector<int> numbers;
+  for (const StationSeries& station : stations) numbers.push_back(station.number);
+  check(nc_put_var_int(ncid, layout.stationVar, numbers.data()));
+  for (const TextColumn& text : texts) {
+    std::string block(layout.stations * text.length, '\0');
+    for (std::size_t s = 0; s < layout.stations; ++s) {
+      const std::string value = text.get(stations[s]);
+      std::copy(value.begin(), value.end(),
+                block.begin() + static_cast<std::ptrdiff_t>(s * text.length));
+    }
+    check(nc_put_var_text(ncid, text.varid, block.data()));
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    const int varid = layout.coordinateVars[c];
+    if (varid < 0) continue;
+    std::vector<double> values;
+    for (const StationSeries& station : stations)
+      values.push_back(coordinate(station, c).value_or(kDoubleFill));
+    check(nc_put_var_double(ncid, varid, values.data()));
+  }
+}
+
+}  // namespace
+
+StationSeries stationSeries(int number, const analysis::DailySeries& series) {
+  StationSeries station;
+  station.number = number;
+  const Station& entry = kStations[static_cast<std::size_t>(number - 1)];
+  station.name = entry.name;
+  station.wmoIndex = wmoIndex(number);
+  station.fileCode = entry.fileCode;
+  station.firstDay = series.firstDay;
+  for (int v = 0; v < kSeriesVariableCount; ++v) {
+    const std::vector<double>& values = series.values[static_cast<std::size_t>(v)];
+    std::vector<float>& out = station.daily[static_cast<std::size_t>(v)];
+    out.resize(values.size());
+    std::transform(values.begin(), values.end(), out.begin(),
+                   [](double x) { return static_cast<float>(x); });
+  }
+  return station;
+}
+
+std::vector<YearlyVariable> annualIndexVariables(const analysis::Indices& indices) {
+  std::vector<YearlyVariable> variables;
+  if (indices.years() <= 0) return variables;
+  for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    variables.push_back({std::string(analysis::kAnnualIndexName[k]), kIndexMeta[k].units,
+                         kIndexMeta[k].longName, indices.firstYear, indices.annual[k]});
+  }
+  return variables;
+}
+
+void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
+                   const WriteOptions& options) {
+  if (stations.empty()) throw Error(ErrorKind::NoData);
+  // libnetcdf writes the file by name, into a scratch file; its bytes then
+  // go to `path` as every file of the program goes, replacing it atomically.
+  // (A file made in libnetcdf's memory instead cannot be opened for writing
+  // later, by NCO or xarray's append mode.)
+  const ScratchFile scratch;
+  int ncid = -1;
+  check(nc_create(scratch.path().c_str(),
+                  NC_CLOBBER | (options.classic ? NC_64BIT_OFFSET : NC_NETCDF4), &ncid));
+  Dataset dataset(ncid);
+  if (options.classic) {
+    int old = 0;
+    check(nc_set_fill(ncid, NC_NOFILL, &old));  // every value is written
+  }
+  Layout layout;
+  std::vector<TextColumn> texts{
+      {"station_name", "station name", [](const StationSeries& s) { return s.name; }},
+      {"wmo_index", "WMO station index", [](const StationSeries& s) { return s.wmoIndex; }},
+      {"file_code", "code of the station's observation file",
+       [](const StationSeries& s) { return s.fileCode; }},
+  };
+  defineFile(ncid, stations, options, layout, texts);
+  check(nc_enddef(ncid));
+
+  std::vector<double> time(layout.days);
+  const double origin = analysis::dayNumber(kTimeOrigin);
+  for (std::size_t i = 0; i < layout.days; ++i)
+    time[i] = layout.firstDay + static_cast<double>(i) - origin;
+  if (layout.days > 0) check(nc_put_var_double(ncid, layout.timeVar, time.data()));
+  writeStationTexts(ncid, stations, layout, texts);
+  writeDaily(ncid, stations, layout);
+  writeYearly(ncid, stations, layout);
+
+  dataset.close();
+  writeFileReplacing(fs, path, readWhole(systemFileSystem(), scratch.path()));
+}
+
+}  // namespace meteotab::netcdf
