@@ -95,9 +95,9 @@ class Converter {
     LineCheck check = parseCurrentLine(text, record);
     if (check.fault == LineFault::FieldCount && check.field == 0) return;  // blanks only
     if (check.fault != LineFault::None) throw badRecord(lineMessage(lineNumber_, check));
-    if (records_ == kRecordCapacity) {
+    if (records_ == kMaxRecords) {
       throw badRecord("Line " + std::to_string(lineNumber_) + ": more than " +
-                      std::to_string(kRecordCapacity) + " records");
+                      std::to_string(kMaxRecords) + " records");
     }
     ++records_;
     appendTenthsLine(out_, record);

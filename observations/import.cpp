@@ -23,6 +23,7 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 18;  // the most one read asks for
 constexpr std::size_t kKeepLimit = std::size_t{1} << 24;  // the buffer's largest size
 constexpr std::size_t kMaxTokenLength = 64;
+static_assert(kMaxRecords == 1000000, "the TooManyRecords message names the bound");
 constexpr char kEndOfFileByte = 26;
 // Stored after the last byte in the buffer. Neither a blank nor a digit, it
 // ends a scan over blanks or digits without a test of the buffer's end.
@@ -266,14 +267,15 @@ class Importer {
                 data.workspace.keepLimit_ ? data.workspace.keepLimit_ : kKeepLimit) {}
 
   // The counting pass: every line that holds a token is a record; so are
-  // blanks after the last line end, once. At most kRecordCapacity records.
-  // Throws NoRecords when no line holds a token.
+  // blanks after the last line end, once. Throws NoRecords when no line holds
+  // a token, TooManyRecords at a record beyond kMaxRecords.
   int countRecords() {
     int count = readFixedLines();
     valuesRead_ = count;
     valuesFrom_ = reader_.offset();
     bool anyToken = count > 0;
-    while (count < kRecordCapacity && !reader_.atEnd()) {
+    while (!reader_.atEnd()) {
+      if (count == kMaxRecords) throw Error(ErrorKind::TooManyRecords);
       if (reader_.skipBlanks()) {
         reader_.readNumber();
         reader_.skipLine();
@@ -294,6 +296,7 @@ class Importer {
   // them.
   void readValues(int count) {
     RecordTable& table = targetTable();
+    if (table.size() < static_cast<std::size_t>(count)) table.resize(static_cast<std::size_t>(count));
     int from = valuesRead_;
     if (from < count) {
       if (!reader_.restartAt(valuesFrom_)) from = 0;
@@ -304,32 +307,51 @@ class Importer {
     if (&table == &firstTable_) std::fill(table.begin() + count, table.end(), Record{});
   }
 
-  // Makes the table read the published one. Rows from `count` on keep what
-  // earlier imports left (zeros at the first). Never throws.
+  // Makes room in the published table for `count` rows, its rows and size
+  // unchanged: publish() then cannot fail. Throws std::bad_alloc.
+  void reserve(int count) {
+    if (!data_.records.empty()) data_.records.reserve(static_cast<std::size_t>(count));
+  }
+
+  // Makes the table read the published one, grown to `count` rows when it
+  // had fewer. Rows from `count` on keep what earlier imports left (zeros at
+  // the first). Never throws. REQUIRES: reserve(count) called.
   void publish(int count, const std::string& fileCode) noexcept {
-    if (data_.records.empty())
+    if (data_.records.empty()) {
       data_.records.swap(firstTable_);
-    else
+    } else {
+      if (data_.records.size() < static_cast<std::size_t>(count))
+        data_.records.resize(static_cast<std::size_t>(count));
       std::copy(data_.workspace.table_.begin(), data_.workspace.table_.begin() + count,
                 data_.records.begin());
+    }
     data_.recordCount = count;
     data_.fileCode = fileCode;
   }
 
  private:
   // The lines of the fixed layout from the start of the file on, read into
-  // the table: as each holds 14 numbers, they are the first records of the
-  // value pass too. Returns how many; the first other line ends them.
+  // the table, which grows when they fill it: as each holds 14 numbers, they
+  // are the first records of the value pass too. Returns how many; the first
+  // other line, or the bound, ends them.
   int readFixedLines() {
     Record row;
     if (!reader_.readFixedLine(row.data())) return 0;
     RecordTable& table = targetTable();
     table[0] = row;
     int count = 1;
-    while (count < kRecordCapacity &&
-           reader_.readFixedLine(table[static_cast<std::size_t>(count)].data()))
+    for (;;) {
+      const int limit = std::min(static_cast<int>(table.size()), kMaxRecords);
+      while (count < limit && reader_.readFixedLine(table[static_cast<std::size_t>(count)].data()))
+        ++count;
+      if (count < limit || count == kMaxRecords) return count;
+      if (!reader_.readFixedLine(row.data())) return count;
+      // Twice as long, up to the bound, the new rows not set: a long file
+      // costs a few copies of the table, not one a record.
+      table.resize(std::min(2 * table.size(), static_cast<std::size_t>(kMaxRecords)));
+      table[static_cast<std::size_t>(count)] = row;
       ++count;
-    return count;
+    }
   }
 
   // Only a file with a record has a table made for it. The first import reads
@@ -365,6 +387,7 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
   const int count = importer.countRecords();
   importer.readValues(count);
   file->close();
+  importer.reserve(count);
   importer.publish(count, fileCode);
 
   const auto last = static_cast<std::size_t>(count - 1);

@@ -13,7 +13,12 @@
 
 namespace meteotab {
 
+// The record table's rows when no file held more: an import never leaves it
+// shorter, so that the rows past the record count read as before.
 inline constexpr int kRecordCapacity = 50000;
+// The most records a file may hold: the table grows to a longer file's record
+// count up to this bound (112 MB), and a file with more fails the import.
+inline constexpr int kMaxRecords = 1000000;
 inline constexpr int kRecordColumns = 14;
 
 // Columns of an observation record, counted from 0. Values are in tenths.
@@ -130,8 +135,11 @@ class ImportWorkspace {
 // What the last successful import left: the program-wide data the exports,
 // the window, the command line and the analysis read.
 struct ObservationData {
-  // Empty until the first import, then kRecordCapacity rows for good. Rows at
-  // and above recordCount hold what earlier imports left there, or zeros.
+  // Empty until the first import, then kRecordCapacity rows, or more once a
+  // file of more records was imported (at least its record count); never
+  // shorter again.
+  // Rows at and above recordCount hold what earlier imports left there, or
+  // zeros.
   RecordTable records;
   int recordCount = 0;   // 0 until the first successful import
   std::string fileCode;  // the file code in force; empty until then
@@ -147,6 +155,7 @@ struct ImportResult {
 
 // Reads data folder + file code + ".m02" into `data`. `station` is the chosen
 // station, 0..223; one without an entry keeps the file code in force.
+// A file of more than kMaxRecords records fails with TooManyRecords.
 // On failure throws Error (std::bad_alloc when memory runs out) and leaves
 // `data` exactly as it was. The file is closed on every path.
 ImportResult importObservations(ObservationData& data, int station, const std::string& folder,

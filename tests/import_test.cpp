@@ -164,18 +164,44 @@ TEST_F(ImportTest, SplitsTokensAfterTheir64thByte) {
   EXPECT_EQ(data_.records[0][13], 14);
 }
 
-TEST_F(ImportTest, ReadsTheFirst50000RecordsAndNothingAfterThem) {
+TEST_F(ImportTest, ReadsTheFirst50000RecordsWithoutATableOfMore) {
   // Several read blocks long; column 0 numbers the lines, so a token torn at a
-  // block boundary would show. The line after the 50000th is not even read.
+  // block boundary would show.
   std::string text;
   for (int i = 0; i < kRecordCapacity; ++i) text += line(i, 1900 + i / 366) + "\r\n";
-  text += "not a number\n";
   ImportResult result = importText(text);
   ASSERT_EQ(data_.recordCount, kRecordCapacity);
+  EXPECT_EQ(data_.records.size(), static_cast<std::size_t>(kRecordCapacity));
   for (int i = 0; i < kRecordCapacity; ++i)
     ASSERT_EQ(data_.records[static_cast<std::size_t>(i)], record(i, 1900 + i / 366)) << i;
   EXPECT_EQ(result.firstYear, "1900");
   EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 366));
+}
+
+TEST_F(ImportTest, RecordsBeyondTheBoundFailTheImportWithoutReadingTheRest) {
+  // kMaxRecords lines import; one line more fails with its own message, and
+  // the lines after it, not numbers at all, are never read. (Not among the
+  // hostile cases: the table of the bound alone is above their memory budget.)
+  std::string text;
+  text.reserve(static_cast<std::size_t>(kMaxRecords) * 40);
+  for (int i = 0; i < kMaxRecords; ++i) text += line(i, 1900 + i / 365) + "\n";
+  writeFile(dir_.path() / kFile, text);
+  const ImportResult result = importObservations(data_, 2, dir_.folder());
+  ASSERT_EQ(data_.recordCount, kMaxRecords);
+  EXPECT_EQ(data_.records[kMaxRecords - 1][0], kMaxRecords - 1);
+  EXPECT_EQ(result.lastYear, std::to_string(1900 + (kMaxRecords - 1) / 365));
+
+  text += line(kMaxRecords, 4000) + "\n";
+  const std::size_t prefixBytes = text.size();
+  for (int i = 0; i < 150000; ++i) text += "line that would fail the import\n";
+  writeFile(dir_.path() / kFile, text);
+  text = std::string();
+  FaultyFileSystem fs;
+  EXPECT_EQ(messageOf([&] { importObservations(data_, 2, dir_.folder(), fs); }),
+            "More than 1000000 observation records in file");
+  EXPECT_EQ(data_.recordCount, kMaxRecords);
+  EXPECT_EQ(data_.records[kMaxRecords - 1][0], kMaxRecords - 1);
+  EXPECT_LE(fs.bytesRead(), static_cast<long long>(prefixBytes + (1 << 18)));
 }
 
 // parseNumber, and the same syntax with the long tokens read by strtod, as
@@ -694,16 +720,62 @@ TEST_F(ImportTest, ReadsAGeneratedFileAsTheSameNumbersInOtherLines) {
   }
 }
 
-// Lines of the fixed layout stop at the capacity too, also when more of them
-// follow the 50000th.
-TEST_F(ImportTest, ReadsTheFirst50000FixedLinesAndNothingAfterThem) {
+// A file of more records than the table's first size is read whole, the
+// table growing to hold them, whichever reader takes its lines: fixed lines
+// only, other lines only, and fixed lines whose run ends past the first size.
+TEST_F(ImportTest, ReadsFilesOfMoreRecordsThanTheTableWhole) {
+  const auto fixed = [](int i) { return fixedLine(i, 1900 + i / 366); };
+  const auto other = [](int i) { return line(i, 1900 + i / 366) + "\n"; };
+  const struct {
+    const char* name;
+    int count;
+    int fixedUntil;  // the lines before it are fixed ones
+  } cases[] = {
+      {"fixed", kRecordCapacity + 3, kRecordCapacity + 3},
+      {"other", 2 * kRecordCapacity + 1, 0},
+      {"fixed then other", 3 * kRecordCapacity, kRecordCapacity + 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (int i = 0; i < c.count; ++i) text += i < c.fixedUntil ? fixed(i) : other(i);
+    ObservationData data;
+    writeFile(dir_.path() / kFile, text);
+    const ImportResult result = importObservations(data, kStation, dir_.folder());
+    ASSERT_EQ(data.recordCount, c.count);
+    ASSERT_GE(data.records.size(), static_cast<std::size_t>(c.count));
+    for (int i = 0; i < c.count; ++i)
+      ASSERT_EQ(data.records[static_cast<std::size_t>(i)], record(i, 1900 + i / 366)) << i;
+    // The rows past the count of a first import are zeros, as below the bound.
+    EXPECT_TRUE(std::all_of(data.records.begin() + c.count, data.records.end(),
+                            [](const Record& r) { return r == Record{}; }));
+    EXPECT_EQ(result.lastYear, std::to_string(1900 + (c.count - 1) / 366));
+  }
+}
+
+// Later imports: the published table grows for a longer file and never
+// shrinks, a shorter file leaves the rows past its count as they were, and a
+// long file that fails leaves everything as it was.
+TEST_F(ImportTest, TableGrowsForALongerFileAndKeepsItsRows) {
+  importText(line(0, 1966) + "\n" + line(1, 1967) + "\n");
+  const int longCount = kRecordCapacity + 5;
   std::string text;
-  for (int i = 0; i < kRecordCapacity + 3; ++i) text += fixedLine(i, 1900 + i / 366);
-  const ImportResult result = importText(text);
-  ASSERT_EQ(data_.recordCount, kRecordCapacity);
-  EXPECT_EQ(data_.records[kRecordCapacity - 1],
-            record(kRecordCapacity - 1, 1900 + (kRecordCapacity - 1) / 366));
-  EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 366));
+  for (int i = 0; i < longCount; ++i) text += line(i, 1900 + i / 366) + "\n";
+  importText(text);
+  ASSERT_EQ(data_.recordCount, longCount);
+  ASSERT_GE(data_.records.size(), static_cast<std::size_t>(longCount));
+  EXPECT_EQ(data_.records[longCount - 1], record(longCount - 1, 1900 + (longCount - 1) / 366));
+
+  const std::size_t size = data_.records.size();
+  EXPECT_THROW(importText(text + "1 x\n"), Error);
+  EXPECT_EQ(data_.recordCount, longCount);
+  EXPECT_EQ(data_.records.size(), size);
+
+  importText(line(7, 2001) + "\n");
+  EXPECT_EQ(data_.recordCount, 1);
+  EXPECT_EQ(data_.records.size(), size);
+  EXPECT_EQ(data_.records[0], record(7, 2001));
+  EXPECT_EQ(data_.records[longCount - 1], record(longCount - 1, 1900 + (longCount - 1) / 366));
 }
 
 }  // namespace
