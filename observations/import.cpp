@@ -1,9 +1,10 @@
 // The import: a counting pass over the lines, then a value pass over the
 // numbers. A file of a usual size is read once into one buffer, which both
 // passes go through; a larger one is read again from its start for the value
-// pass, through a window of that buffer. The lines of the usual fixed layout
-// at the start of a file are read whole in the counting pass, their numbers
-// with them, and the value pass goes on after them.
+// pass, through a window of that buffer. The lines at the start of a file
+// that a line reader takes whole (the usual fixed layout, or 14 whole numbers
+// in any widths) are read in the counting pass, their numbers with them, and
+// the value pass goes on after them.
 #include "observations/import.h"
 
 #include <algorithm>
@@ -87,17 +88,33 @@ class Reader {
     }
   }
 
-  // Reads the line at pos_, the start of a line, into `row` when it has the
-  // fixed layout (observations/internal/line.h), and consumes it. False, with
-  // nothing consumed, for any other line, and when the bytes the line reader
-  // looks at are not all data, as at the end of the file.
-  bool readFixedLine(double* row) {
+  // Reads the line at pos_, the start of a line, into `row` when a line
+  // reader takes it whole (observations/internal/line.h): the fixed layout's,
+  // or the one of 14 whole numbers in any widths. Consumes it. False, with
+  // nothing consumed, for any other line, and when the bytes the line
+  // readers look at are not all data, as near the end of the file. The
+  // reader that took the last line is tried first.
+  bool readWholeLine(double* row) {
     // Filled only while the buffer has room for them, which one too small to
     // hold them never has.
-    while (end_ - pos_ < kFixedLineWindow && end_ - pos_ < cap_ && fill()) {
+    while (end_ - pos_ < kTokenLineWindow && end_ - pos_ < cap_ && fill()) {
     }
-    if (end_ - pos_ < kFixedLineWindow) return false;
-    const std::size_t length = meteotab::readFixedLine(buf_ + pos_, row);
+    const std::size_t available = end_ - pos_;
+    const char* const line = buf_ + pos_;
+    std::size_t length = 0;
+    if (tokenLines_) {
+      if (available >= kTokenLineWindow) length = readTokenLine(line, row);
+      if (length == 0 && available >= kFixedLineWindow) {
+        length = meteotab::readFixedLine(line, row);
+        tokenLines_ = length == 0;
+      }
+    } else {
+      if (available >= kFixedLineWindow) length = meteotab::readFixedLine(line, row);
+      if (length == 0 && available >= kTokenLineWindow) {
+        length = readTokenLine(line, row);
+        tokenLines_ = length != 0;
+      }
+    }
     pos_ += length;
     return length != 0;
   }
@@ -204,6 +221,7 @@ class Reader {
   std::size_t end_ = 0;    // the end of the bytes read, where the sentinel is
   std::size_t start_ = 0;  // the place in the file of the buffer's first byte
   bool finished_ = false;  // no byte remains to be read
+  bool tokenLines_ = false;  // the last line read whole was not a fixed one
 };
 
 // A fresh 4 KB page can cost as much as 10 us on a virtual machine, and a
@@ -242,10 +260,11 @@ std::string observationFileName(const std::string& folder, const std::string& fi
 void ReadBuffer::allocate(std::size_t size, std::size_t keep) {
   // A large buffer in whole 2 MB units offered for huge pages, as the record
   // table is: fresh small pages cost more than the read.
-  if (size >= kHugePage) size = inWholeHugePages(size);
-  std::unique_ptr<char[]> bytes(new char[size + 1]);
-  if (size >= kHugePage) adviseHugePages(bytes.get(), size + 1);
-  if (keep > 0) std::memcpy(bytes.get(), bytes_.get(), keep);
+  if (size >= kHugePage) size = inWholeHugePages(size + kPadding) - kPadding;
+  std::unique_ptr<char[]> bytes(new char[kPadding + size + 1]);
+  if (size >= kHugePage) adviseHugePages(bytes.get(), kPadding + size + 1);
+  std::memset(bytes.get(), 0, kPadding);
+  if (keep > 0) std::memcpy(bytes.get() + kPadding, data(), keep);
   bytes_ = std::move(bytes);
   size_ = size;
 }
@@ -270,7 +289,7 @@ class Importer {
   // blanks after the last line end, once. Throws NoRecords when no line holds
   // a token, TooManyRecords at a record beyond kMaxRecords.
   int countRecords() {
-    int count = readFixedLines();
+    int count = readWholeLines();
     valuesRead_ = count;
     valuesFrom_ = reader_.offset();
     bool anyToken = count > 0;
@@ -330,22 +349,23 @@ class Importer {
   }
 
  private:
-  // The lines of the fixed layout from the start of the file on, read into
-  // the table, which grows when they fill it: as each holds 14 numbers, they
+  // The lines read whole from the start of the file on (the fixed layout's
+  // and other lines of 14 whole numbers), read into the table, which grows
+  // when they fill it: as each holds 14 numbers, they
   // are the first records of the value pass too. Returns how many; the first
   // other line, or the bound, ends them.
-  int readFixedLines() {
+  int readWholeLines() {
     Record row;
-    if (!reader_.readFixedLine(row.data())) return 0;
+    if (!reader_.readWholeLine(row.data())) return 0;
     RecordTable& table = targetTable();
     table[0] = row;
     int count = 1;
     for (;;) {
       const int limit = std::min(static_cast<int>(table.size()), kMaxRecords);
-      while (count < limit && reader_.readFixedLine(table[static_cast<std::size_t>(count)].data()))
+      while (count < limit && reader_.readWholeLine(table[static_cast<std::size_t>(count)].data()))
         ++count;
       if (count < limit || count == kMaxRecords) return count;
-      if (!reader_.readFixedLine(row.data())) return count;
+      if (!reader_.readWholeLine(row.data())) return count;
       // Twice as long, up to the bound, the new rows not set: a long file
       // costs a few copies of the table, not one a record.
       table.resize(std::min(2 * table.size(), static_cast<std::size_t>(kMaxRecords)));

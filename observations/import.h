@@ -69,7 +69,7 @@ struct DefaultInitAllocator {
 using RecordTable = std::vector<Record, DefaultInitAllocator<Record>>;
 
 // The bytes of a file being read, not set to anything first, and a byte after
-// them for the reader's own use. A copy starts empty: they are work space,
+// them for the reader's own use, behind a few bytes a line reader may load. A copy starts empty: they are work space,
 // not state.
 class ReadBuffer {
  public:
@@ -80,7 +80,9 @@ class ReadBuffer {
   ReadBuffer& operator=(ReadBuffer&&) noexcept = default;
   ~ReadBuffer() = default;
 
-  char* data() { return bytes_.get(); }
+  // The bytes; kPadding bytes before them may be read too (never written).
+  char* data() { return bytes_.get() + kPadding; }
+  static constexpr std::size_t kPadding = 8;
   std::size_t size() const { return size_; }
   // Makes the buffer `size` bytes long (and the byte after them), keeping
   // its first `keep` bytes. REQUIRES: keep <= size(), keep <= size.

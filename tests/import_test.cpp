@@ -642,6 +642,148 @@ TEST(FixedLineTest, ReadsLinesOfTheFixedLayoutAndNoOthers) {
   }
 }
 
+TEST(TokenLineTest, ReadsLinesOfFourteenWholeNumbersAndNoOthers) {
+  const std::string usual = "20674 1900 1 12 0 -253 0 -212 9 9999 9 0 0 0";
+  const Record usualValues = {20674, 1900, 1, 12, 0, -253, 0, -212, 9, 9999, 9, 0, 0, 0};
+  Record signs = usualValues;
+  signs[0] = 123456789012345;
+  signs[5] = -0.0;
+  signs[7] = 212;
+  std::string widest = "\t\t";
+  for (int k = 0; k < 14; ++k) widest += std::string(6, ' ') + "1";
+  widest += std::string(127 - widest.size(), ' ');
+  Record ones;
+  ones.fill(1);
+  const std::string sixteenDigits = "1234567890123456";
+  const struct {
+    const char* what;
+    std::string line;  // with its line end
+    Record values;     // all zeros: not read
+  } cases[] = {
+      {"single blanks, line feed", usual + "\n", usualValues},
+      {"tabs and CR LF, blanks around",
+       "\t 20674\t1900\t1\t12\t0\t-253\t0\t-212\t9\t9999\t9\t0\t0\t0 \r\n", usualValues},
+      {"wide columns", " 20674     1900        1       12        0     -253        0     -212"
+                       "        9     9999        9        0        0        0\r\n",
+       usualValues},
+      {"15 digits, -0, a plus sign",
+       "123456789012345 1900 1 12 0 -0 0 +212 9 9999 9 0 0 0\n", signs},
+      {"the longest line", widest + "\n", ones},
+      {"a line a byte too long", widest + " \n", {}},
+      {"no line end", usual, {}},
+      {"13 numbers", usual.substr(0, usual.size() - 2) + "\n", {}},
+      {"15 numbers", usual + " 7\n", {}},
+      {"16 digits", sixteenDigits + usual.substr(5) + "\n", {}},
+      {"a point", "20674 1900 1 12 0 -25.3 0 -212 9 9999 9 0 0 0\n", {}},
+      {"an exponent", "20674 1900 1 12 0 2e3 0 -212 9 9999 9 0 0 0\n", {}},
+      {"a lone sign", "20674 1900 1 12 0 - 0 -212 9 9999 9 0 0 0\n", {}},
+      {"a sign after digits", "20674 1900 1 12 0 253- 0 -212 9 9999 9 0 0 0\n", {}},
+      {"two signs", "20674 1900 1 12 0 --253 0 -212 9 9999 9 0 0 0\n", {}},
+      {"a byte above 127", "20674 1900 1 12 0 \xE9 0 -212 9 9999 9 0 0 0\n", {}},
+      {"a line feed alone", "\n", {}},
+  };
+  using Reader = std::size_t (*)(const char*, double*);
+  for (Reader read : {Reader{readTokenLine}, Reader{readTokenLineByBytes}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      // Numbers after the line: a reader that takes them gives more tokens;
+      // digits before it, which it may load but must not take.
+      std::string window = "99999999" + c.line + "7 7 7 7\n";
+      window.resize(std::max(window.size(), 8 + kTokenLineWindow), '7');
+      Record row;
+      row.fill(12345);
+      const Record untouched = row;
+      const bool reads = c.values != Record{};
+      ASSERT_EQ(read(window.data() + 8, row.data()), reads ? c.line.size() : 0);
+      const Record& expected = reads ? c.values : untouched;
+      EXPECT_EQ(std::memcmp(&row, &expected, sizeof row), 0);
+    }
+  }
+}
+
+// The records of a text by a plain reading of the rules for files of whole
+// numbers only: every run of bytes above 32 a number, 14 to a record.
+std::vector<Record> plainRecords(const std::string& text) {
+  std::vector<Record> records;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) <= 32) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) > 32) ++end;
+    if (k % 14 == 0) records.emplace_back();
+    records.back()[k % 14] = std::strtod(text.substr(i, end - i).c_str(), nullptr);
+    ++k;
+    i = end;
+  }
+  return records;
+}
+
+// A generated station file written in the layouts of other programs, each
+// read by the line readers, and by the general reader where a line does not
+// suit them: the records are those of a plain reading of the numbers,
+// wherever the read buffer ends.
+TEST_F(ImportTest, ReadsTheSameNumbersInEveryLayout) {
+  const std::string fixed = bench::generateObservations(2000, 5);
+  std::vector<std::vector<std::string>> lines;
+  for (std::size_t i = 0; i < fixed.size();) {
+    const std::size_t end = fixed.find('\n', i);
+    std::vector<std::string> fields;
+    for (std::size_t j = i; j < end;) {
+      if (static_cast<unsigned char>(fixed[j]) <= 32) {
+        ++j;
+        continue;
+      }
+      std::size_t e = j;
+      while (static_cast<unsigned char>(fixed[e]) > 32) ++e;
+      fields.push_back(fixed.substr(j, e - j));
+      j = e;
+    }
+    lines.push_back(fields);
+    i = end + 1;
+  }
+  const auto layout = [&](const std::string& separator, const std::string& end, std::size_t width,
+                          int decimalAt = -1) {
+    std::string text;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      for (std::size_t f = 0; f < lines[n].size(); ++f) {
+        const std::string& field = lines[n][f];
+        if (f) text += separator;
+        text += std::string(width > field.size() ? width - field.size() : 0, ' ') + field;
+        if (static_cast<int>(n) == decimalAt && f == 13) text += ".0";
+      }
+      text += end;
+    }
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"fixed", fixed},
+      {"single blanks, line feeds", layout(" ", "\n", 0)},
+      {"tabs, CR LF", layout("\t", "\r\n", 0)},
+      {"columns of 8", layout(" ", "\r\n", 8)},
+      {"no line end after the last line", layout(" ", "\n", 0).substr(0, layout(" ", "\n", 0).size() - 1)},
+      {"a number with a point in line 700", layout(" ", "\n", 6, 700)},
+      {"fixed lines, then others", fixed.substr(0, 74 * 900) + layout("\t", "\n", 0).substr(30000)},
+  };
+  for (std::size_t bufferSize : {std::size_t{0}, std::size_t{200}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(bufferSize));
+      ObservationData data;
+      if (bufferSize) data.workspace.setReadBufferSize(bufferSize);
+      writeFile(dir_.path() / kFile, c.text);
+      importObservations(data, kStation, dir_.folder());
+      const std::vector<Record> expected = plainRecords(c.text);
+      ASSERT_EQ(data.recordCount, static_cast<int>(expected.size()));
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.records.begin()));
+    }
+  }
+}
+
 // Lines of the fixed layout are read whole in the counting pass; the value
 // pass goes on after them. Whatever the mix of lines and wherever the read
 // buffer ends, the result is the reading rules'.
