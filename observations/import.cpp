@@ -21,10 +21,17 @@
 namespace meteotab {
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 18;  // the most one read asks for
-constexpr std::size_t kKeepLimit = std::size_t{1} << 24;  // the buffer's largest size
+// The buffer is small and reused: a station's file streams through it, so
+// that no run pays for fresh pages the size of the file (zeroed by the
+// system only to be overwritten by the read). A file of lines the line
+// readers take is read once all the same; only one with other lines is read
+// twice, the second time from the page cache.
+constexpr std::size_t kBlockSize = std::size_t{1} << 17;  // the most one read asks for
+constexpr std::size_t kKeepLimit = std::size_t{1} << 19;  // the buffer's largest size
 constexpr std::size_t kMaxTokenLength = 64;
 static_assert(kMaxRecords == 1000000, "the TooManyRecords message names the bound");
+static_assert(ReadBuffer::kTail >= kTokenLineWindow && ReadBuffer::kTail >= kFixedLineWindow);
+static_assert(ReadBuffer::kPadding >= 8, "the token line reader loads 8 bytes before a number");
 constexpr char kEndOfFileByte = 26;
 // Stored after the last byte in the buffer. Neither a blank nor a digit, it
 // ends a scan over blanks or digits without a test of the buffer's end.
@@ -96,10 +103,12 @@ class Reader {
   // reader that took the last line is tried first.
   bool readWholeLine(double* row) {
     // Filled only while the buffer has room for them, which one too small to
-    // hold them never has.
+    // hold them never has. Once the data has ended, the window may reach past
+    // it, into the buffer's tail: the sentinel at the end then lies inside
+    // any line that is not all data, and neither reader takes that line.
     while (end_ - pos_ < kTokenLineWindow && end_ - pos_ < cap_ && fill()) {
     }
-    const std::size_t available = end_ - pos_;
+    const std::size_t available = finished_ ? kTokenLineWindow : end_ - pos_;
     const char* const line = buf_ + pos_;
     std::size_t length = 0;
     if (tokenLines_) {
@@ -226,10 +235,9 @@ class Reader {
 
 // A fresh 4 KB page can cost as much as 10 us on a virtual machine, and a
 // record table takes 1370 of them: more than the whole parse of a full file.
-// So the table and a large read buffer are made in whole 2 MB units, less a
-// few bytes for the allocator's header (the allocator maps such a block on
-// its own, on a 2 MB boundary), and offered to the system for huge pages
-// before they are touched.
+// So the table is made in whole 2 MB units, less a few bytes for the
+// allocator's header (the allocator maps such a block on its own, on a 2 MB
+// boundary), and offered to the system for huge pages before it is touched.
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
 constexpr std::size_t kAllocatorHeader = 64;
 
@@ -258,12 +266,9 @@ std::string observationFileName(const std::string& folder, const std::string& fi
 }  // namespace
 
 void ReadBuffer::allocate(std::size_t size, std::size_t keep) {
-  // A large buffer in whole 2 MB units offered for huge pages, as the record
-  // table is: fresh small pages cost more than the read.
-  if (size >= kHugePage) size = inWholeHugePages(size + kPadding) - kPadding;
-  std::unique_ptr<char[]> bytes(new char[kPadding + size + 1]);
-  if (size >= kHugePage) adviseHugePages(bytes.get(), kPadding + size + 1);
+  std::unique_ptr<char[]> bytes(new char[kPadding + size + 1 + kTail]);
   std::memset(bytes.get(), 0, kPadding);
+  std::memset(bytes.get() + kPadding + size + 1, 0, kTail);
   if (keep > 0) std::memcpy(bytes.get() + kPadding, data(), keep);
   bytes_ = std::move(bytes);
   size_ = size;

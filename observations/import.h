@@ -80,9 +80,11 @@ class ReadBuffer {
   ReadBuffer& operator=(ReadBuffer&&) noexcept = default;
   ~ReadBuffer() = default;
 
-  // The bytes; kPadding bytes before them may be read too (never written).
+  // The bytes; kPadding bytes before them and kTail bytes after the byte
+  // after them may be read too (never written): a line reader's window.
   char* data() { return bytes_.get() + kPadding; }
   static constexpr std::size_t kPadding = 8;
+  static constexpr std::size_t kTail = 128;
   std::size_t size() const { return size_; }
   // Makes the buffer `size` bytes long (and the byte after them), keeping
   // its first `keep` bytes. REQUIRES: keep <= size(), keep <= size.
@@ -114,10 +116,11 @@ class ImportWorkspace {
   ImportWorkspace& operator=(ImportWorkspace&&) noexcept = default;
   ~ImportWorkspace() = default;
 
-  // The most bytes of a file the import holds in memory, 16 MiB unless set.
+  // The most bytes of a file the import holds in memory, 512 KiB unless set.
   // A file up to that size is read once, both passes going through the
   // bytes held; a larger one is read in blocks through a window of that size,
-  // and again from its start for the value pass. Tests set a small size to
+  // and again from its start for the value pass when it has lines the line
+  // readers do not take. Tests set a small size to
   // make the reader meet the buffer's end often and read files twice.
   // REQUIRES: bytes >= 64.
   void setReadBufferSize(std::size_t bytes) {
