@@ -306,14 +306,13 @@ Error fileError(int err, const std::string& name) {
 
 void adviseHugePages(void* data, std::size_t size) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // The advice alone: the pages are faulted in huge as they are first
-  // written. (A collapse of pages not yet touched fails, and still costs a
-  // drain of every processor's page lists.)
+  constexpr int kCollapse = 25;  // MADV_COLLAPSE, Linux 6.1 on; older kernels refuse it
   const long page = ::sysconf(_SC_PAGESIZE);
   if (page <= 0) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(static_cast<std::uintptr_t>(page) - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-  (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0)
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, kCollapse);
 #else
   (void)data;
   (void)size;
