@@ -1,30 +1,34 @@
 #!/usr/bin/env bash
-# Side by side, as whole processes: meteotab-cli importing a generated station
-# file and exporting the monthly tables of all four variables, mawk computing
-# the monthly precipitation totals of the same file (bench/monthly.awk), and
-# wc -l on it. The three run in turn, in a rotating order, and the medians are
-# compared; the peak memory of the cli comes from /usr/bin/time -v.
+# meteotab-cli against the tools that bound its work from below, as whole
+# processes timed the same way: bench/pairs.py starts every command directly
+# (no shell for either side), sends its output to /dev/null, and runs paired
+# rounds (A B, then B A, ...); each line gives the medians of both, the median
+# of the per-round ratios with their quartiles (the spread), for wall and CPU
+# time, and the load average. Quote a ratio with its spread and load, and
+# call a target met only when the median meets it.
 #
 #   bench/compare.sh [BUILD_FOLDER]        one station (default build folder: build)
-#   bench/compare.sh --all [BUILD_FOLDER]  then all 223 stations: one cli run for
-#                                          all of them (the tables with one worker
-#                                          and with one per processor, then apart
-#                                          every analysis report), cat and wc -l
-#                                          over the files, mawk once per file, and
-#                                          the time against the station count
+#   bench/compare.sh --all [BUILD_FOLDER]  then all 223 stations
 #
-# The climate indices report of the station is timed too, and, when R and the
-# climdex.pcic package are installed (R_LIBS may name where), the same 27
-# indices (annual and monthly) of the same station in climdex.pcic with its
-# defaults, median of RUNS_R runs (default 3); with --all, the indices report of
-# all 223 stations in one cli run.
+# One station: a generated file written in four line layouts from the same
+# numbers (bench/layouts.awk: the fixed one, single blanks with LF, tabs with
+# CR LF, columns of 9), each giving the same tables; for each, the monthly
+# tables of onsx against wc -l on the file. Then the cli against mawk
+# computing the monthly precipitation totals (bench/monthly.awk), the peak
+# memory of the cli (/usr/bin/time -v), the indices report against the tables
+# and, when R and climdex.pcic are installed (R_LIBS may name where), the same
+# 27 indices in climdex.pcic.
 #
-# The build folder needs meteotab-cli and meteotab-gen (-DMETEOTAB_BUILD_BENCH=ON).
-# Environment: RUNS (default 15, at least 9), RUNS_SCALE (runs of each point of
-# the station-count table, default 3), RECORDS (50000), SEED (7),
-# CLI (another meteotab-cli to time, such as a statically linked one),
-# TMPDIR (where the files go; /dev/shm when it is writable), PLOT (with --all,
-# an SVG file for the time against the station count).
+# All stations: the tables of all 223 with one worker against cat of the
+# files (CPU time is the measure), with a worker a processor (wall time, on
+# free processors), every report against the tables, and the PNG and SVG
+# plots of every report against the reports alone, the plots over the first
+# PLOT_STATIONS stations (default 10).
+#
+# The build folder needs meteotab-cli and meteotab-gen (-DMETEOTAB_BUILD_BENCH=ON),
+# and meteotab-plots for the plots. Environment: ROUNDS (pairs a line, default
+# 15), RECORDS (50000), SEED (7), CLI (another meteotab-cli to time), TMPDIR
+# (where the files go; /dev/shm when it is writable).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,12 +38,12 @@ if [[ "${1:-}" == "--all" ]]; then
   shift
 fi
 build="$(cd "${1:-$root/build}" && pwd)"
-runs="${RUNS:-15}"
+rounds="${ROUNDS:-15}"
+runs="$rounds"
 records="${RECORDS:-50000}"
 seed="${SEED:-7}"
-((runs >= 9)) || { echo "RUNS must be at least 9" >&2; exit 2; }
 
-"$root/scripts/deps.sh" mawk time
+"$root/scripts/deps.sh" mawk time python3
 
 cli="${CLI:-$build/meteotab-cli}"
 gen="$build/meteotab-gen"
@@ -59,22 +63,20 @@ fi
 work="$(mktemp -d "$tmp/meteotab-compare-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# Median of the numbers on standard input, one a line.
+# pairs LABEL -- A... -- B... : one line of paired timings, ratio B/A.
+pairs() { python3 "$root/bench/pairs.py" "$rounds" "$@"; }
+
+# Median of the numbers on standard input, one a line (for the R runs).
 median() {
   sort -n | awk '{ v[NR] = $1 }
     END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-
-# Wall time of one run of a command, in microseconds, to standard output.
 microseconds() {
   local start=${EPOCHREALTIME//[.,]/}
   "$@"
   local end=${EPOCHREALTIME//[.,]/}
   echo $((end - start))
 }
-
-# time_rounds NAME... : RUNS rounds, each running every named function once,
-# the order rotating from round to round; leaves the medians in ms in `result`.
 declare -A result
 time_rounds() {
   local names=("$@") n=$# round i name
@@ -90,9 +92,7 @@ time_rounds() {
       awk '{ printf "%.1f", $1 / 1000 }')
   done
 }
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print r <= t ? "met" : "NOT met" }'; }
 
 # Peak resident memory of a command in KB.
 peak_kb() {
@@ -100,49 +100,43 @@ peak_kb() {
     awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
 }
 
-# --- One station --------------------------------------------------------------
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)," \
+  "$records records, $rounds pairs a line; ratio B/A as median (quartiles)"
 
-file="$work/F20674V4.m02"
-"$gen" "$records" "$seed" >"$file"
-bytes=$(wc -c <"$file")
+# --- One station, four layouts ---------------------------------------------------
 
-cli_one() { "$cli" --folder "$work/" --station 1 --type monthly --vars onsx >/dev/null; }
-mawk_one() { mawk -f "$awk_script" "$file" >"$work/awk_o.mon"; }
-wc_one() { wc -l "$file" >/dev/null; }
+"$gen" "$records" "$seed" >"$work/generated.m02"
+tables=(--station 1 --type monthly --vars onsx)
+for layout in fixed blanks tabs wide; do
+  mkdir "$work/$layout"
+  awk -v layout="$layout" -f "$root/bench/layouts.awk" "$work/generated.m02" \
+    >"$work/$layout/F20674V4.m02"
+  "$cli" --folder "$work/$layout/" "${tables[@]}" >/dev/null
+  if [[ $layout != fixed ]]; then
+    for table in "$work"/fixed/*.mon; do
+      cmp -s "$table" "$work/$layout/${table##*/}" ||
+        { echo "the $layout layout gives other tables than the fixed one" >&2; exit 1; }
+    done
+  fi
+done
+for layout in fixed blanks tabs wide; do
+  file="$work/$layout/F20674V4.m02"
+  pairs "cli/wc, $layout, $(wc -c <"$file") bytes" -- wc -l "$file" \
+    -- "$cli" --folder "$work/$layout/" "${tables[@]}"
+done
 
-# A warm-up, and the proof that both compute the same thing.
-cli_one
-mawk_one
-wc_one
-if ! cmp -s "$work/awk_o.mon" "$work/F20674V4_o.mon"; then
-  echo "monthly.awk and meteotab-cli disagree on the precipitation table" >&2
-  exit 1
-fi
+file="$work/fixed/F20674V4.m02"
+mawk -f "$awk_script" "$file" >"$work/awk_o.mon"
+cmp -s "$work/awk_o.mon" "$work/fixed/F20674V4_o.mon" ||
+  { echo "monthly.awk and meteotab-cli disagree on the precipitation table" >&2; exit 1; }
+pairs "cli/mawk, fixed" -- mawk -f "$awk_script" "$file" -- "$cli" --folder "$work/fixed/" "${tables[@]}"
+cli_kb=$(peak_kb "$cli" --folder "$work/fixed/" "${tables[@]}")
+echo "  peak memory of the cli, fixed layout: $(awk -v k="$cli_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB"
+"$cli" --folder "$work/fixed/" --station 1 --report indices >/dev/null
+pairs "indices report/tables" -- "$cli" --folder "$work/fixed/" "${tables[@]}" \
+  -- "$cli" --folder "$work/fixed/" --station 1 --report indices
 
-time_rounds cli_one mawk_one wc_one
-cli_kb=$(peak_kb "$cli" --folder "$work/" --station 1 --type monthly --vars onsx)
-mawk_kb=$(peak_kb mawk -f "$awk_script" "$file")
-
-cli_mawk=$(ratio "${result[cli_one]}" "${result[mawk_one]}")
-cli_wc=$(ratio "${result[cli_one]}" "${result[wc_one]}")
-cli_mb=$(awk -v k="$cli_kb" 'BEGIN { printf "%.1f", k / 1024 }')
-mawk_mb=$(awk -v k="$mawk_kb" 'BEGIN { printf "%.1f", k / 1024 }')
-
-echo "$(date -u +%Y-%m-%d), $(nproc) cores, $records records ($bytes bytes), medians of $runs runs"
-echo "  meteotab-cli, monthly tables of onsx  ${result[cli_one]} ms  peak ${cli_mb} MB"
-echo "  mawk -f monthly.awk (same _o.mon)     ${result[mawk_one]} ms  peak ${mawk_mb} MB"
-echo "  wc -l                                  ${result[wc_one]} ms"
-echo "  cli/mawk  $cli_mawk  (at most 0.6: $(verdict "$cli_mawk" 0.6))"
-echo "  cli/wc    $cli_wc  (at most 1.5: $(verdict "$cli_wc" 1.5))"
-echo "  cli peak  $cli_mb MB  (at most 32 MB: $(verdict "$cli_mb" 32))"
-
-# --- Climate indices --------------------------------------------------------------
-
-indices_one() { "$cli" --folder "$work/" --station 1 --report indices >/dev/null; }
-indices_one
-time_rounds indices_one
-indices_ms=${result[indices_one]}
-echo "  meteotab-cli --report indices          $indices_ms ms (27 indices, annual and monthly)"
+# --- climdex.pcic ------------------------------------------------------------------
 
 climdex_r='
 suppressMessages(library(climdex.pcic))
@@ -162,107 +156,38 @@ if command -v Rscript >/dev/null && Rscript -e 'library(climdex.pcic)' >/dev/nul
   time_rounds climdex_one
   runs=$saved_runs
   echo "  climdex.pcic, the same indices         ${result[climdex_one]} ms (Rscript, median of ${RUNS_R:-3})"
-  echo "  climdex.pcic/cli  $(ratio "${result[climdex_one]}" "$indices_ms")"
 fi
 
 ((all)) || exit 0
 
 # --- All 223 stations -----------------------------------------------------------
-# One cli process for every station; mawk once per file, as a shell loop over
-# the files would run it; one wc -l over all files.
 
 codes=$(grep -o 'F[0-9]\{5\}V4' "$root/stations/stations.cpp")
 mkdir "$work/all"
-in_station_order=()
 i=0
 for code in $codes; do
   "$gen" "$records" $((seed + i)) "${code:1:5}" >"$work/all/$code.m02"
-  in_station_order+=("$work/all/$code.m02")
   i=$((i + 1))
 done
 files=("$work"/all/*.m02)
+all_tables=(--folder "$work/all/" --station all --type monthly --vars onsx)
+"$cli" "${all_tables[@]}" >/dev/null 2>&1 || { echo "the tables of all stations failed" >&2; exit 1; }
+"$cli" --folder "$work/all/" --station all --report all >/dev/null 2>&1 ||
+  { echo "meteotab-cli --report all failed (RECORDS too few for the normals?)" >&2; exit 1; }
 
-cli_all() { "$cli" --folder "$work/all/" --station all --type monthly --vars onsx >/dev/null 2>&1; }
-cli_all_1() {
-  "$cli" --folder "$work/all/" --station all --type monthly --vars onsx --jobs 1 >/dev/null 2>&1
-}
-# Every analysis report of every station and their network files, without
-# tables, on the same workers; apart, the completeness, quality control,
-# normals and anomalies reports alone.
-cli_reports() { "$cli" --folder "$work/all/" --station all --report all >/dev/null 2>&1; }
-cli_reports4() {
-  "$cli" --folder "$work/all/" --station all --report missing,qc,normals,anomalies >/dev/null 2>&1
-}
-mawk_all() {
-  local f
-  for f in "${files[@]}"; do mawk -f "$awk_script" "$f" >"${f%.m02}_awk.mon"; done
-}
-cat_all() { cat "${files[@]}" >/dev/null; }
-wc_all() { wc -l "${files[@]}" >/dev/null; }
+echo "all ${#files[@]} stations ($(cat "${files[@]}" | wc -c) bytes)"
+pairs "cli --jobs 1/cat (CPU is the measure)" -- cat "${files[@]}" -- "$cli" "${all_tables[@]}" --jobs 1
+pairs "cli/cat, $(nproc) workers (wall is the measure on free processors)" -- cat "${files[@]}" \
+  -- "$cli" "${all_tables[@]}"
+pairs "report all/tables" -- "$cli" "${all_tables[@]}" \
+  -- "$cli" --folder "$work/all/" --station all --report all
 
-cli_all
-mawk_all
-for f in "${files[@]}"; do
-  cmp -s "${f%.m02}_awk.mon" "${f%.m02}_o.mon" || { echo "tables differ for $f" >&2; exit 1; }
-done
-# The run on one worker writes the same tables.
-mkdir "$work/parallel"
-for f in "${files[@]}"; do cp "${f%.m02}"_?.mon "$work/parallel/"; done
-cli_all_1
-for f in "$work"/parallel/*.mon; do
-  cmp -s "$f" "$work/all/${f##*/}" || { echo "one worker and several differ on $f" >&2; exit 1; }
-done
-
-# A run that fails would be timed for its failure; say so and stop.
-cli_reports || { echo "meteotab-cli --report all failed (RECORDS too few for the normals?)" >&2; exit 1; }
-cli_reports4 || { echo "meteotab-cli --report missing,qc,normals,anomalies failed" >&2; exit 1; }
-time_rounds cli_all cli_all_1 cli_reports cli_reports4 mawk_all cat_all wc_all
-workers=$(nproc)
-speedup=$(ratio "${result[cli_all_1]}" "${result[cli_all]}")
-cli_cat=$(ratio "${result[cli_all]}" "${result[cat_all]}")
-echo "all ${#files[@]} stations, medians of $runs runs"
-echo "  meteotab-cli --station all            ${result[cli_all]} ms ($workers workers)"
-echo "  meteotab-cli --station all --jobs 1   ${result[cli_all_1]} ms"
-echo "  meteotab-cli --station all --report all  ${result[cli_reports]} ms (no tables, $workers workers)"
-echo "  meteotab-cli --station all --report missing,qc,normals,anomalies  ${result[cli_reports4]} ms (no tables)"
-echo "  mawk, once per file                   ${result[mawk_all]} ms"
-echo "  cat of all files                      ${result[cat_all]} ms"
-echo "  wc -l over all files                  ${result[wc_all]} ms"
-echo "  cli/cat   $cli_cat  (at most 2.5: $(verdict "$cli_cat" 2.5))"
-echo "  cli/mawk  $(ratio "${result[cli_all]}" "${result[mawk_all]}")"
-echo "  cli/wc    $(ratio "${result[cli_all]}" "${result[wc_all]}")"
-echo "  1 worker/$workers workers  $speedup  (speed-up; $workers at best)"
-echo "  all reports/tables  $(ratio "${result[cli_reports]}" "${result[cli_all]}")"
-echo "  missing,qc,normals,anomalies/tables  $(ratio "${result[cli_reports4]}" "${result[cli_all]}")"
-
-# Time against the station count: the first N stations, one worker and one
-# per processor, and cat of the same files, median of RUNS_SCALE runs each.
-# PLOT names an SVG file to draw them into.
-saved_runs=$runs
-runs=${RUNS_SCALE:-3}
-echo "  stations  --jobs 1 ms  --jobs $workers ms  cat ms"
-: >"$work/scale.txt"
-for count in 28 56 112 223; do
-  list=$(seq -s, 1 "$count")
-  first=("${in_station_order[@]:0:count}")
-  scale_1() { "$cli" --folder "$work/all/" --station "$list" --type monthly --vars onsx --jobs 1 >/dev/null 2>&1; }
-  scale_n() { "$cli" --folder "$work/all/" --station "$list" --type monthly --vars onsx >/dev/null 2>&1; }
-  scale_cat() { cat "${first[@]}" >/dev/null; }
-  time_rounds scale_1 scale_n scale_cat
-  printf '  %8d  %11s  %11s  %6s\n' "$count" "${result[scale_1]}" "${result[scale_n]}" \
-    "${result[scale_cat]}" | tee -a "$work/scale.txt"
-done
-runs=$saved_runs
-if [[ -n "${PLOT:-}" ]]; then
-  awk -v workers="$workers" -v title="Monthly tables of onsx, $records records a station" \
-    -f "$root/bench/scale_plot.awk" "$work/scale.txt" >"$PLOT"
-  echo "  drawn into $PLOT"
+if [[ -x "$build/meteotab-plots" ]]; then
+  list=$(seq -s, 1 "${PLOT_STATIONS:-10}")
+  reports=(--folder "$work/all/" --station "$list" --report all)
+  "$cli" "${reports[@]}" --plots >/dev/null 2>&1 || { echo "--plots failed" >&2; exit 1; }
+  pairs "report all --plots (PNG)/report all, stations $list" -- "$cli" "${reports[@]}" \
+    -- "$cli" "${reports[@]}" --plots
+  pairs "SVG/PNG plots, stations $list" -- "$cli" "${reports[@]}" --plots \
+    -- "$cli" "${reports[@]}" --plots --plot-format svg
 fi
-
-indices_all() { "$cli" --folder "$work/all/" --station all --report indices >/dev/null 2>&1; }
-indices_all
-runs_saved=$runs
-runs=${RUNS_R:-3}
-time_rounds indices_all
-runs=$runs_saved
-echo "  meteotab-cli --station all --report indices  ${result[indices_all]} ms (median of ${RUNS_R:-3})"

@@ -108,9 +108,9 @@ class Converter {
       throw badRecord("Line " + std::to_string(lineNumber_) + ": WMO index " + std::to_string(record[0]) +
                       " differs from " + indexText(index_) + " of the file's name");
     }
-    if (records_ == kRecordCapacity) {
+    if (records_ == kMaxRecords) {
       throw badRecord("Line " + std::to_string(lineNumber_) + ": more than " +
-                      std::to_string(kRecordCapacity) + " records");
+                      std::to_string(kMaxRecords) + " records");
     }
     ++records_;
     appendTenthsLine(out_, record);

@@ -89,8 +89,8 @@ std::string lineMessage(long long line, const LineCheck& check);
 // returns its record count. Nothing is written unless the whole file fits the
 // layout: then `target` is written as the tables are (completely into a file
 // beside it, renamed over it). Throws Error: BadRecord with lineMessage()'s
-// text for the first line that does not fit, or with "Line N: more than 50000
-// records" for the line that passes the capacity of the import, or "Line N:
+// text for the first line that does not fit, or with "Line N: more than 1000000
+// records" for the line that passes the bound of the import, or "Line N:
 // longer than 1024 bytes"; NoRecords when the file holds no record; the file
 // layer's errors for `source` and `target`. With an `index` of 0 or more, a
 // line that holds another WMO index is refused too: "Line 3: WMO index 20891

@@ -117,7 +117,8 @@ Outcome plainImport(std::string_view bytes) {
   try {
     PlainReader counting(text);
     int count = 0;
-    while (!counting.atEnd() && count < kRecordCapacity) {
+    while (!counting.atEnd()) {
+      if (count == kMaxRecords) return {"More than 1000000 observation records in file", {}};
       counting.number();
       counting.skipLine();
       ++count;
@@ -154,7 +155,8 @@ std::uint64_t hashRows(const ObservationData& data) {
 // only at the first import, when a forgotten zero would show at once.
 void checkRowsAboveTheCount(const ObservationData& data, std::vector<Record>& kept, bool first,
                             const std::vector<Record>& rows) {
-  if (data.records.size() != static_cast<std::size_t>(kRecordCapacity)) fail("table size");
+  if (data.records.size() < std::max<std::size_t>(kRecordCapacity, rows.size()))
+    fail("table size");
   if (kept.size() < rows.size()) kept.resize(rows.size(), Record{});
   std::copy(rows.begin(), rows.end(), kept.begin());
   const std::size_t end =
@@ -179,7 +181,7 @@ Outcome runImport(ObservationData& data, std::vector<Record>& kept, std::string_
   MemoryFileSystem fs(bytes, chunk);
   try {
     const ImportResult result = importObservations(data, 2, "", fs);
-    if (data.recordCount < 1 || data.recordCount > kRecordCapacity)
+    if (data.recordCount < 1 || data.recordCount > kMaxRecords)
       fail("record count out of range");
     if (result.fileCode != "F20891V4" || data.fileCode != "F20891V4") fail("file code");
     if (result.firstYear != plainYearText(data.records[1][kYearColumn])) fail("first-year text");
@@ -192,7 +194,8 @@ Outcome runImport(ObservationData& data, std::vector<Record>& kept, std::string_
   } catch (const Error& e) {
     const std::string message = e.what();
     if (message != "Invalid numeric input" && message != "Floating point overflow" &&
-        message != "No observation records in file")
+        message != "No observation records in file" &&
+        message != "More than 1000000 observation records in file")
       fail(("unexpected message: " + message).c_str());
     if (data.recordCount != countBefore || data.fileCode != codeBefore ||
         hashRows(data) != hashBefore)

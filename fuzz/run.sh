@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(import number number_field year_text convert_line metadata reports)
+((${#targets[@]})) || targets=(import number number_field year_text convert_line metadata reports token_line)
 build="${METEOTAB_FUZZ_BUILD:-build-fuzz}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETEOTAB_FUZZ=ON \

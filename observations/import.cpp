@@ -1,9 +1,10 @@
 // The import: a counting pass over the lines, then a value pass over the
 // numbers. A file of a usual size is read once into one buffer, which both
 // passes go through; a larger one is read again from its start for the value
-// pass, through a window of that buffer. The lines of the usual fixed layout
-// at the start of a file are read whole in the counting pass, their numbers
-// with them, and the value pass goes on after them.
+// pass, through a window of that buffer. The lines at the start of a file
+// that a line reader takes whole (the usual fixed layout, or 14 whole numbers
+// in any widths) are read in the counting pass, their numbers with them, and
+// the value pass goes on after them.
 #include "observations/import.h"
 
 #include <algorithm>
@@ -20,9 +21,17 @@
 namespace meteotab {
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 18;  // the most one read asks for
-constexpr std::size_t kKeepLimit = std::size_t{1} << 24;  // the buffer's largest size
+// The buffer is small and reused: a station's file streams through it, so
+// that no run pays for fresh pages the size of the file (zeroed by the
+// system only to be overwritten by the read). A file of lines the line
+// readers take is read once all the same; only one with other lines is read
+// twice, the second time from the page cache.
+constexpr std::size_t kBlockSize = std::size_t{1} << 17;  // the most one read asks for
+constexpr std::size_t kKeepLimit = std::size_t{1} << 19;  // the buffer's largest size
 constexpr std::size_t kMaxTokenLength = 64;
+static_assert(kMaxRecords == 1000000, "the TooManyRecords message names the bound");
+static_assert(ReadBuffer::kTail >= kTokenLineWindow && ReadBuffer::kTail >= kFixedLineWindow);
+static_assert(ReadBuffer::kPadding >= 8, "the token line reader loads 8 bytes before a number");
 constexpr char kEndOfFileByte = 26;
 // Stored after the last byte in the buffer. Neither a blank nor a digit, it
 // ends a scan over blanks or digits without a test of the buffer's end.
@@ -86,17 +95,35 @@ class Reader {
     }
   }
 
-  // Reads the line at pos_, the start of a line, into `row` when it has the
-  // fixed layout (observations/internal/line.h), and consumes it. False, with
-  // nothing consumed, for any other line, and when the bytes the line reader
-  // looks at are not all data, as at the end of the file.
-  bool readFixedLine(double* row) {
+  // Reads the line at pos_, the start of a line, into `row` when a line
+  // reader takes it whole (observations/internal/line.h): the fixed layout's,
+  // or the one of 14 whole numbers in any widths. Consumes it. False, with
+  // nothing consumed, for any other line, and when the bytes the line
+  // readers look at are not all data, as near the end of the file. The
+  // reader that took the last line is tried first.
+  bool readWholeLine(double* row) {
     // Filled only while the buffer has room for them, which one too small to
-    // hold them never has.
-    while (end_ - pos_ < kFixedLineWindow && end_ - pos_ < cap_ && fill()) {
+    // hold them never has. Once the data has ended, the window may reach past
+    // it, into the buffer's tail: the sentinel at the end then lies inside
+    // any line that is not all data, and neither reader takes that line.
+    while (end_ - pos_ < kTokenLineWindow && end_ - pos_ < cap_ && fill()) {
     }
-    if (end_ - pos_ < kFixedLineWindow) return false;
-    const std::size_t length = meteotab::readFixedLine(buf_ + pos_, row);
+    const std::size_t available = finished_ ? kTokenLineWindow : end_ - pos_;
+    const char* const line = buf_ + pos_;
+    std::size_t length = 0;
+    if (tokenLines_) {
+      if (available >= kTokenLineWindow) length = readTokenLine(line, row);
+      if (length == 0 && available >= kFixedLineWindow) {
+        length = meteotab::readFixedLine(line, row);
+        tokenLines_ = length == 0;
+      }
+    } else {
+      if (available >= kFixedLineWindow) length = meteotab::readFixedLine(line, row);
+      if (length == 0 && available >= kTokenLineWindow) {
+        length = readTokenLine(line, row);
+        tokenLines_ = length != 0;
+      }
+    }
     pos_ += length;
     return length != 0;
   }
@@ -211,14 +238,14 @@ class Reader {
   std::size_t end_ = 0;    // the end of the bytes read, where the sentinel is
   std::size_t start_ = 0;  // the place in the file of the buffer's first byte
   bool finished_ = false;  // no byte remains to be read
+  bool tokenLines_ = false;  // the last line read whole was not a fixed one
 };
 
 // A fresh 4 KB page can cost as much as 10 us on a virtual machine, and a
 // record table takes 1370 of them: more than the whole parse of a full file.
-// So the table and a large read buffer are made in whole 2 MB units, less a
-// few bytes for the allocator's header (the allocator maps such a block on
-// its own, on a 2 MB boundary), and offered to the system for huge pages
-// before they are touched.
+// So the table is made in whole 2 MB units, less a few bytes for the
+// allocator's header (the allocator maps such a block on its own, on a 2 MB
+// boundary), and offered to the system for huge pages before it is touched.
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
 constexpr std::size_t kAllocatorHeader = 64;
 
@@ -247,12 +274,10 @@ std::string observationFileName(const std::string& folder, const std::string& fi
 }  // namespace
 
 void ReadBuffer::allocate(std::size_t size, std::size_t keep) {
-  // A large buffer in whole 2 MB units offered for huge pages, as the record
-  // table is: fresh small pages cost more than the read.
-  if (size >= kHugePage) size = inWholeHugePages(size);
-  std::unique_ptr<char[]> bytes(new char[size + 1]);
-  if (size >= kHugePage) adviseHugePages(bytes.get(), size + 1);
-  if (keep > 0) std::memcpy(bytes.get(), bytes_.get(), keep);
+  std::unique_ptr<char[]> bytes(new char[kPadding + size + 1 + kTail]);
+  std::memset(bytes.get(), 0, kPadding);
+  std::memset(bytes.get() + kPadding + size + 1, 0, kTail);
+  if (keep > 0) std::memcpy(bytes.get() + kPadding, data(), keep);
   bytes_ = std::move(bytes);
   size_ = size;
 }
@@ -274,14 +299,15 @@ class Importer {
                 data.workspace.keepLimit_ ? data.workspace.keepLimit_ : kKeepLimit) {}
 
   // The counting pass: every line that holds a token is a record; so are
-  // blanks after the last line end, once. At most kRecordCapacity records.
-  // Throws NoRecords when no line holds a token.
+  // blanks after the last line end, once. Throws NoRecords when no line holds
+  // a token, TooManyRecords at a record beyond kMaxRecords.
   int countRecords() {
-    int count = readFixedLines();
+    int count = readWholeLines();
     valuesRead_ = count;
     valuesFrom_ = reader_.offset();
     bool anyToken = count > 0;
-    while (count < kRecordCapacity && !reader_.atEnd()) {
+    while (!reader_.atEnd()) {
+      if (count == kMaxRecords) throw Error(ErrorKind::TooManyRecords);
       if (reader_.skipBlanks()) {
         reader_.readNumber();
         reader_.skipLine();
@@ -302,6 +328,7 @@ class Importer {
   // them.
   void readValues(int count) {
     RecordTable& table = targetTable();
+    if (table.size() < static_cast<std::size_t>(count)) table.resize(static_cast<std::size_t>(count));
     int from = valuesRead_;
     if (from < count) {
       if (!reader_.restartAt(valuesFrom_)) from = 0;
@@ -312,32 +339,52 @@ class Importer {
     if (&table == &firstTable_) std::fill(table.begin() + count, table.end(), Record{});
   }
 
-  // Makes the table read the published one. Rows from `count` on keep what
-  // earlier imports left (zeros at the first). Never throws.
+  // Makes room in the published table for `count` rows, its rows and size
+  // unchanged: publish() then cannot fail. Throws std::bad_alloc.
+  void reserve(int count) {
+    if (!data_.records.empty()) data_.records.reserve(static_cast<std::size_t>(count));
+  }
+
+  // Makes the table read the published one, grown to `count` rows when it
+  // had fewer. Rows from `count` on keep what earlier imports left (zeros at
+  // the first). Never throws. REQUIRES: reserve(count) called.
   void publish(int count, const std::string& fileCode) noexcept {
-    if (data_.records.empty())
+    if (data_.records.empty()) {
       data_.records.swap(firstTable_);
-    else
+    } else {
+      if (data_.records.size() < static_cast<std::size_t>(count))
+        data_.records.resize(static_cast<std::size_t>(count));
       std::copy(data_.workspace.table_.begin(), data_.workspace.table_.begin() + count,
                 data_.records.begin());
+    }
     data_.recordCount = count;
     data_.fileCode = fileCode;
   }
 
  private:
-  // The lines of the fixed layout from the start of the file on, read into
-  // the table: as each holds 14 numbers, they are the first records of the
-  // value pass too. Returns how many; the first other line ends them.
-  int readFixedLines() {
+  // The lines read whole from the start of the file on (the fixed layout's
+  // and other lines of 14 whole numbers), read into the table, which grows
+  // when they fill it: as each holds 14 numbers, they
+  // are the first records of the value pass too. Returns how many; the first
+  // other line, or the bound, ends them.
+  int readWholeLines() {
     Record row;
-    if (!reader_.readFixedLine(row.data())) return 0;
+    if (!reader_.readWholeLine(row.data())) return 0;
     RecordTable& table = targetTable();
     table[0] = row;
     int count = 1;
-    while (count < kRecordCapacity &&
-           reader_.readFixedLine(table[static_cast<std::size_t>(count)].data()))
+    for (;;) {
+      const int limit = std::min(static_cast<int>(table.size()), kMaxRecords);
+      while (count < limit && reader_.readWholeLine(table[static_cast<std::size_t>(count)].data()))
+        ++count;
+      if (count < limit || count == kMaxRecords) return count;
+      if (!reader_.readWholeLine(row.data())) return count;
+      // Twice as long, up to the bound, the new rows not set: a long file
+      // costs a few copies of the table, not one a record.
+      table.resize(std::min(2 * table.size(), static_cast<std::size_t>(kMaxRecords)));
+      table[static_cast<std::size_t>(count)] = row;
       ++count;
-    return count;
+    }
   }
 
   // Only a file with a record has a table made for it. The first import reads
@@ -373,6 +420,7 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
   const int count = importer.countRecords();
   importer.readValues(count);
   file->close();
+  importer.reserve(count);
   importer.publish(count, fileCode);
 
   const auto last = static_cast<std::size_t>(count - 1);

@@ -13,7 +13,12 @@
 
 namespace meteotab {
 
+// The record table's rows when no file held more: an import never leaves it
+// shorter, so that the rows past the record count read as before.
 inline constexpr int kRecordCapacity = 50000;
+// The most records a file may hold: the table grows to a longer file's record
+// count up to this bound (112 MB), and a file with more fails the import.
+inline constexpr int kMaxRecords = 1000000;
 inline constexpr int kRecordColumns = 14;
 
 // Columns of an observation record, counted from 0. Values are in tenths.
@@ -67,7 +72,7 @@ struct DefaultInitAllocator {
 using RecordTable = std::vector<Record, DefaultInitAllocator<Record>>;
 
 // The bytes of a file being read, not set to anything first, and a byte after
-// them for the reader's own use. A copy starts empty: they are work space,
+// them for the reader's own use, behind a few bytes a line reader may load. A copy starts empty: they are work space,
 // not state.
 class ReadBuffer {
  public:
@@ -78,7 +83,11 @@ class ReadBuffer {
   ReadBuffer& operator=(ReadBuffer&&) noexcept = default;
   ~ReadBuffer() = default;
 
-  char* data() { return bytes_.get(); }
+  // The bytes; kPadding bytes before them and kTail bytes after the byte
+  // after them may be read too (never written): a line reader's window.
+  char* data() { return bytes_.get() + kPadding; }
+  static constexpr std::size_t kPadding = 8;
+  static constexpr std::size_t kTail = 128;
   std::size_t size() const { return size_; }
   // Makes the buffer `size` bytes long (and the byte after them), keeping
   // its first `keep` bytes. REQUIRES: keep <= size(), keep <= size.
@@ -110,10 +119,11 @@ class ImportWorkspace {
   ImportWorkspace& operator=(ImportWorkspace&&) noexcept = default;
   ~ImportWorkspace() = default;
 
-  // The most bytes of a file the import holds in memory, 16 MiB unless set.
+  // The most bytes of a file the import holds in memory, 512 KiB unless set.
   // A file up to that size is read once, both passes going through the
   // bytes held; a larger one is read in blocks through a window of that size,
-  // and again from its start for the value pass. Tests set a small size to
+  // and again from its start for the value pass when it has lines the line
+  // readers do not take. Tests set a small size to
   // make the reader meet the buffer's end often and read files twice.
   // REQUIRES: bytes >= 64.
   void setReadBufferSize(std::size_t bytes) {
@@ -133,8 +143,11 @@ class ImportWorkspace {
 // What the last successful import left: the program-wide data the exports,
 // the window, the command line and the analysis read.
 struct ObservationData {
-  // Empty until the first import, then kRecordCapacity rows for good. Rows at
-  // and above recordCount hold what earlier imports left there, or zeros.
+  // Empty until the first import, then kRecordCapacity rows, or more once a
+  // file of more records was imported (at least its record count); never
+  // shorter again.
+  // Rows at and above recordCount hold what earlier imports left there, or
+  // zeros.
   RecordTable records;
   int recordCount = 0;   // 0 until the first successful import
   std::string fileCode;  // the file code in force; empty until then
@@ -150,6 +163,7 @@ struct ImportResult {
 
 // Reads data folder + file code + ".m02" into `data`. `station` is the chosen
 // station, 0..223; one without an entry keeps the file code in force.
+// A file of more than kMaxRecords records fails with TooManyRecords.
 // On failure throws Error (std::bad_alloc when memory runs out) and leaves
 // `data` exactly as it was. The file is closed on every path.
 ImportResult importObservations(ObservationData& data, int station, const std::string& folder,

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -229,6 +230,199 @@ std::size_t readFixedLine(const char* line, double* row) {
 
 std::size_t readFixedLineByBytes(const char* line, double* row) {
   return readLine<classifyByBytes>(line, row);
+}
+
+namespace {
+
+// The token line: one bit a byte of the window, as for the fixed line, over
+// 128 bytes. Only the 16-byte chunks up to the one with the first line feed
+// are looked at, and the bits from the line feed on stay clear.
+struct TokenClasses {
+  Bits digit;
+  Bits sign;   // "+" or "-"
+  Bits minus;
+  Bits other;  // neither a blank, a digit nor a sign
+};
+
+static_assert(kTokenLineWindow == 128);
+constexpr std::size_t kNoLineFeed = kTokenLineWindow;
+
+// Sorts the bytes up to the first line feed; returns its place, or
+// kNoLineFeed when the window holds none.
+std::size_t classifyTokensByBytes(const char* line, TokenClasses& c) {
+  c.digit = c.sign = c.minus = c.other = Bits{};
+  for (std::size_t i = 0; i < kTokenLineWindow; ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    const auto digit = static_cast<unsigned char>(byte - '0');
+    if (byte == '\n') return i;
+    if (digit < 10) {
+      c.digit.set(i);
+    } else if (byte == '-' || byte == '+') {
+      c.sign.set(i);
+      if (byte == '-') c.minus.set(i);
+    } else if (byte > 32) {
+      c.other.set(i);
+    }
+  }
+  return kNoLineFeed;
+}
+
+#ifdef METEOTAB_LINE_SSE2
+std::size_t classifyTokensBySse2(const char* line, TokenClasses& c) {
+  const __m128i space = _mm_set1_epi8(32);
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i minus = _mm_set1_epi8('-');
+  const __m128i plus = _mm_set1_epi8('+');
+  std::uint64_t digit[2] = {}, sign[2] = {}, negative[2] = {}, other[2] = {};
+  std::size_t found = kNoLineFeed;
+  for (std::size_t i = 0; i < kTokenLineWindow / 16; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * i));
+    const __m128i isBlankOrLf = _mm_cmpeq_epi8(_mm_min_epu8(x, space), x);
+    const __m128i value = _mm_sub_epi8(x, zero);
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(value, nine), value);
+    const __m128i isMinus = _mm_cmpeq_epi8(x, minus);
+    const __m128i isSign = _mm_or_si128(isMinus, _mm_cmpeq_epi8(x, plus));
+    const auto mask = [](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))};
+    };
+    const std::uint64_t lf = mask(_mm_cmpeq_epi8(x, lineFeed));
+    // The bytes before the line feed, when this chunk holds it.
+    const std::uint64_t keep = lf ? (lf & (0 - lf)) - 1 : 0xFFFF;
+    const std::size_t word = i / 4, shift = 16 * (i % 4);
+    digit[word] |= (mask(isDigit) & keep) << shift;
+    sign[word] |= (mask(isSign) & keep) << shift;
+    negative[word] |= (mask(isMinus) & keep) << shift;
+    other[word] |= (~mask(_mm_or_si128(_mm_or_si128(isBlankOrLf, isDigit), isSign)) & keep)
+                   << shift;
+    if (lf) {
+      found = 16 * i + static_cast<std::size_t>(std::countr_zero(lf));
+      break;
+    }
+  }
+  c.digit = {digit[0], digit[1]};
+  c.sign = {sign[0], sign[1]};
+  c.minus = {negative[0], negative[1]};
+  c.other = {other[0], other[1]};
+  return found;
+}
+#endif
+
+// The classes of a line as one word each (a line of less than 64 bytes, the
+// usual case) or as two: the few operations the token reader needs of both.
+// REQUIRES: b != 0 (the builtin's bsf then needs no test for zero).
+inline std::size_t lowest(std::uint64_t b) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_ctzll(b));
+#else
+  return static_cast<std::size_t>(std::countr_zero(b));
+#endif
+}
+inline std::size_t lowest(const Bits& b) {
+  return b.low ? lowest(b.low) : 64 + lowest(b.high);
+}
+inline void dropLowest(std::uint64_t& b) { b &= b - 1; }
+inline void dropLowest(Bits& b) {
+  if (b.low)
+    b.low &= b.low - 1;
+  else
+    b.high &= b.high - 1;
+}
+inline std::uint64_t fromPrevious(std::uint64_t b) { return b << 1; }
+inline Bits fromPrevious(const Bits& b) { return b.fromPrevious(); }
+inline std::uint64_t fromNext(std::uint64_t b) { return b >> 1; }
+inline Bits fromNext(const Bits& b) { return b.fromNext(); }
+inline bool any(std::uint64_t b) { return b != 0; }
+inline bool any(const Bits& b) { return b.any(); }
+inline bool bitAt(std::uint64_t b, std::size_t i) { return (b >> i) & 1; }
+inline bool bitAt(const Bits& b, std::size_t i) {
+  return i < 64 ? (b.low >> i) & 1 : (b.high >> (i - 64)) & 1;
+}
+
+// kDigitBytes[n]: the low 4 bits of the highest n bytes of a word.
+constexpr auto kDigitBytes = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t n = 1; n <= 8; ++n)
+    masks[n] = 0x0F0F0F0F0F0F0F0F & (~std::uint64_t{0} << (8 * (8 - n)));
+  return masks;
+}();
+
+// The number of the `count` digits, 1 to 8, that end before `end`, from the
+// text itself: 8 bytes loaded at once, those before the digits cleared, and
+// the digits combined as the fixed line's fields are.
+// REQUIRES: 8 bytes readable before `end`.
+inline std::uint64_t digitsBefore(const char* end, std::size_t count) {
+  std::uint64_t x;
+  std::memcpy(&x, end - 8, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((x >> (8 * i)) & 0xFF);
+    x = swapped;
+  }
+  x &= kDigitBytes[count];
+  x = (x * (10 * 256 + 1)) >> 8;
+  x = ((x & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+  return ((x & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+}
+
+// Each token a sign or none, then digits: every byte a blank, a digit or a
+// sign, a sign neither after a byte of a token nor before anything but a
+// digit. The tokens are counted, and read, by the digit runs.
+template <class Mask>
+std::size_t readTokenMasks(const char* line, Mask digit, Mask sign, Mask minus, Mask other,
+                           std::size_t lineFeed, double* row) {
+  if (any(other) || any(sign & fromPrevious(digit | sign)) || any(sign & ~fromNext(digit)))
+    return 0;
+  Mask starts = digit & ~fromPrevious(digit);
+  Mask ends = digit & ~fromNext(digit);
+  const Mask minusBefore = fromPrevious(minus);  // bit i: a minus sign at byte i - 1
+  double values[14];
+  for (double& value : values) {
+    if (!any(starts)) return 0;
+    const std::size_t start = lowest(starts), end = lowest(ends) + 1;
+    dropLowest(starts);
+    dropLowest(ends);
+    const std::size_t count = end - start;
+    std::uint64_t mantissa;
+    if (count <= 8)
+      mantissa = digitsBefore(line + end, count);
+    else if (count <= 15)
+      mantissa = digitsBefore(line + end - 8, count - 8) * 100000000 + digitsBefore(line + end, 8);
+    else
+      return 0;
+    // The sign bit set without a branch, as for the fixed line.
+    const std::uint64_t negative = bitAt(minusBefore, start);
+    value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(mantissa)) ^
+                                  (negative << 63));
+  }
+  if (any(starts)) return 0;
+  for (std::size_t k = 0; k < 14; ++k) row[k] = values[k];
+  return lineFeed + 1;
+}
+
+template <std::size_t (*classify)(const char*, TokenClasses&)>
+std::size_t readTokens(const char* line, double* row) {
+  TokenClasses c;
+  const std::size_t lineFeed = classify(line, c);
+  if (lineFeed == kNoLineFeed) return 0;
+  if (lineFeed < 64)
+    return readTokenMasks(line, c.digit.low, c.sign.low, c.minus.low, c.other.low, lineFeed, row);
+  return readTokenMasks(line, c.digit, c.sign, c.minus, c.other, lineFeed, row);
+}
+
+}  // namespace
+
+std::size_t readTokenLine(const char* line, double* row) {
+#ifdef METEOTAB_LINE_SSE2
+  return readTokens<classifyTokensBySse2>(line, row);
+#else
+  return readTokens<classifyTokensByBytes>(line, row);
+#endif
+}
+
+std::size_t readTokenLineByBytes(const char* line, double* row) {
+  return readTokens<classifyTokensByBytes>(line, row);
 }
 
 }  // namespace meteotab

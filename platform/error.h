@@ -31,6 +31,7 @@ enum class ErrorKind {
   RangeCheck,             // "Range check error"
   OutOfMemory,            // "Out of memory"
   NoRecords,              // "No observation records in file"
+  TooManyRecords,         // "More than 1000000 observation records in file"
   NoData,                 // "No observation file imported"
   BadRecord,              // a line of a station file that does not fit its layout; the message names the line
 };
@@ -50,6 +51,7 @@ constexpr const char* fixedMessage(ErrorKind kind) {
     case ErrorKind::RangeCheck: return "Range check error";
     case ErrorKind::OutOfMemory: return "Out of memory";
     case ErrorKind::NoRecords: return "No observation records in file";
+    case ErrorKind::TooManyRecords: return "More than 1000000 observation records in file";
     case ErrorKind::NoData: return "No observation file imported";
     case ErrorKind::IoError:
     case ErrorKind::InvalidInteger:

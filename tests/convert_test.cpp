@@ -248,18 +248,24 @@ TEST(ConvertFileTest, RefusesTheWholeFileForOneBadLine) {
   }
 }
 
-TEST(ConvertFileTest, StopsAtTheCapacityOfTheImport) {
-  std::string dat;
-  for (int i = 0; i < kRecordCapacity; ++i) dat += std::string(kDatLine) + "\n";
+TEST(ConvertFileTest, ConvertsAsManyRecordsAsTheImportReads) {
+  // Past the import's first table size, up to its bound; one record more
+  // fails the file.
   TempDir from;
   TempDir to;
-  int records = 0;
-  EXPECT_EQ(convertStation1(from, to, dat, &records), "no error");
-  EXPECT_EQ(records, kRecordCapacity);
-  EXPECT_EQ(readFile(to.path() / "F20674V4.m02").size(), 74u * kRecordCapacity);
-
-  dat += "\n" + std::string(kDatLine);
-  EXPECT_EQ(convertStation1(from, to, dat), "Line 50002: more than 50000 records");
+  for (const int count : {kRecordCapacity + 2, kMaxRecords}) {
+    std::string dat;
+    dat.reserve(static_cast<std::size_t>(count + 2) * (kDatLine.size() + 1));
+    for (int i = 0; i < count; ++i) dat += std::string(kDatLine) + "\n";
+    int records = 0;
+    EXPECT_EQ(convertStation1(from, to, dat, &records), "no error") << count;
+    EXPECT_EQ(records, count);
+    EXPECT_EQ(readFile(to.path() / "F20674V4.m02").size(), 74u * static_cast<std::size_t>(count));
+    if (count == kMaxRecords) {
+      dat += "\n" + std::string(kDatLine);
+      EXPECT_EQ(convertStation1(from, to, dat), "Line 1000002: more than 1000000 records");
+    }
+  }
 }
 
 TEST(ConvertFileTest, ReportsTheFileErrorsOfBothSides) {

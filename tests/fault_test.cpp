@@ -44,10 +44,18 @@ class ImportFaultTest : public ::testing::Test {
     // Station 3's small file is the last good import; station 2's file is the
     // one that fails, several read blocks long in each pass.
     writeFile(dir_.path() / "F21946V4.m02", line(0, 1950) + line(1, 1951) + line(2, 1952));
-    std::string big;
-    for (int i = 0; i < 30000; ++i) big += line(i, 1900 + i / 365, 1 + i % 12, 1 + i % 28);
-    writeFile(dir_.path() / "F20891V4.m02", big);
+    writeBig("");
     importObservations(good_, 3, dir_.folder());
+  }
+  // Station 2's file; `suffix` follows each line's last number (".0" makes
+  // lines that only the general reader takes).
+  void writeBig(const std::string& suffix) {
+    std::string big;
+    for (int i = 0; i < 30000; ++i) {
+      const std::string text = line(i, 1900 + i / 365, 1 + i % 12, 1 + i % 28);
+      big += text.substr(0, text.size() - 2) + suffix + "\r\n";
+    }
+    writeFile(dir_.path() / "F20891V4.m02", big);
   }
 
   TempDir dir_;
@@ -113,13 +121,16 @@ void failEveryImportOperation(const TempDir& dir, const ObservationData& good,
   }
 }
 
-// The file, about 1.9 MB, fits the import's buffer: it is read once.
+// The file, about 1.4 MB of lines the line readers take, streams through the
+// import's buffer once.
 TEST_F(ImportFaultTest, EveryFileOperationFailsCleanlyWhenTheFileIsReadOnce) {
   failEveryImportOperation(dir_, good_, 0, 0);
 }
 
-// Through a 64 KiB window the file is read again from its start.
+// Lines only the general reader takes: through a 64 KiB window the file is
+// read again from its start.
 TEST_F(ImportFaultTest, EveryFileOperationFailsCleanlyWhenTheFileIsReadTwice) {
+  writeBig(".0");
   failEveryImportOperation(dir_, good_, 64 * 1024, 1);
 }
 

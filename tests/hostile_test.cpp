@@ -104,24 +104,6 @@ class HostileTest : public ::testing::Test {
   ObservationData data_;
 };
 
-TEST_F(HostileTest, FarMoreLinesThanTheCapacityAreNotRead) {
-  // 200000 lines; those after the 50000th are not numbers at all.
-  std::string text;
-  for (int i = 0; i < kRecordCapacity; ++i) text += line(i, 1900 + i / 365);
-  const std::size_t prefixBytes = text.size();
-  for (int i = 0; i < 150000; ++i) text += "line that would fail the import\n";
-  writeFile(dir_.path() / kFile, text);
-  text = std::string();
-
-  FaultyFileSystem fs;
-  const ImportResult result = importObservations(data_, 2, dir_.folder(), fs);
-  EXPECT_EQ(data_.recordCount, kRecordCapacity);
-  EXPECT_EQ(data_.records[kRecordCapacity - 1][0], kRecordCapacity - 1);
-  EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 365));
-  // Each pass stops within one read block of the 50000th line.
-  EXPECT_LE(fs.bytesRead(), 2 * static_cast<long long>(prefixBytes + (1 << 18)));
-}
-
 TEST_F(HostileTest, EndlessTokenGivesOneRecordOfItsFirst64ByteTokens) {
   // 100 MB without a blank: one line, so one record, whose 14 numbers are the
   // first 14 runs of 64 digits.

@@ -165,18 +165,44 @@ TEST_F(ImportTest, SplitsTokensAfterTheir64thByte) {
   EXPECT_EQ(data_.records[0][13], 14);
 }
 
-TEST_F(ImportTest, ReadsTheFirst50000RecordsAndNothingAfterThem) {
+TEST_F(ImportTest, ReadsTheFirst50000RecordsWithoutATableOfMore) {
   // Several read blocks long; column 0 numbers the lines, so a token torn at a
-  // block boundary would show. The line after the 50000th is not even read.
+  // block boundary would show.
   std::string text;
   for (int i = 0; i < kRecordCapacity; ++i) text += line(i, 1900 + i / 366) + "\r\n";
-  text += "not a number\n";
   ImportResult result = importText(text);
   ASSERT_EQ(data_.recordCount, kRecordCapacity);
+  EXPECT_EQ(data_.records.size(), static_cast<std::size_t>(kRecordCapacity));
   for (int i = 0; i < kRecordCapacity; ++i)
     ASSERT_EQ(data_.records[static_cast<std::size_t>(i)], record(i, 1900 + i / 366)) << i;
   EXPECT_EQ(result.firstYear, "1900");
   EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 366));
+}
+
+TEST_F(ImportTest, RecordsBeyondTheBoundFailTheImportWithoutReadingTheRest) {
+  // kMaxRecords lines import; one line more fails with its own message, and
+  // the lines after it, not numbers at all, are never read. (Not among the
+  // hostile cases: the table of the bound alone is above their memory budget.)
+  std::string text;
+  text.reserve(static_cast<std::size_t>(kMaxRecords) * 40);
+  for (int i = 0; i < kMaxRecords; ++i) text += line(i, 1900 + i / 365) + "\n";
+  writeFile(dir_.path() / kFile, text);
+  const ImportResult result = importObservations(data_, 2, dir_.folder());
+  ASSERT_EQ(data_.recordCount, kMaxRecords);
+  EXPECT_EQ(data_.records[kMaxRecords - 1][0], kMaxRecords - 1);
+  EXPECT_EQ(result.lastYear, std::to_string(1900 + (kMaxRecords - 1) / 365));
+
+  text += line(kMaxRecords, 4000) + "\n";
+  const std::size_t prefixBytes = text.size();
+  for (int i = 0; i < 150000; ++i) text += "line that would fail the import\n";
+  writeFile(dir_.path() / kFile, text);
+  text = std::string();
+  FaultyFileSystem fs;
+  EXPECT_EQ(messageOf([&] { importObservations(data_, 2, dir_.folder(), fs); }),
+            "More than 1000000 observation records in file");
+  EXPECT_EQ(data_.recordCount, kMaxRecords);
+  EXPECT_EQ(data_.records[kMaxRecords - 1][0], kMaxRecords - 1);
+  EXPECT_LE(fs.bytesRead(), static_cast<long long>(prefixBytes + (1 << 18)));
 }
 
 // parseNumber, and the same syntax with the long tokens read by strtod, as
@@ -617,6 +643,148 @@ TEST(FixedLineTest, ReadsLinesOfTheFixedLayoutAndNoOthers) {
   }
 }
 
+TEST(TokenLineTest, ReadsLinesOfFourteenWholeNumbersAndNoOthers) {
+  const std::string usual = "20674 1900 1 12 0 -253 0 -212 9 9999 9 0 0 0";
+  const Record usualValues = {20674, 1900, 1, 12, 0, -253, 0, -212, 9, 9999, 9, 0, 0, 0};
+  Record signs = usualValues;
+  signs[0] = 123456789012345;
+  signs[5] = -0.0;
+  signs[7] = 212;
+  std::string widest = "\t\t";
+  for (int k = 0; k < 14; ++k) widest += std::string(6, ' ') + "1";
+  widest += std::string(127 - widest.size(), ' ');
+  Record ones;
+  ones.fill(1);
+  const std::string sixteenDigits = "1234567890123456";
+  const struct {
+    const char* what;
+    std::string line;  // with its line end
+    Record values;     // all zeros: not read
+  } cases[] = {
+      {"single blanks, line feed", usual + "\n", usualValues},
+      {"tabs and CR LF, blanks around",
+       "\t 20674\t1900\t1\t12\t0\t-253\t0\t-212\t9\t9999\t9\t0\t0\t0 \r\n", usualValues},
+      {"wide columns", " 20674     1900        1       12        0     -253        0     -212"
+                       "        9     9999        9        0        0        0\r\n",
+       usualValues},
+      {"15 digits, -0, a plus sign",
+       "123456789012345 1900 1 12 0 -0 0 +212 9 9999 9 0 0 0\n", signs},
+      {"the longest line", widest + "\n", ones},
+      {"a line a byte too long", widest + " \n", {}},
+      {"no line end", usual, {}},
+      {"13 numbers", usual.substr(0, usual.size() - 2) + "\n", {}},
+      {"15 numbers", usual + " 7\n", {}},
+      {"16 digits", sixteenDigits + usual.substr(5) + "\n", {}},
+      {"a point", "20674 1900 1 12 0 -25.3 0 -212 9 9999 9 0 0 0\n", {}},
+      {"an exponent", "20674 1900 1 12 0 2e3 0 -212 9 9999 9 0 0 0\n", {}},
+      {"a lone sign", "20674 1900 1 12 0 - 0 -212 9 9999 9 0 0 0\n", {}},
+      {"a sign after digits", "20674 1900 1 12 0 253- 0 -212 9 9999 9 0 0 0\n", {}},
+      {"two signs", "20674 1900 1 12 0 --253 0 -212 9 9999 9 0 0 0\n", {}},
+      {"a byte above 127", "20674 1900 1 12 0 \xE9 0 -212 9 9999 9 0 0 0\n", {}},
+      {"a line feed alone", "\n", {}},
+  };
+  using Reader = std::size_t (*)(const char*, double*);
+  for (Reader read : {Reader{readTokenLine}, Reader{readTokenLineByBytes}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      // Numbers after the line: a reader that takes them gives more tokens;
+      // digits before it, which it may load but must not take.
+      std::string window = "99999999" + c.line + "7 7 7 7\n";
+      window.resize(std::max(window.size(), 8 + kTokenLineWindow), '7');
+      Record row;
+      row.fill(12345);
+      const Record untouched = row;
+      const bool reads = c.values != Record{};
+      ASSERT_EQ(read(window.data() + 8, row.data()), reads ? c.line.size() : 0);
+      const Record& expected = reads ? c.values : untouched;
+      EXPECT_EQ(std::memcmp(&row, &expected, sizeof row), 0);
+    }
+  }
+}
+
+// The records of a text by a plain reading of the rules for files of whole
+// numbers only: every run of bytes above 32 a number, 14 to a record.
+std::vector<Record> plainRecords(const std::string& text) {
+  std::vector<Record> records;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) <= 32) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) > 32) ++end;
+    if (k % 14 == 0) records.emplace_back();
+    records.back()[k % 14] = std::strtod(text.substr(i, end - i).c_str(), nullptr);
+    ++k;
+    i = end;
+  }
+  return records;
+}
+
+// A generated station file written in the layouts of other programs, each
+// read by the line readers, and by the general reader where a line does not
+// suit them: the records are those of a plain reading of the numbers,
+// wherever the read buffer ends.
+TEST_F(ImportTest, ReadsTheSameNumbersInEveryLayout) {
+  const std::string fixed = bench::generateObservations(2000, 5);
+  std::vector<std::vector<std::string>> lines;
+  for (std::size_t i = 0; i < fixed.size();) {
+    const std::size_t end = fixed.find('\n', i);
+    std::vector<std::string> fields;
+    for (std::size_t j = i; j < end;) {
+      if (static_cast<unsigned char>(fixed[j]) <= 32) {
+        ++j;
+        continue;
+      }
+      std::size_t e = j;
+      while (static_cast<unsigned char>(fixed[e]) > 32) ++e;
+      fields.push_back(fixed.substr(j, e - j));
+      j = e;
+    }
+    lines.push_back(fields);
+    i = end + 1;
+  }
+  const auto layout = [&](const std::string& separator, const std::string& end, std::size_t width,
+                          int decimalAt = -1) {
+    std::string text;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      for (std::size_t f = 0; f < lines[n].size(); ++f) {
+        const std::string& field = lines[n][f];
+        if (f) text += separator;
+        text += std::string(width > field.size() ? width - field.size() : 0, ' ') + field;
+        if (static_cast<int>(n) == decimalAt && f == 13) text += ".0";
+      }
+      text += end;
+    }
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"fixed", fixed},
+      {"single blanks, line feeds", layout(" ", "\n", 0)},
+      {"tabs, CR LF", layout("\t", "\r\n", 0)},
+      {"columns of 8", layout(" ", "\r\n", 8)},
+      {"no line end after the last line", layout(" ", "\n", 0).substr(0, layout(" ", "\n", 0).size() - 1)},
+      {"a number with a point in line 700", layout(" ", "\n", 6, 700)},
+      {"fixed lines, then others", fixed.substr(0, 74 * 900) + layout("\t", "\n", 0).substr(30000)},
+  };
+  for (std::size_t bufferSize : {std::size_t{0}, std::size_t{200}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(bufferSize));
+      ObservationData data;
+      if (bufferSize) data.workspace.setReadBufferSize(bufferSize);
+      writeFile(dir_.path() / kFile, c.text);
+      importObservations(data, kStation, dir_.folder());
+      const std::vector<Record> expected = plainRecords(c.text);
+      ASSERT_EQ(data.recordCount, static_cast<int>(expected.size()));
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.records.begin()));
+    }
+  }
+}
+
 // Lines of the fixed layout are read whole in the counting pass; the value
 // pass goes on after them. Whatever the mix of lines and wherever the read
 // buffer ends, the result is the reading rules'.
@@ -696,16 +864,62 @@ TEST_F(ImportTest, ReadsAGeneratedFileAsTheSameNumbersInOtherLines) {
   }
 }
 
-// Lines of the fixed layout stop at the capacity too, also when more of them
-// follow the 50000th.
-TEST_F(ImportTest, ReadsTheFirst50000FixedLinesAndNothingAfterThem) {
+// A file of more records than the table's first size is read whole, the
+// table growing to hold them, whichever reader takes its lines: fixed lines
+// only, other lines only, and fixed lines whose run ends past the first size.
+TEST_F(ImportTest, ReadsFilesOfMoreRecordsThanTheTableWhole) {
+  const auto fixed = [](int i) { return fixedLine(i, 1900 + i / 366); };
+  const auto other = [](int i) { return line(i, 1900 + i / 366) + "\n"; };
+  const struct {
+    const char* name;
+    int count;
+    int fixedUntil;  // the lines before it are fixed ones
+  } cases[] = {
+      {"fixed", kRecordCapacity + 3, kRecordCapacity + 3},
+      {"other", 2 * kRecordCapacity + 1, 0},
+      {"fixed then other", 3 * kRecordCapacity, kRecordCapacity + 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (int i = 0; i < c.count; ++i) text += i < c.fixedUntil ? fixed(i) : other(i);
+    ObservationData data;
+    writeFile(dir_.path() / kFile, text);
+    const ImportResult result = importObservations(data, kStation, dir_.folder());
+    ASSERT_EQ(data.recordCount, c.count);
+    ASSERT_GE(data.records.size(), static_cast<std::size_t>(c.count));
+    for (int i = 0; i < c.count; ++i)
+      ASSERT_EQ(data.records[static_cast<std::size_t>(i)], record(i, 1900 + i / 366)) << i;
+    // The rows past the count of a first import are zeros, as below the bound.
+    EXPECT_TRUE(std::all_of(data.records.begin() + c.count, data.records.end(),
+                            [](const Record& r) { return r == Record{}; }));
+    EXPECT_EQ(result.lastYear, std::to_string(1900 + (c.count - 1) / 366));
+  }
+}
+
+// Later imports: the published table grows for a longer file and never
+// shrinks, a shorter file leaves the rows past its count as they were, and a
+// long file that fails leaves everything as it was.
+TEST_F(ImportTest, TableGrowsForALongerFileAndKeepsItsRows) {
+  importText(line(0, 1966) + "\n" + line(1, 1967) + "\n");
+  const int longCount = kRecordCapacity + 5;
   std::string text;
-  for (int i = 0; i < kRecordCapacity + 3; ++i) text += fixedLine(i, 1900 + i / 366);
-  const ImportResult result = importText(text);
-  ASSERT_EQ(data_.recordCount, kRecordCapacity);
-  EXPECT_EQ(data_.records[kRecordCapacity - 1],
-            record(kRecordCapacity - 1, 1900 + (kRecordCapacity - 1) / 366));
-  EXPECT_EQ(result.lastYear, std::to_string(1900 + (kRecordCapacity - 1) / 366));
+  for (int i = 0; i < longCount; ++i) text += line(i, 1900 + i / 366) + "\n";
+  importText(text);
+  ASSERT_EQ(data_.recordCount, longCount);
+  ASSERT_GE(data_.records.size(), static_cast<std::size_t>(longCount));
+  EXPECT_EQ(data_.records[longCount - 1], record(longCount - 1, 1900 + (longCount - 1) / 366));
+
+  const std::size_t size = data_.records.size();
+  EXPECT_THROW(importText(text + "1 x\n"), Error);
+  EXPECT_EQ(data_.recordCount, longCount);
+  EXPECT_EQ(data_.records.size(), size);
+
+  importText(line(7, 2001) + "\n");
+  EXPECT_EQ(data_.recordCount, 1);
+  EXPECT_EQ(data_.records.size(), size);
+  EXPECT_EQ(data_.records[0], record(7, 2001));
+  EXPECT_EQ(data_.records[longCount - 1], record(longCount - 1, 1900 + (longCount - 1) / 366));
 }
 
 }  // namespace

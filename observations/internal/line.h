@@ -1,6 +1,7 @@
-// The usual line of an observation file, read whole: 14 whole numbers
+// Lines of an observation file read whole: the usual one, 14 whole numbers
 // right-aligned in fields of fixed widths, as the archive's files and the
-// converter write them.
+// converter write them; and a line of 14 whole numbers in any widths, as other
+// programs write them.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,26 @@ std::size_t readFixedLine(const char* line, double* row);
 // itself does where the build has no vector instructions for it; built
 // everywhere, so that the tests check that both give the same results.
 std::size_t readFixedLineByBytes(const char* line, double* row);
+
+// The bytes the token line reader may look at from the start of a line, and
+// so the longest line, line end included, it reads.
+inline constexpr std::size_t kTokenLineWindow = 128;
+
+// Reads the line that starts at `line` when it holds exactly 14 whole numbers,
+// each an optional sign ("+" or "-") and 1 to 15 digits, separated and
+// surrounded by blanks (bytes up to 32 but the line feed: spaces, tabs, CR),
+// and ends in a line feed within the window. The import's reading rules give
+// such a line's numbers whatever reader takes them apart, as one record.
+// Stores the 14 values into row[0] to row[13] ("-0" is -0.0) and returns the
+// line's length with its line feed; returns 0, and stores nothing, for any
+// other line. Never throws.
+// REQUIRES: kTokenLineWindow bytes readable at `line`, and 8 before it (their
+// values do not matter); the line feed, when the line has one among them, is
+// before the first byte that is not data.
+std::size_t readTokenLine(const char* line, double* row);
+
+// readTokenLine with the bytes told apart one at a time (see
+// readFixedLineByBytes).
+std::size_t readTokenLineByBytes(const char* line, double* row);
 
 }  // namespace meteotab
