@@ -1,0 +1,161 @@
+// The sector indices and heatwaves against the values of the sector-index
+// reference tool on the same observation files (tests/data/README.md says how
+// they were made), and the few places where this code gives a sounder value.
+#include "analysis/sector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+
+namespace meteotab::analysis {
+namespace {
+
+using testing::CsvFixture;
+using testing::fixtureNumber;
+using testing::readCsvFixture;
+using testing::readObservationFixture;
+
+// Equal within 1e-9 relative, or both NA.
+::testing::AssertionResult sameValue(double expected, double actual) {
+  if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
+  if (!std::isnan(expected) && !std::isnan(actual) &&
+      std::fabs(expected - actual) <= 1e-9 * std::fmax(1.0, std::fmax(std::fabs(expected), std::fabs(actual)))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
+}
+
+constexpr BasePeriod kBase{1961, 1990};
+
+struct Station {
+  const char* file;
+  const char* prefix;  // of the expected _sector_annual.csv, _sector_monthly.csv, _heatwaves.csv
+  const char* edges;
+  int firstInBase;     // the series' first year in the base (see ReplicateDivisor)
+};
+
+const Station kStations[] = {
+    {"1018935.m02", "1018935", "a real station: gaps, partial first and last years", 1961},
+    {"sector_edges.m02", "sector_edges",
+     "a heatwave over the end of summer; a hot run broken by a missing day; a summer with no hot day; "
+     "missing days inside EHF's 30 days; counts at exactly 2, -2, -20, 5, 10, 30 and 35; "
+     "dual events 2 and 11 days apart; a cold wave",
+     1961},
+    {"sector_inside.m02", "sector_inside", "the same series starting on 15 March 1975, inside the base", 1975},
+};
+
+struct Computed {
+  DailySeries series;
+  Completeness completeness;
+  explicit Computed(const char* file)
+      : series(buildDailySeries(readObservationFixture(file))), completeness(series) {}
+};
+
+double expectedAt(const CsvFixture& f, std::size_t row, std::string_view column) {
+  return fixtureNumber(f.rows[row][static_cast<std::size_t>(f.column(column))]);
+}
+
+// The reference divides an in-base day's count of replicates by the series'
+// years in the base less one; this code by the base's replicates (29), as the
+// core percentile indices do. The two differ by a constant factor in the base.
+double replicateScale(const Station& s, int year) {
+  if (year < kBase.first || year > kBase.last || s.firstInBase <= kBase.first) return 1.0;
+  return static_cast<double>(kBase.last - s.firstInBase) / (kBase.last - kBase.first);
+}
+
+class SectorTest : public ::testing::TestWithParam<Station> {};
+
+TEST_P(SectorTest, AnnualAndMonthlyEqualTheReference) {
+  const Station& s = GetParam();
+  const Computed c(s.file);
+  const SectorIndices indices = computeSectorIndices(c.series, c.completeness, {}, kBase);
+  const CsvFixture annual = readCsvFixture(std::string(s.prefix) + "_sector_annual.csv");
+  ASSERT_EQ(annual.rows.size(), static_cast<std::size_t>(indices.years()));
+  for (int i = 0; i < kSectorAnnualCount; ++i) {
+    std::string name(kSectorAnnualName[static_cast<std::size_t>(i)]);
+    // The reference counts events of more than d days for its d; ours are
+    // those of at least d days, its value for d - 1.
+    if (i == kTxdtnd || i == kTxbdtnbd) name += "4";
+    for (std::size_t r = 0; r < annual.rows.size(); ++r) {
+      const int year = indices.firstYear + static_cast<int>(r);
+      ASSERT_EQ(std::stoi(annual.rows[r][0]), year);
+      const double scale = i == kTxgt50p ? replicateScale(s, year) : 1.0;
+      EXPECT_TRUE(sameValue(expectedAt(annual, r, name) * scale, indices.annual[static_cast<std::size_t>(i)][r]))
+          << name << " " << year;
+    }
+  }
+  const CsvFixture monthly = readCsvFixture(std::string(s.prefix) + "_sector_monthly.csv");
+  ASSERT_EQ(monthly.rows.size(), static_cast<std::size_t>(indices.years() * 12));
+  for (int i = 0; i < kSectorMonthlyCount; ++i) {
+    const std::string_view name = kSectorMonthlyName[static_cast<std::size_t>(i)];
+    for (std::size_t r = 0; r < monthly.rows.size(); ++r) {
+      const int year = std::stoi(monthly.rows[r][0]);
+      const double scale = name == "txgt50p" ? replicateScale(s, year) : 1.0;
+      EXPECT_TRUE(sameValue(expectedAt(monthly, r, name) * scale, indices.monthly[static_cast<std::size_t>(i)][r]))
+          << name << " " << year << "-" << monthly.rows[r][1];
+    }
+  }
+}
+
+// Each option against the reference's value with the same setting.
+TEST_P(SectorTest, OptionsEqualTheReference) {
+  const Station& s = GetParam();
+  const Computed c(s.file);
+  struct OptionCase {
+    SectorOptions options;
+    SectorAnnualIndex index;
+    const char* column;
+  };
+  SectorOptions hdd, rx, spell, dual;
+  hdd.hddBase = 15.5;
+  rx.rxddayDays = 4;  // even: the later of the two middle days is the centre
+  spell.spellDays = 3;
+  dual.dualDays = 6;  // the reference's default 5 (events of more than 5 days)
+  const OptionCase cases[] = {
+      {hdd, kHddheatn, "hddheatn15"}, {rx, kRxdday, "rxdday4"},   {spell, kWsdid, "wsdid3"},
+      {dual, kTxdtnd, "txdtnd"},      {dual, kTxbdtnbd, "txbdtnbd"},
+  };
+  const CsvFixture annual = readCsvFixture(std::string(s.prefix) + "_sector_annual.csv");
+  for (const OptionCase& oc : cases) {
+    const SectorIndices indices = computeSectorIndices(c.series, c.completeness, oc.options, kBase);
+    for (std::size_t r = 0; r < annual.rows.size(); ++r) {
+      EXPECT_TRUE(sameValue(expectedAt(annual, r, oc.column), indices.annual[static_cast<std::size_t>(oc.index)][r]))
+          << oc.column << " " << annual.rows[r][0];
+    }
+  }
+}
+
+// With the reference's mean of the 30 days before, every aspect is the
+// reference's; with the mean of the days that have a value, tx90 and tn90
+// still are.
+TEST_P(SectorTest, HeatwavesEqualTheReference) {
+  const Station& s = GetParam();
+  const Computed c(s.file);
+  const Heatwaves stock = computeHeatwaves(c.series, c.completeness, kBase, kNa, PrecedingMean::ThirtyDays);
+  const Heatwaves sound = computeHeatwaves(c.series, c.completeness, kBase);
+  const CsvFixture expected = readCsvFixture(std::string(s.prefix) + "_heatwaves.csv");
+  ASSERT_EQ(expected.rows.size(), static_cast<std::size_t>(stock.years() * kHeatwaveDefinitionCount));
+  for (std::size_t r = 0; r < expected.rows.size(); ++r) {
+    const auto y = r / kHeatwaveDefinitionCount;
+    const auto d = r % kHeatwaveDefinitionCount;
+    ASSERT_EQ(expected.rows[r][1], kHeatwaveDefinitionName[d]);
+    for (std::size_t a = 0; a < kHeatwaveAspectCount; ++a) {
+      const double value = expectedAt(expected, r, kHeatwaveAspectName[a]);
+      const std::string where = expected.rows[r][0] + " " + expected.rows[r][1] + " " +
+                                std::string(kHeatwaveAspectName[a]);
+      EXPECT_TRUE(sameValue(value, stock.values[d][a][y])) << where;
+      if (d == kHwTx90 || d == kHwTn90) {
+        EXPECT_TRUE(sameValue(value, sound.values[d][a][y])) << where;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, SectorTest, ::testing::ValuesIn(kStations));
+
+}  // namespace
+}  // namespace meteotab::analysis
