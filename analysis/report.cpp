@@ -95,6 +95,20 @@ ReportResult runTrends(const StationAnalysis& a) {
   return result;
 }
 
+// The sector indices, the heatwaves and the thresholds behind every
+// percentile index, against the base period of the anomalies.
+ReportResult runSector(const StationAnalysis& a) {
+  requireSeries(a);
+  const BasePeriod base{a.options.base.first, a.options.base.last};
+  ReportResult result;
+  const SectorIndices indices = computeSectorIndices(a.series, a.completeness, a.options.sector, base);
+  result.csv.push_back(sectorAnnualCsv(indices));
+  result.csv.push_back(sectorMonthlyCsv(indices));
+  result.csv.push_back(heatwavesCsv(computeHeatwaves(a.series, a.completeness, base, a.options.sector.latitude)));
+  result.csv.push_back(thresholdsCsv(computeCalendarThresholdTable(a.series, a.completeness, base)));
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing},
@@ -103,6 +117,12 @@ const std::vector<ReportKind>& kinds() {
       {"anomalies", {{"anomalies", kAnomaliesHeader}}, runAnomalies},
       {"indices", {{"indices_annual", kIndicesAnnualHeader}, {"indices_monthly", kIndicesMonthlyHeader}}, runIndices},
       {"trends", {{"trends", kTrendsHeader}}, runTrends},
+      {"sector",
+       {{"sector_annual", kSectorAnnualHeader},
+        {"sector_monthly", kSectorMonthlyHeader},
+        {"heatwaves", kHeatwavesHeader},
+        {"thresholds", kThresholdsHeader}},
+       runSector},
   };
   return table;
 }

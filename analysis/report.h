@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/completeness.h"
+#include "analysis/sector.h"
 #include "analysis/series.h"
 #include "platform/files.h"
 
@@ -39,6 +40,7 @@ struct ReportOptions {
   YearPeriod base{1961, 1990};  // the reference period of the anomalies (and the indices)
   QcThresholds qc;
   double rnnmm = 25;  // mm: the threshold of the rnnmm index (>=)
+  SectorOptions sector;  // the sector indices' settings and the station's latitude
 };
 
 class MonthlyValues;

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/report.h"
 #include "tests/fixture.h"
 
 namespace meteotab::analysis {
@@ -43,10 +46,12 @@ const Station kStations[] = {
     {"sector_edges.m02", "sector_edges",
      "a heatwave over the end of summer; a hot run broken by a missing day; a summer with no hot day; "
      "missing days inside EHF's 30 days; counts at exactly 2, -2, -20, 5, 10, 30 and 35; "
-     "dual events 2 and 11 days apart; a cold wave",
+     "dual events 3 and 10 days apart; a cold wave",
      1961},
     {"sector_inside.m02", "sector_inside", "the same series starting on 15 March 1975, inside the base", 1975},
 };
+
+void PrintTo(const Station& s, std::ostream* os) { *os << s.file; }
 
 struct Computed {
   DailySeries series;
@@ -155,7 +160,108 @@ TEST_P(SectorTest, HeatwavesEqualTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stations, SectorTest, ::testing::ValuesIn(kStations));
+TEST_P(SectorTest, ThresholdsEqualTheReference) {
+  const Station& s = GetParam();
+  const Computed c(s.file);
+  const CalendarThresholdTable table = computeCalendarThresholdTable(c.series, c.completeness, kBase);
+  const CsvFixture expected = readCsvFixture(std::string(s.prefix) + "_calendar_thresholds.csv");
+  ASSERT_EQ(expected.rows.size(), 365u);
+  for (std::size_t d = 0; d < expected.rows.size(); ++d) {
+    for (std::size_t k = 0; k < kThresholdColumnCount; ++k) {
+      EXPECT_TRUE(sameValue(expectedAt(expected, d, kThresholdColumnName[k]), table.daily[k].at(d)))
+          << kThresholdColumnName[k] << " day " << d + 1;
+    }
+    EXPECT_TRUE(sameValue(expectedAt(expected, d, "tavg95"), table.tavg95));
+    EXPECT_TRUE(sameValue(expectedAt(expected, d, "tavg05"), table.tavg05));
+    EXPECT_TRUE(sameValue(expectedAt(expected, d, "r95"), table.r95));
+    EXPECT_TRUE(sameValue(expectedAt(expected, d, "r99"), table.r99));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, SectorTest, ::testing::ValuesIn(kStations),
+                         [](const ::testing::TestParamInfo<Station>& info) {
+                           std::string name = info.param.prefix;
+                           std::erase(name, '_');
+                           return name;
+                         });
+
+// South of the equator the tx90 and tn90 season runs from November to March
+// of the next year, whose last year has no whole season; ehf and ecf are
+// unchanged.
+TEST(HeatwavesTest, SouthernSeasonEqualsTheReference) {
+  const Computed c("sector_edges.m02");
+  const Heatwaves south = computeHeatwaves(c.series, c.completeness, kBase, -33.9, PrecedingMean::ThirtyDays);
+  const CsvFixture expected = readCsvFixture("sector_edges_heatwaves_south.csv");
+  ASSERT_EQ(expected.rows.size(), static_cast<std::size_t>(south.years() * kHeatwaveDefinitionCount));
+  for (std::size_t r = 0; r < expected.rows.size(); ++r) {
+    for (std::size_t a = 0; a < kHeatwaveAspectCount; ++a) {
+      EXPECT_TRUE(sameValue(expectedAt(expected, r, kHeatwaveAspectName[a]),
+                            south.values[r % kHeatwaveDefinitionCount][a][r / kHeatwaveDefinitionCount]))
+          << expected.rows[r][0] << " " << expected.rows[r][1] << " " << kHeatwaveAspectName[a];
+    }
+  }
+}
+
+// tx = 15, tn = 5 (tm 10) every day of 1961-1963, but for three missing days
+// from 10 June 1963 and three days of tx 35, tn 25 (tm 30) from 1 July. On
+// 3 July the 3-day mean is 30 and the base's 95th percentile 10: EHI sig is
+// 20. The 30 days before (1 to 30 June) have 27 values of 10, so EHI accl is
+// 20 and EHF 400; the reference's sum over 30 makes their mean 9, accl 21 and
+// EHF 420, as if the missing days had been 0 degrees.
+TEST(HeatwavesTest, MissingDaysDoNotCoolThePrecedingMonth) {
+  DailySeries series;
+  series.firstDay = dayNumber({1961, 1, 1});
+  const auto days = static_cast<std::size_t>(dayNumber({1963, 12, 31}) - series.firstDay + 1);
+  series.values[kTx].assign(days, 15.0);
+  series.values[kTn].assign(days, 5.0);
+  series.values[kTg].assign(days, 10.0);
+  series.values[kPr].assign(days, 0.0);
+  const auto at = [&](CivilDate d) { return static_cast<std::size_t>(series.indexOf(d)); };
+  for (int day = 10; day <= 12; ++day) {
+    for (auto& v : series.values) v[at({1963, 6, day})] = kNa;
+  }
+  for (int day = 1; day <= 3; ++day) {
+    series.values[kTx][at({1963, 7, day})] = 35;
+    series.values[kTn][at({1963, 7, day})] = 25;
+  }
+  const Completeness completeness(series);
+  const Heatwaves sound = computeHeatwaves(series, completeness, kBase);
+  const Heatwaves stock = computeHeatwaves(series, completeness, kBase, kNa, PrecedingMean::ThirtyDays);
+  EXPECT_EQ(sound.tavg95, 10);
+  // 1 to 5 July have EHF > 0: one wave of 5 days either way.
+  EXPECT_EQ(sound.values[kHwEhf][kHwn][2], 1);
+  EXPECT_EQ(sound.values[kHwEhf][kHwd][2], 5);
+  EXPECT_EQ(stock.values[kHwEhf][kHwd][2], 5);
+  EXPECT_DOUBLE_EQ(sound.values[kHwEhf][kHwa][2], 400);
+  EXPECT_DOUBLE_EQ(stock.values[kHwEhf][kHwa][2], 420);
+}
+
+// The report writes the four files, each the CSV of its computation.
+TEST(SectorReportTest, WritesItsFourFiles) {
+  const ObservationData data = readObservationFixture("sector_edges.m02");
+  const ReportKind* kind = findReport("sector");
+  ASSERT_NE(kind, nullptr);
+  ReportOptions options;
+  options.sector.dualDays = 4;
+  const StationReports reports = runReports(data, std::span(&kind, 1), options);
+  ASSERT_TRUE(reports.errors.empty());
+  const std::vector<std::string>& csv = reports.results.at(0).csv;
+  ASSERT_EQ(csv.size(), 4u);
+  const Computed c("sector_edges.m02");
+  SectorOptions sector;
+  sector.dualDays = 4;
+  const SectorIndices indices = computeSectorIndices(c.series, c.completeness, sector, kBase);
+  EXPECT_EQ(csv[0], sectorAnnualCsv(indices));
+  EXPECT_EQ(csv[1], sectorMonthlyCsv(indices));
+  EXPECT_EQ(csv[2], heatwavesCsv(computeHeatwaves(c.series, c.completeness, kBase)));
+  const CsvFixture thresholds = testing::parseCsv(csv[3]);
+  ASSERT_EQ(thresholds.rows.size(), 365u);
+  // 29 February has no row: 1 March follows 28 February.
+  EXPECT_EQ(thresholds.rows[58][0] + "-" + thresholds.rows[58][1], "2-28");
+  EXPECT_EQ(thresholds.rows[59][0] + "-" + thresholds.rows[59][1], "3-1");
+  const CsvFixture expected = readCsvFixture("sector_edges_calendar_thresholds.csv");
+  EXPECT_TRUE(sameValue(expectedAt(expected, 59, "tx50"), fixtureNumber(thresholds.rows[59][5])));
+}
 
 }  // namespace
 }  // namespace meteotab::analysis
