@@ -217,6 +217,47 @@ std::optional<double> parsePositive(std::string_view text) {
   return value;
 }
 
+// A finite number in decimal notation, of either sign.
+std::optional<double> parseTemperature(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                   std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+// The sector indices' settings given as options: base temperatures (°C) or
+// numbers of days between `least` and `most`.
+struct SectorOption {
+  std::string_view name;
+  std::string_view help;
+  double analysis::SectorOptions::*temperature;  // nullptr: a number of days
+  int analysis::SectorOptions::*days;
+  int least, most;
+};
+
+constexpr std::array<SectorOption, 6> kSectorOptions = {{
+    {"--hdd-base", "Base temperature of hddheatn in °C (default 18)", &analysis::SectorOptions::hddBase, nullptr,
+     0, 0},
+    {"--cdd-base", "Base temperature of cddcoldn in °C (default 18)", &analysis::SectorOptions::cddBase, nullptr,
+     0, 0},
+    {"--gdd-base", "Base temperature of gddgrown in °C (default 10)", &analysis::SectorOptions::gddBase, nullptr,
+     0, 0},
+    {"--rxdday-d", "Days of the rxdday total, 1 to 366 (default 7)", nullptr,
+     &analysis::SectorOptions::rxddayDays, 1, 366},
+    {"--spell-d", "Shortest spell of wsdid and csdid in days, 1 to 366\n(default 5)", nullptr,
+     &analysis::SectorOptions::spellDays, 1, 366},
+    {"--dual-d", "Days of a txdtnd or txbdtnbd event, 2 to 10 (default 5)", nullptr,
+     &analysis::SectorOptions::dualDays, 2, 10},
+}};
+
+bool sectorOptionValid(const SectorOption& o, std::string_view text) {
+  if (o.temperature != nullptr) return parseTemperature(text).has_value();
+  const std::optional<int> n = parseNumber(text);
+  return n && *n >= o.least && *n <= o.most;
+}
+
 // The quality control's thresholds given as options, with their defaults.
 struct QcOption {
   std::string_view name;
@@ -261,6 +302,7 @@ struct Options {
   std::string baseText;
   std::array<std::string, kQcOptions.size()> qcTexts;
   std::string rnnmmText;
+  std::array<std::string, kSectorOptions.size()> sectorTexts;
   std::string jobsText;  // empty: the number of processors
   bool plots = false;
   std::string plotFormat{"png"};
@@ -296,6 +338,16 @@ void readOptionValues(Options& options) {
   if (!options.normalsText.empty()) options.reportOptions.normals = *parsePeriods(options.normalsText);
   if (!options.baseText.empty()) options.reportOptions.base = *parsePeriod(options.baseText);
   if (!options.rnnmmText.empty()) options.reportOptions.rnnmm = *parsePositive(options.rnnmmText);
+  for (std::size_t i = 0; i < kSectorOptions.size(); ++i) {
+    const std::string& text = options.sectorTexts[i];
+    if (text.empty()) continue;
+    const SectorOption& o = kSectorOptions[i];
+    if (o.temperature != nullptr) {
+      options.reportOptions.sector.*o.temperature = *parseTemperature(text);
+    } else {
+      options.reportOptions.sector.*o.days = *parseNumber(text);
+    }
+  }
   for (std::size_t i = 0; i < kQcOptions.size(); ++i) {
     const std::string& text = options.qcTexts[i];
     if (text.empty()) continue;
@@ -719,6 +771,19 @@ void addReportOptions(CLI::App& app, Options& options) {
         if (parsePositive(text)) return std::string();
         return "expected a positive number; got '" + text + "'";
       });
+  for (std::size_t i = 0; i < kSectorOptions.size(); ++i) {
+    const SectorOption& o = kSectorOptions[i];
+    app.add_option(std::string(o.name), options.sectorTexts[i], std::string(o.help))
+        ->type_name(o.temperature != nullptr ? "DEGC" : "DAYS")
+        ->check([&o](const std::string& text) {
+          if (sectorOptionValid(o, text)) return std::string();
+          const std::string expected = o.temperature != nullptr
+                                           ? std::string("a number")
+                                           : "a whole number from " + std::to_string(o.least) + " to " +
+                                                 std::to_string(o.most);
+          return "expected " + expected + "; got '" + text + "'";
+        });
+  }
   for (std::size_t i = 0; i < kQcOptions.size(); ++i) {
     const QcOption& qc = kQcOptions[i];
     app.add_option(std::string(qc.name), options.qcTexts[i], std::string(qc.help))
