@@ -101,11 +101,12 @@ ReportResult runSector(const StationAnalysis& a) {
   requireSeries(a);
   const BasePeriod base{a.options.base.first, a.options.base.last};
   ReportResult result;
-  const SectorIndices indices = computeSectorIndices(a.series, a.completeness, a.options.sector, base);
+  const CalendarThresholdTable table = computeCalendarThresholdTable(a.series, a.completeness, base);
+  const SectorIndices indices = computeSectorIndices(a.series, a.completeness, a.options.sector, table, &base);
   result.csv.push_back(sectorAnnualCsv(indices));
   result.csv.push_back(sectorMonthlyCsv(indices));
-  result.csv.push_back(heatwavesCsv(computeHeatwaves(a.series, a.completeness, base, a.options.sector.latitude)));
-  result.csv.push_back(thresholdsCsv(computeCalendarThresholdTable(a.series, a.completeness, base)));
+  result.csv.push_back(heatwavesCsv(computeHeatwaves(a.series, a.completeness, table, a.options.sector.latitude)));
+  result.csv.push_back(thresholdsCsv(table));
   return result;
 }
 

@@ -218,6 +218,13 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
 
 SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
                                    const SectorOptions& options, BasePeriod base) {
+  return computeSectorIndices(series, completeness, options, computeCalendarThresholdTable(series, completeness, base),
+                              &base);
+}
+
+SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
+                                   const SectorOptions& options, const CalendarThresholdTable& table,
+                                   const BasePeriod* bootstrap) {
   SectorIndices r;
   if (series.empty() || completeness.empty()) return r;
   r.firstYear = completeness.firstYear();
@@ -277,8 +284,12 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
     if (masks.month(year, month, {kPr})) r.monthly[kSectorMonthlyCount - 1][ym(year, month)] = maximum(totals, start, days);
   });
 
-  // txgt50p: the in-base days without a value or a threshold are unknown.
-  {
+  const bool have = !table.daily[0].empty();
+  // txgt50p: in the base (with the bootstrap) a day without a value or a
+  // threshold is unknown.
+  std::vector<double> above;
+  if (have && bootstrap != nullptr) {
+    const BasePeriod base = *bootstrap;
     PercentileDays tx50 = computePercentileDays(series, completeness, base, kTx, 0.5, 0.5);
     if (tx50.available) {
       const int baseStart = std::max(0, g.start(std::max(base.first, g.firstYear)));
@@ -288,22 +299,27 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
         const int td = thresholdDay(date.year, static_cast<int>(dayNumber(date) - dayNumber({date.year, 1, 1})));
         if (std::isnan(g.values[kTx][at(i)]) || std::isnan(tx50.high[at(td)])) tx50.above[at(i)] = kNa;
       }
+      above = std::move(tx50.above);
     }
-    std::vector<double> annual, monthly;
-    percentOfDays(completeness, kTx, tx50.available ? tx50.above : std::vector<double>{}, annual, monthly);
-    r.annual[kTxgt50p] = std::move(annual);
-    r.monthly[kTxgt50p] = std::move(monthly);
+  } else if (have) {
+    const std::vector<double>& tx = g.values[kTx];
+    const std::vector<double>& limit = table.daily[kThTx50];
+    above.assign(at(g.days), kNa);
+    eachYear(g, [&](int year, int start, int days) {
+      for (int d = 0; d < days; ++d) {
+        const double x = tx[at(start + d)];
+        const double l = limit[at(thresholdDay(year, d))];
+        if (!std::isnan(x) && !std::isnan(l)) above[at(start + d)] = x > l ? 1.0 : 0.0;
+      }
+    });
   }
+  percentOfDays(completeness, kTx, above, r.annual[kTxgt50p], r.monthly[kTxgt50p]);
 
-  static constexpr double kTxQuantiles[] = {0.05, 0.9, 0.95};
-  static constexpr double kTnQuantiles[] = {0.05, 0.1, 0.95};
-  const auto tx = calendarThresholds(series, completeness, series.values[kTx], base, 5, kTxQuantiles);
-  const auto tn = calendarThresholds(series, completeness, series.values[kTn], base, 5, kTnQuantiles);
-  if (!tx.empty()) spellIndex(g, masks, kTx, tx[1], true, options.spellDays, r.annual[kWsdid]);
-  if (!tn.empty()) spellIndex(g, masks, kTn, tn[1], false, options.spellDays, r.annual[kCsdid]);
-  if (!tx.empty() && !tn.empty()) {
-    dualIndex(g, masks, tx[2], tn[2], true, options.dualDays, r.annual[kTxdtnd]);
-    dualIndex(g, masks, tx[0], tn[0], false, options.dualDays, r.annual[kTxbdtnbd]);
+  if (have) {
+    spellIndex(g, masks, kTx, table.daily[kThTx90], true, options.spellDays, r.annual[kWsdid]);
+    spellIndex(g, masks, kTn, table.daily[kThTn10], false, options.spellDays, r.annual[kCsdid]);
+    dualIndex(g, masks, table.daily[kThTx95], table.daily[kThTn95], true, options.dualDays, r.annual[kTxdtnd]);
+    dualIndex(g, masks, table.daily[kThTx5], table.daily[kThTn5], false, options.dualDays, r.annual[kTxbdtnbd]);
   }
   return r;
 }
@@ -480,6 +496,12 @@ std::vector<char> waveDays(const std::vector<char>& day) {
 
 Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness, BasePeriod base,
                            double latitude, PrecedingMean mean) {
+  return computeHeatwaves(series, completeness, computeCalendarThresholdTable(series, completeness, base), latitude,
+                          mean);
+}
+
+Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness,
+                           const CalendarThresholdTable& table, double latitude, PrecedingMean mean) {
   Heatwaves r;
   if (series.empty() || completeness.empty()) return r;
   r.firstYear = completeness.firstYear();
@@ -488,19 +510,12 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
   for (auto& definition : r.values) {
     for (auto& v : definition) v.assign(at(years), kNa);
   }
+  if (table.daily[kThHwTx90].empty() || table.daily[kThHwTn90].empty()) return r;
   const YearGrid g = yearGrid(series, completeness);
-
-  // The daily mean of tx and tn, on the series' days.
-  std::vector<double> tavgSeries(at(series.dayCount()));
-  for (int i = 0; i < series.dayCount(); ++i) {
-    tavgSeries[at(i)] = (series.values[kTx][at(i)] + series.values[kTn][at(i)]) / 2;
-  }
-  static constexpr double kQ90[] = {0.9};
-  const auto tx90 = calendarThresholds(series, completeness, series.values[kTx], base, 15, kQ90);
-  const auto tn90 = calendarThresholds(series, completeness, series.values[kTn], base, 15, kQ90);
-  if (tx90.empty() || tn90.empty()) return r;
-
-  setMeanPercentiles(g, base, r.tavg95, r.tavg05);
+  const std::vector<double>& tx90 = table.daily[kThHwTx90];
+  const std::vector<double>& tn90 = table.daily[kThHwTn90];
+  r.tavg95 = table.tavg95;
+  r.tavg05 = table.tavg05;
 
   // The series without 29 February.
   const int days = years * kYearDays;
@@ -540,8 +555,8 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
 
   std::vector<char> hotDay(at(days)), warmNight(at(days)), ehfDay(at(days)), ecfDay(at(days));
   for (int k = 0; k < days; ++k) {
-    const double xl = tx90[0][at(calendar[at(k)])];
-    const double nl = tn90[0][at(calendar[at(k)])];
+    const double xl = tx90[at(calendar[at(k)])];
+    const double nl = tn90[at(calendar[at(k)])];
     hotDay[at(k)] = !std::isnan(tx[at(k)]) && !std::isnan(xl) && tx[at(k)] > xl;
     warmNight[at(k)] = !std::isnan(tn[at(k)]) && !std::isnan(nl) && tn[at(k)] > nl;
     ehfDay[at(k)] = !std::isnan(ehf[at(k)]) && ehf[at(k)] > 0;

@@ -43,6 +43,31 @@ struct SectorOptions {
   double latitude = kNa;
 };
 
+// The base period's thresholds behind every percentile index, to audit them:
+// by calendar day (365, 29 February sharing 28 February's) the 5-day-window
+// percentiles of the core and sector indices and the 15-day-window ones of
+// the heatwaves, then the scalars of EHF, ECF and the wet-day indices.
+enum ThresholdColumn : int {
+  kThTn10, kThTn90, kThTx10, kThTx50, kThTx90, kThTn95, kThTx95, kThTn5, kThTx5, kThHwTx90, kThHwTn90,
+  kThHwTavg90,
+};
+inline constexpr int kThresholdColumnCount = 12;
+inline constexpr std::array<std::string_view, kThresholdColumnCount> kThresholdColumnName = {
+    "tn10", "tn90", "tx10", "tx50", "tx90", "tn95", "tx95", "tn5", "tx5", "hw_tx90", "hw_tn90", "hw_tavg90"};
+
+struct CalendarThresholdTable {
+  // daily[column][calendar day 0..364]; every vector empty when the base has
+  // fewer than 360 days of the series.
+  std::array<std::vector<double>, kThresholdColumnCount> daily;
+  double tavg95 = kNa;  // °C, EHF's
+  double tavg05 = kNa;  // °C, ECF's
+  double r95 = kNa;     // mm
+  double r99 = kNa;     // mm
+};
+
+CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, const Completeness& completeness,
+                                                     BasePeriod base);
+
 struct SectorIndices {
   int firstYear = 0;  // Completeness::firstYear()
   int lastYear = -1;  // below firstYear for an empty series
@@ -75,6 +100,13 @@ struct SectorIndices {
 // REQUIRES: options within the ranges above.
 SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
                                    const SectorOptions& options, BasePeriod base);
+// The same against the thresholds of `table` (made by
+// computeCalendarThresholdTable, or read from a file): txgt50p takes the
+// in-base bootstrap over `*bootstrap` when given, and compares every day with
+// tx50 when it is nullptr.
+SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
+                                   const SectorOptions& options, const CalendarThresholdTable& table,
+                                   const BasePeriod* bootstrap);
 
 // The heatwave definitions, in the order of the report.
 enum HeatwaveDefinition : int { kHwTx90, kHwTn90, kHwEhf, kHwEcf };
@@ -124,6 +156,10 @@ struct Heatwaves {
 enum class PrecedingMean { PresentDays, ThirtyDays };
 Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness, BasePeriod base,
                            double latitude = kNa, PrecedingMean mean = PrecedingMean::PresentDays);
+// The same against the thresholds of `table` (hw_tx90, hw_tn90, tavg95, tavg05).
+Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness,
+                           const CalendarThresholdTable& table, double latitude = kNa,
+                           PrecedingMean mean = PrecedingMean::PresentDays);
 
 inline constexpr std::string_view kSectorAnnualHeader =
     "year,tnlt2,tnltm2,tnltm20,tmge5,tmlt5,tmge10,tmlt10,txge30,txge35,txgt50p,tmm,txm,tnm,hddheatn,cddcoldn,"
@@ -136,31 +172,6 @@ std::string sectorAnnualCsv(const SectorIndices& indices);
 std::string sectorMonthlyCsv(const SectorIndices& indices);
 // One row per year and definition, in the order of kHeatwaveDefinitionName.
 std::string heatwavesCsv(const Heatwaves& heatwaves);
-
-// The base period's thresholds behind every percentile index, to audit them:
-// by calendar day (365, 29 February sharing 28 February's) the 5-day-window
-// percentiles of the core and sector indices and the 15-day-window ones of
-// the heatwaves, then the scalars of EHF, ECF and the wet-day indices.
-enum ThresholdColumn : int {
-  kThTn10, kThTn90, kThTx10, kThTx50, kThTx90, kThTn95, kThTx95, kThTn5, kThTx5, kThHwTx90, kThHwTn90,
-  kThHwTavg90,
-};
-inline constexpr int kThresholdColumnCount = 12;
-inline constexpr std::array<std::string_view, kThresholdColumnCount> kThresholdColumnName = {
-    "tn10", "tn90", "tx10", "tx50", "tx90", "tn95", "tx95", "tn5", "tx5", "hw_tx90", "hw_tn90", "hw_tavg90"};
-
-struct CalendarThresholdTable {
-  // daily[column][calendar day 0..364]; every vector empty when the base has
-  // fewer than 360 days of the series.
-  std::array<std::vector<double>, kThresholdColumnCount> daily;
-  double tavg95 = kNa;  // °C, EHF's
-  double tavg05 = kNa;  // °C, ECF's
-  double r95 = kNa;     // mm
-  double r99 = kNa;     // mm
-};
-
-CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, const Completeness& completeness,
-                                                     BasePeriod base);
 
 inline constexpr std::string_view kThresholdsHeader =
     "month,day,tn10,tn90,tx10,tx50,tx90,tn95,tx95,tn5,tx5,hw_tx90,hw_tn90,hw_tavg90,tavg95,tavg05,r95,r99";

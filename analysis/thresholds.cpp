@@ -617,9 +617,17 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
         if (!std::isnan(v)) sorted.push_back(v);
       }
     }
-    std::sort(sorted.begin(), sorted.end());
     const int n = static_cast<int>(sorted.size());
     if (static_cast<double>(n) / slab < kMinWindowFraction) continue;
+    if (quantiles.size() == 1) {
+      // One quantile reads at most two neighbouring ranks: select, not sort.
+      const QuantileRank rank = quantileRank(n, quantiles[0]);
+      std::nth_element(sorted.begin(), sorted.begin() + rank.left, sorted.end());
+      if (rank.right > rank.left) std::nth_element(sorted.begin() + rank.left + 1, sorted.begin() + rank.right, sorted.end());
+      out[0][at(d)] = readQuantile(rank, [&](int k) { return sorted[at(k)]; });
+      continue;
+    }
+    std::sort(sorted.begin(), sorted.end());
     const auto value = [&](int k) { return sorted[at(k)]; };
     for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
   }
