@@ -75,8 +75,11 @@ ReportResult runAnomalies(const StationAnalysis& a) {
 const Indices& stationIndices(const StationAnalysis& a) {
   requireSeries(a);
   if (!a.indices) {
-    a.indices = std::make_shared<const Indices>(computeAllIndices(
-        a.series, a.completeness, {a.options.rnnmm}, {a.options.base.first, a.options.base.last}));
+    a.indices = std::make_shared<const Indices>(
+        a.options.thresholds ? computeAllIndices(a.series, a.completeness, {a.options.rnnmm},
+                                                 givenThresholds(*a.options.thresholds))
+                             : computeAllIndices(a.series, a.completeness, {a.options.rnnmm},
+                                                 {a.options.base.first, a.options.base.last}));
   }
   return *a.indices;
 }
@@ -96,13 +99,17 @@ ReportResult runTrends(const StationAnalysis& a) {
 }
 
 // The sector indices, the heatwaves and the thresholds behind every
-// percentile index, against the base period of the anomalies.
+// percentile index, against the base period of the anomalies or the
+// thresholds given.
 ReportResult runSector(const StationAnalysis& a) {
   requireSeries(a);
   const BasePeriod base{a.options.base.first, a.options.base.last};
   ReportResult result;
-  const CalendarThresholdTable table = computeCalendarThresholdTable(a.series, a.completeness, base);
-  const SectorIndices indices = computeSectorIndices(a.series, a.completeness, a.options.sector, table, &base);
+  // Thresholds read from a file come from no year of this series: no bootstrap.
+  const CalendarThresholdTable table =
+      a.options.thresholds ? *a.options.thresholds : computeCalendarThresholdTable(a.series, a.completeness, base);
+  const SectorIndices indices = computeSectorIndices(a.series, a.completeness, a.options.sector, table,
+                                                     a.options.thresholds ? nullptr : &base);
   result.csv.push_back(sectorAnnualCsv(indices));
   result.csv.push_back(sectorMonthlyCsv(indices));
   result.csv.push_back(heatwavesCsv(computeHeatwaves(a.series, a.completeness, table, a.options.sector.latitude)));

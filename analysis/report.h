@@ -41,6 +41,9 @@ struct ReportOptions {
   QcThresholds qc;
   double rnnmm = 25;  // mm: the threshold of the rnnmm index (>=)
   SectorOptions sector;  // the sector indices' settings and the station's latitude
+  // When set, every percentile index is computed against these thresholds
+  // (read from a thresholds file) instead of those of the base period.
+  std::shared_ptr<const CalendarThresholdTable> thresholds;
 };
 
 class MonthlyValues;

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <charconv>
 #include <functional>
 
 #include "analysis/csv.h"
+#include "platform/error.h"
 
 namespace meteotab::analysis {
 namespace {
@@ -636,6 +638,88 @@ std::string thresholdsCsv(const CalendarThresholdTable& table) {
     csv.endRow();
   }
   return csv.take();
+}
+
+namespace {
+
+// The fields of a line split at commas.
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    out.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) return out;
+    start = comma + 1;
+  }
+}
+
+bool readField(std::string_view text, double& value) {
+  if (text == "NA") {
+    value = kNa;
+    return true;
+  }
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+CalendarThresholdTable parseThresholdsCsv(std::string_view text) {
+  CalendarThresholdTable t;
+  for (auto& column : t.daily) column.assign(kYearDays, kNa);
+  int line = 0;
+  int row = 0;
+  const auto fail = [&](std::string_view why) {
+    return badRecord("thresholds file, line " + std::to_string(line) + ": " + std::string(why));
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view l = text.substr(start, end - start);
+    start = end + 1;
+    ++line;
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (line == 1) {
+      if (l != kThresholdsHeader) throw fail("expected the header " + std::string(kThresholdsHeader));
+      continue;
+    }
+    if (l.empty() && start >= text.size()) break;
+    if (row == kYearDays) throw fail("more than 365 days");
+    const std::vector<std::string_view> f = fields(l);
+    if (f.size() != 2 + kThresholdColumnCount + 4) throw fail("expected 18 fields");
+    const CivilDate date = civilDate(dayNumber({2001, 1, 1}) + row);
+    if (f[0] != std::to_string(date.month) || f[1] != std::to_string(date.day)) {
+      throw fail("expected the day " + std::to_string(date.month) + "," + std::to_string(date.day));
+    }
+    double values[kThresholdColumnCount + 4];
+    for (std::size_t k = 0; k < std::size(values); ++k) {
+      if (!readField(f[k + 2], values[k])) throw fail("not a number: " + std::string(f[k + 2]));
+    }
+    for (std::size_t k = 0; k < kThresholdColumnCount; ++k) t.daily[k][at(row)] = values[k];
+    if (row == 0) {
+      t.tavg95 = values[kThresholdColumnCount];
+      t.tavg05 = values[kThresholdColumnCount + 1];
+      t.r95 = values[kThresholdColumnCount + 2];
+      t.r99 = values[kThresholdColumnCount + 3];
+    }
+    ++row;
+  }
+  if (line == 0) throw fail("empty");
+  if (row != kYearDays) throw fail("expected 365 days, found " + std::to_string(row));
+  return t;
+}
+
+GivenThresholds givenThresholds(const CalendarThresholdTable& table) {
+  GivenThresholds g;
+  g.tn10 = table.daily[kThTn10];
+  g.tn90 = table.daily[kThTn90];
+  g.tx10 = table.daily[kThTx10];
+  g.tx90 = table.daily[kThTx90];
+  g.r95 = table.r95;
+  g.r99 = table.r99;
+  return g;
 }
 
 }  // namespace meteotab::analysis

@@ -179,5 +179,13 @@ inline constexpr std::string_view kThresholdsHeader =
 // 28 February's); the scalars repeated on every row. No rows when the table
 // has no daily thresholds.
 std::string thresholdsCsv(const CalendarThresholdTable& table);
+// Reads the text thresholdsCsv writes (LF or CR LF line ends, "NA" for a
+// missing value), to compute the percentile indices of another series
+// against it. Throws Error (a bad record naming the line) when the header is
+// not kThresholdsHeader, a row is not the next calendar day, a field is not a
+// number or NA, or there are not 365 rows.
+CalendarThresholdTable parseThresholdsCsv(std::string_view text);
+// The thresholds of the core percentile indices in a table.
+GivenThresholds givenThresholds(const CalendarThresholdTable& table);
 
 }  // namespace meteotab::analysis

@@ -694,4 +694,54 @@ WetDayThresholds computeWetDayThresholds(const DailySeries& series, const Comple
   return r;
 }
 
+namespace {
+
+// A temperature's daily exceedances of given thresholds, 1 or 0 (NaN where
+// the value or the threshold is missing).
+TemperatureDays givenDays(const Grid& g, const std::vector<double>& t, const std::vector<double>& q10,
+                          const std::vector<double>& q90) {
+  TemperatureDays out;
+  if (q10.size() != kYearDays || q90.size() != kYearDays) return out;
+  out.available = true;
+  out.q10 = q10;
+  out.q90 = q90;
+  out.below.assign(at(g.days), kNa);
+  out.above.assign(at(g.days), kNa);
+  for (int i = 0; i < g.days; ++i) {
+    const double v = t[at(i)];
+    const double low = q10[at(g.thresholdDay[at(i)])];
+    const double high = q90[at(g.thresholdDay[at(i)])];
+    if (!std::isnan(v) && !std::isnan(low)) out.below[at(i)] = v < low ? 1.0 : 0.0;
+    if (!std::isnan(v) && !std::isnan(high)) out.above[at(i)] = v > high ? 1.0 : 0.0;
+  }
+  return out;
+}
+
+}  // namespace
+
+ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
+                                         const GivenThresholds& given) {
+  ThresholdIndices r;
+  if (series.empty() || completeness.empty()) return r;
+  r.firstYear = completeness.firstYear();
+  r.lastYear = completeness.lastYear();
+  const std::size_t years = at(r.lastYear - r.firstYear + 1);
+  for (auto* v : {&r.tn10p, &r.tx10p, &r.tn90p, &r.tx90p, &r.wsdi, &r.csdi, &r.r95ptot, &r.r99ptot}) {
+    v->assign(years, kNa);
+  }
+  for (auto* v : {&r.tn10pMonthly, &r.tx10pMonthly, &r.tn90pMonthly, &r.tx90pMonthly}) v->assign(years * 12, kNa);
+  const Grid g = makeGrid(series, completeness);
+  const TemperatureDays tn = givenDays(g, g.values[kTn], given.tn10, given.tn90);
+  const TemperatureDays tx = givenDays(g, g.values[kTx], given.tx10, given.tx90);
+  percentIndex(g, completeness, kTn, tn, tn.below, r.tn10p, r.tn10pMonthly);
+  percentIndex(g, completeness, kTn, tn, tn.above, r.tn90p, r.tn90pMonthly);
+  percentIndex(g, completeness, kTx, tx, tx.below, r.tx10p, r.tx10pMonthly);
+  percentIndex(g, completeness, kTx, tx, tx.above, r.tx90p, r.tx90pMonthly);
+  spellIndex(g, completeness, kTx, tx, true, r.wsdi);
+  spellIndex(g, completeness, kTn, tn, false, r.csdi);
+  wetTotalIndex(g, completeness, given.r95, r.r95ptot);
+  wetTotalIndex(g, completeness, given.r99, r.r99ptot);
+  return r;
+}
+
 }  // namespace meteotab::analysis

@@ -107,4 +107,20 @@ struct WetDayThresholds {
 WetDayThresholds computeWetDayThresholds(const DailySeries& series, const Completeness& completeness,
                                          BasePeriod base);
 
+// Thresholds taken from elsewhere (another station's or period's base):
+// tn and tx 10th and 90th percentiles by thresholdDay (365 each), the wet-day
+// percentiles in mm.
+struct GivenThresholds {
+  std::vector<double> tn10, tn90, tx10, tx90;
+  double r95 = kNa;
+  double r99 = kNa;
+};
+
+// The percentile indices against given thresholds: every day is compared
+// with them (no bootstrap: the thresholds come from no year of the series),
+// with the same masks. REQUIRES: each vector empty (its indices kNa) or of
+// 365 values.
+ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
+                                         const GivenThresholds& given);
+
 }  // namespace meteotab::analysis

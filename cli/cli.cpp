@@ -217,6 +217,16 @@ std::optional<double> parsePositive(std::string_view text) {
   return value;
 }
 
+// The whole text of a file.
+std::string readWholeFile(FileSystem& fs, const std::string& name) {
+  const std::unique_ptr<InputFile> file = fs.openRead(name);
+  std::string text;
+  char buffer[65536];
+  while (const std::size_t n = file->read(buffer, sizeof buffer)) text.append(buffer, n);
+  file->close();
+  return text;
+}
+
 // A finite number in decimal notation, of either sign.
 std::optional<double> parseTemperature(std::string_view text) {
   double value = 0;
@@ -303,6 +313,7 @@ struct Options {
   std::array<std::string, kQcOptions.size()> qcTexts;
   std::string rnnmmText;
   std::array<std::string, kSectorOptions.size()> sectorTexts;
+  std::string thresholdsPath;  // empty: the thresholds of the base period
   std::string jobsText;  // empty: the number of processors
   bool plots = false;
   std::string plotFormat{"png"};
@@ -771,6 +782,10 @@ void addReportOptions(CLI::App& app, Options& options) {
         if (parsePositive(text)) return std::string();
         return "expected a positive number; got '" + text + "'";
       });
+  app.add_option("--thresholds", options.thresholdsPath,
+                 "Compute every percentile index against this thresholds\nfile (a _thresholds.csv of the "
+                 "sector report)\ninstead of the base period's")
+      ->type_name("FILE");
   for (std::size_t i = 0; i < kSectorOptions.size(); ++i) {
     const SectorOption& o = kSectorOptions[i];
     app.add_option(std::string(o.name), options.sectorTexts[i], std::string(o.help))
@@ -888,6 +903,15 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool sho
   const CommandOptions command = addOptions(app, options);
   if (std::optional<int> code = parseArguments(app, argc, argv, out, err)) return *code;
   readOptionValues(options);
+  if (!options.thresholdsPath.empty()) {
+    try {
+      options.reportOptions.thresholds = std::make_shared<const analysis::CalendarThresholdTable>(
+          analysis::parseThresholdsCsv(readWholeFile(fs, options.thresholdsPath)));
+    } catch (const Error& e) {
+      err << "meteotab-cli: --thresholds " << options.thresholdsPath << ": " << e.what() << '\n';
+      return kExitFailure;
+    }
+  }
   if (plots) options.plotWriter = &plots;
   try {
     return runCommand(app, command, options, out, err, showProgress, fs);

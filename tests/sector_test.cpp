@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/report.h"
+#include "platform/error.h"
 #include "tests/fixture.h"
 
 namespace meteotab::analysis {
@@ -261,6 +262,106 @@ TEST(SectorReportTest, WritesItsFourFiles) {
   EXPECT_EQ(thresholds.rows[59][0] + "-" + thresholds.rows[59][1], "3-1");
   const CsvFixture expected = readCsvFixture("sector_edges_calendar_thresholds.csv");
   EXPECT_TRUE(sameValue(expectedAt(expected, 59, "tx50"), fixtureNumber(thresholds.rows[59][5])));
+}
+
+}  // namespace
+}  // namespace meteotab::analysis
+
+namespace meteotab::analysis {
+namespace {
+
+TEST(ThresholdsFileTest, ReadsBackWhatItWrites) {
+  const Computed c("sector_edges.m02");
+  const CalendarThresholdTable table = computeCalendarThresholdTable(c.series, c.completeness, kBase);
+  std::string text = thresholdsCsv(table);
+  for (const bool crlf : {false, true}) {
+    if (crlf) {
+      std::string withCr;
+      for (char ch : text) withCr += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+      text = withCr;
+    }
+    const CalendarThresholdTable back = parseThresholdsCsv(text);
+    for (std::size_t k = 0; k < kThresholdColumnCount; ++k) {
+      for (std::size_t d = 0; d < 365; ++d) EXPECT_TRUE(sameValue(table.daily[k][d], back.daily[k][d]));
+    }
+    EXPECT_EQ(back.tavg95, table.tavg95);
+    EXPECT_EQ(back.tavg05, table.tavg05);
+    EXPECT_EQ(back.r95, table.r95);
+    EXPECT_EQ(back.r99, table.r99);
+  }
+}
+
+TEST(ThresholdsFileTest, RefusesWhatItCannotRead) {
+  const Computed c("sector_edges.m02");
+  const std::string good = thresholdsCsv(computeCalendarThresholdTable(c.series, c.completeness, kBase));
+  const std::size_t secondRow = good.find('\n', good.find('\n') + 1) + 1;
+  const std::size_t lastRow = good.rfind('\n', good.size() - 2) + 1;
+  const struct {
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"", "line 0"},
+      {"month,day,tn10\n", "line 1: expected the header"},
+      {good.substr(0, lastRow), "expected 365 days, found 364"},
+      {good + good.substr(secondRow), "line 367: more than 365 days"},
+      {good.substr(0, secondRow) + good.substr(good.find('\n', secondRow) + 1), "line 3: expected the day 1,2"},
+      {good.substr(0, secondRow) + "1,2,x" + good.substr(good.find(',', secondRow + 4)), "line 3"},
+      {good.substr(0, secondRow) + "1,2,1.5" + good.substr(good.find('\n', secondRow)), "expected 18 fields"},
+  };
+  for (const auto& k : cases) {
+    try {
+      parseThresholdsCsv(k.text);
+      ADD_FAILURE() << "accepted: " << k.says;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(k.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A short series computed against a long one's thresholds gives the long
+// series' values in the years they share outside the base (where no
+// bootstrap is made either way); the core percentile indices too.
+TEST(ThresholdsFileTest, AShortSeriesGetsTheLongSeriesValues) {
+  const Computed full("sector_edges.m02");
+  const CalendarThresholdTable table = computeCalendarThresholdTable(full.series, full.completeness, kBase);
+  DailySeries tail;
+  tail.firstDay = dayNumber({1992, 1, 1});
+  const auto skip = static_cast<std::ptrdiff_t>(tail.firstDay - full.series.firstDay);
+  for (std::size_t v = 0; v < tail.values.size(); ++v) {
+    tail.values[v].assign(full.series.values[v].begin() + skip, full.series.values[v].end());
+  }
+  const Completeness tailCompleteness(tail);
+  // The tail alone has no base period: nothing to compare with of its own.
+  EXPECT_TRUE(computeCalendarThresholdTable(tail, tailCompleteness, kBase).daily[0].empty());
+
+  const SectorIndices expected = computeSectorIndices(full.series, full.completeness, {}, kBase);
+  const SectorIndices actual = computeSectorIndices(tail, tailCompleteness, {}, table, nullptr);
+  const Heatwaves expectedWaves = computeHeatwaves(full.series, full.completeness, table);
+  const Heatwaves actualWaves = computeHeatwaves(tail, tailCompleteness, table);
+  const ThresholdIndices expectedCore = computeThresholdIndices(full.series, full.completeness, kBase);
+  const ThresholdIndices actualCore = computeThresholdIndices(tail, tailCompleteness, givenThresholds(table));
+  // From 1993: EHF of early 1992 lacks its 32 days before.
+  for (int year = 1993; year <= actual.lastYear; ++year) {
+    const auto e = static_cast<std::size_t>(year - expected.firstYear);
+    const auto a = static_cast<std::size_t>(year - actual.firstYear);
+    for (std::size_t i = 0; i < kSectorAnnualCount; ++i) {
+      EXPECT_TRUE(sameValue(expected.annual[i][e], actual.annual[i][a])) << kSectorAnnualName[i] << " " << year;
+    }
+    for (std::size_t d = 0; d < kHeatwaveDefinitionCount; ++d) {
+      for (std::size_t k = 0; k < kHeatwaveAspectCount; ++k) {
+        EXPECT_TRUE(sameValue(expectedWaves.values[d][k][e], actualWaves.values[d][k][a]))
+            << kHeatwaveDefinitionName[d] << " " << kHeatwaveAspectName[k] << " " << year;
+      }
+    }
+    for (auto member : {&ThresholdIndices::tn10p, &ThresholdIndices::tx10p, &ThresholdIndices::tn90p,
+                        &ThresholdIndices::tx90p, &ThresholdIndices::wsdi, &ThresholdIndices::csdi,
+                        &ThresholdIndices::r95ptot, &ThresholdIndices::r99ptot}) {
+      EXPECT_TRUE(sameValue((expectedCore.*member)[e], (actualCore.*member)[a])) << year;
+    }
+  }
+  // Some of the compared values are numbers.
+  EXPECT_FALSE(std::isnan(actual.annual[kTxgt50p][static_cast<std::size_t>(1995 - actual.firstYear)]));
+  EXPECT_FALSE(std::isnan(actualCore.tx90p[static_cast<std::size_t>(1995 - actual.firstYear)]));
 }
 
 }  // namespace
