@@ -36,11 +36,11 @@ Indices computeAllIndices(const DailySeries& series, const Completeness& complet
   return withThresholdIndices(std::move(indices), computeThresholdIndices(series, completeness, base));
 }
 
-Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
-                          const IndexOptions& options, const GivenThresholds& given) {
+Indices computeAllIndicesAgainst(const DailySeries& series, const Completeness& completeness,
+                                 const IndexOptions& options, const GivenThresholds& given) {
   Indices indices = computeIndices(series, completeness, options);
   if (indices.years() <= 0) return indices;
-  return withThresholdIndices(std::move(indices), computeThresholdIndices(series, completeness, given));
+  return withThresholdIndices(std::move(indices), computeThresholdIndicesAgainst(series, completeness, given));
 }
 
 std::string indicesAnnualCsv(const Indices& indices) {

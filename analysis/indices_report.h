@@ -22,8 +22,8 @@ inline constexpr std::string_view kTrendsHeader =
 Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
                           const IndexOptions& options, BasePeriod base);
 // The same with the percentile columns against given thresholds.
-Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
-                          const IndexOptions& options, const GivenThresholds& given);
+Indices computeAllIndicesAgainst(const DailySeries& series, const Completeness& completeness,
+                                 const IndexOptions& options, const GivenThresholds& given);
 
 // One row per year (annual) or per month of every year (monthly), kNa as "NA".
 std::string indicesAnnualCsv(const Indices& indices);

@@ -76,8 +76,8 @@ const Indices& stationIndices(const StationAnalysis& a) {
   requireSeries(a);
   if (!a.indices) {
     a.indices = std::make_shared<const Indices>(
-        a.options.thresholds ? computeAllIndices(a.series, a.completeness, {a.options.rnnmm},
-                                                 givenThresholds(*a.options.thresholds))
+        a.options.thresholds ? computeAllIndicesAgainst(a.series, a.completeness, {a.options.rnnmm},
+                                                        givenThresholds(*a.options.thresholds))
                              : computeAllIndices(a.series, a.completeness, {a.options.rnnmm},
                                                  {a.options.base.first, a.options.base.last}));
   }

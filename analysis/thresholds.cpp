@@ -719,8 +719,8 @@ TemperatureDays givenDays(const Grid& g, const std::vector<double>& t, const std
 
 }  // namespace
 
-ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
-                                         const GivenThresholds& given) {
+ThresholdIndices computeThresholdIndicesAgainst(const DailySeries& series, const Completeness& completeness,
+                                                const GivenThresholds& given) {
   ThresholdIndices r;
   if (series.empty() || completeness.empty()) return r;
   r.firstYear = completeness.firstYear();

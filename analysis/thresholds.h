@@ -120,7 +120,7 @@ struct GivenThresholds {
 // with them (no bootstrap: the thresholds come from no year of the series),
 // with the same masks. REQUIRES: each vector empty (its indices kNa) or of
 // 365 values.
-ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
-                                         const GivenThresholds& given);
+ThresholdIndices computeThresholdIndicesAgainst(const DailySeries& series, const Completeness& completeness,
+                                                const GivenThresholds& given);
 
 }  // namespace meteotab::analysis

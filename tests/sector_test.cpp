@@ -339,7 +339,7 @@ TEST(ThresholdsFileTest, AShortSeriesGetsTheLongSeriesValues) {
   const Heatwaves expectedWaves = computeHeatwaves(full.series, full.completeness, table);
   const Heatwaves actualWaves = computeHeatwaves(tail, tailCompleteness, table);
   const ThresholdIndices expectedCore = computeThresholdIndices(full.series, full.completeness, kBase);
-  const ThresholdIndices actualCore = computeThresholdIndices(tail, tailCompleteness, givenThresholds(table));
+  const ThresholdIndices actualCore = computeThresholdIndicesAgainst(tail, tailCompleteness, givenThresholds(table));
   // From 1993: EHF of early 1992 lacks its 32 days before.
   for (int year = 1993; year <= actual.lastYear; ++year) {
     const auto e = static_cast<std::size_t>(year - expected.firstYear);
