@@ -25,11 +25,31 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
   // The indices, the slowest report, are computed once, for their two files,
   // the trends and the plots.
   if (!result.series.empty()) {
-    result.indices = analysis::computeAllIndices(result.series, result.completeness, {result.options.rnnmm},
-                                                 {result.options.base.first, result.options.base.last});
+    result.indices = result.options.thresholds
+                         ? analysis::computeAllIndicesAgainst(result.series, result.completeness,
+                                                              {result.options.rnnmm},
+                                                              analysis::givenThresholds(*result.options.thresholds))
+                         : analysis::computeAllIndices(result.series, result.completeness, {result.options.rnnmm},
+                                                       {result.options.base.first, result.options.base.last});
     for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
       result.trends[static_cast<std::size_t>(i)] =
           analysis::computeTrend(result.indices.firstYear, result.indices.annual[static_cast<std::size_t>(i)]);
+    }
+  }
+  // The sector report likewise: its thresholds once, for its files and plots.
+  analysis::CalendarThresholdTable sectorThresholds;
+  if (!result.series.empty()) {
+    const analysis::BasePeriod base{result.options.base.first, result.options.base.last};
+    sectorThresholds = result.options.thresholds
+                           ? *result.options.thresholds
+                           : analysis::computeCalendarThresholdTable(result.series, result.completeness, base);
+    result.sector = analysis::computeSectorIndices(result.series, result.completeness, result.options.sector,
+                                                   sectorThresholds, result.options.thresholds ? nullptr : &base);
+    result.heatwaves = analysis::computeHeatwaves(result.series, result.completeness, sectorThresholds,
+                                                  result.options.sector.latitude);
+    for (int i = 0; i < analysis::kSectorAnnualCount; ++i) {
+      result.sectorTrends[static_cast<std::size_t>(i)] =
+          analysis::computeTrend(result.sector.firstYear, result.sector.annual[static_cast<std::size_t>(i)]);
     }
   }
   const analysis::StationAnalysis shared{result.series, result.completeness, result.options};
@@ -37,8 +57,11 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
     if (tables == Tables::None) break;
     analysis::ReportResult report;
     std::string error;
-    if (result.series.empty() && (kind.name == "indices" || kind.name == "trends")) {
+    if (result.series.empty() && (kind.name == "indices" || kind.name == "trends" || kind.name == "sector")) {
       error = "no valid date in the records";
+    } else if (kind.name == "sector") {
+      report.csv = {analysis::sectorAnnualCsv(result.sector), analysis::sectorMonthlyCsv(result.sector),
+                    analysis::heatwavesCsv(result.heatwaves), analysis::thresholdsCsv(sectorThresholds)};
     } else if (kind.name == "indices") {
       report.csv = {analysis::indicesAnnualCsv(result.indices), analysis::indicesMonthlyCsv(result.indices)};
     } else if (kind.name == "trends") {
@@ -105,6 +128,13 @@ std::vector<Figure> stationFigures(const AnalysisData& analysis, const std::vect
       figures.push_back(indexFigure(analysis.indices, i, analysis.trends[static_cast<std::size_t>(i)],
                                     analysis.options.rnnmm));
     }
+  }
+  if (chosen("sector")) {
+    for (int i = 0; i < analysis::kSectorAnnualCount; ++i) {
+      figures.push_back(sectorIndexFigure(analysis.sector, i, analysis.sectorTrends[static_cast<std::size_t>(i)],
+                                          analysis.options.sector));
+    }
+    for (int d = 0; d < analysis::kHeatwaveDefinitionCount; ++d) figures.push_back(heatwaveFigure(analysis.heatwaves, d));
   }
   for (Figure& figure : figures) figure.title = analysis.stationText + ". " + figure.title;
   return figures;

@@ -14,6 +14,7 @@
 #include "analysis/normals.h"
 #include "analysis/qc.h"
 #include "analysis/report.h"
+#include "analysis/sector.h"
 #include "analysis/series.h"
 #include "analysis/trends.h"
 #include "observations/import.h"
@@ -42,6 +43,9 @@ struct AnalysisData {
   std::optional<analysis::AnomaliesReport> anomalies;  // none when the base period is outside the series
   analysis::Indices indices;  // no years when the series is empty
   std::array<analysis::Trend, analysis::kAnnualIndexCount> trends{};
+  analysis::SectorIndices sector;  // no years when the series is empty
+  std::array<analysis::Trend, analysis::kSectorAnnualCount> sectorTrends{};
+  analysis::Heatwaves heatwaves;
   std::vector<ReportTable> tables;  // every file of every report, in the runner's order
 };
 
@@ -63,12 +67,14 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
 int anomalyYear(const AnalysisData& analysis);
 
 // The plots the command line writes for the reports named in `reports`
-// ("missing", "qc", "normals", "anomalies", "indices", "trends"), each title
+// ("missing", "qc", "normals", "anomalies", "indices", "trends", "sector"), each title
 // led by the station's text: always the daily series of the whole record
 // ("daily"); missing: one a variable ("missing_tn", ...); qc: the findings over
 // the whole record ("qc"); normals or anomalies: one a variable for
 // anomalyYear ("normals_tn", ...); indices or trends: one an annual index
-// ("indices_fd", ...). In that order; unknown names are ignored.
+// ("indices_fd", ...); sector: one a sector index ("sector_tnlt2", ...), then
+// one a heatwave definition ("heatwaves_tx90", ...). In that order; unknown
+// names are ignored.
 std::vector<Figure> stationFigures(const AnalysisData& analysis, const std::vector<std::string_view>& reports);
 
 }  // namespace meteotab::plots

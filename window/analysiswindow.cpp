@@ -113,6 +113,17 @@ void AnalysisWindow::createControls() {
                                          static_cast<qsizetype>(analysis::kAnnualIndexName[static_cast<std::size_t>(i)].size())) +
                        QStringLiteral(": ") + QString::fromStdString(plots::indexTitle(i)));
   }
+  // Then the sector indices and the heatwave definitions, in that order.
+  for (int i = 0; i < analysis::kSectorAnnualCount; ++i) {
+    const std::string_view name = analysis::kSectorAnnualName[static_cast<std::size_t>(i)];
+    indexBox_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(": ") +
+                       QString::fromStdString(plots::sectorIndexTitle(i)));
+  }
+  for (int d = 0; d < analysis::kHeatwaveDefinitionCount; ++d) {
+    const std::string_view name = analysis::kHeatwaveDefinitionName[static_cast<std::size_t>(d)];
+    indexBox_->addItem(QStringLiteral("heatwaves ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                       QStringLiteral(": ") + QString::fromStdString(plots::heatwaveFigure({}, d).title));
+  }
   indexBox_->setMaxVisibleItems(analysis::kAnnualIndexCount);
   indexLabel_->setBuddy(indexBox_);
   yearLabel_ = new QLabel(QStringLiteral("Год:"), this);
@@ -297,8 +308,15 @@ void AnalysisWindow::showPlots() {
   normals.title = station + normals.title;
   normalsView_->setFigure(std::move(normals));
   const int index = indexBox_->currentIndex();
-  plots::Figure indexPlot = plots::indexFigure(analysis_->indices, index, analysis_->trends[static_cast<std::size_t>(index)],
-                                               analysis_->options.rnnmm);
+  const int sector = index - analysis::kAnnualIndexCount;
+  const int definition = sector - analysis::kSectorAnnualCount;
+  plots::Figure indexPlot =
+      definition >= 0 ? plots::heatwaveFigure(analysis_->heatwaves, definition)
+      : sector >= 0   ? plots::sectorIndexFigure(analysis_->sector, sector,
+                                                 analysis_->sectorTrends[static_cast<std::size_t>(sector)],
+                                                 analysis_->options.sector)
+                      : plots::indexFigure(analysis_->indices, index, analysis_->trends[static_cast<std::size_t>(index)],
+                                           analysis_->options.rnnmm);
   indexPlot.title = station + indexPlot.title;
   indexView_->setFigure(std::move(indexPlot));
   plots::Figure qc = plots::qcFigure(analysis_->series, analysis_->qc, {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
