@@ -200,6 +200,12 @@ TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
       {"--station", "1", "--qc-flatline", "2.5"},
       {"--station", "1", "--rnnmm", "0"},
       {"--station", "1", "--rnnmm", "inf"},
+      {"--station", "1", "--dual-d", "1"},
+      {"--station", "1", "--dual-d", "11"},
+      {"--station", "1", "--spell-d", "0"},
+      {"--station", "1", "--rxdday-d", "2.5"},
+      {"--station", "1", "--hdd-base", "warm"},
+      {"--station", "1", "--gdd-base", "inf"},
       {"--station", "all", "--jobs", "0"},
       {"--station", "all", "--jobs", "65"},
       {"--station", "all", "--jobs", "-2"},
@@ -233,9 +239,30 @@ TEST(CliTest, HelpDocumentsEveryOption) {
        {"--folder", "--station", "--type", "--vars", "--year", "--list", "all", "--report",
         "--normals", "--base", "--qc-pr-large", "--qc-t-bound", "--qc-jump", "--qc-flatline",
         "--qc-outlier-t", "--qc-outlier-pr", "--rnnmm", "network_", "--convert", "FROM_FOLDER",
-        ".dat", "WMO index", "--jobs"}) {
+        ".dat", "WMO index", "--jobs", "--hdd-base", "--cdd-base", "--gdd-base", "--rxdday-d", "--spell-d",
+        "--dual-d", "--thresholds"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
+}
+
+// The thresholds the sector report writes are read back by --thresholds; a
+// file that cannot be read fails the run before any station.
+TEST(CliTest, ThresholdsFileIsReadOrRefused) {
+  TempDir dir;
+  writeStation1(dir.path());
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "sector", "--dual-d", "3"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string thresholds = (dir.path() / "F20674V4_thresholds.csv").string();
+  ASSERT_EQ(folderContents(dir.path()).count("F20674V4_thresholds.csv"), 1u);
+  run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "indices", "--thresholds", thresholds});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(folderContents(dir.path()).count("F20674V4_indices_annual.csv"), 1u);
+  run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "indices", "--thresholds",
+                    thresholds + ".none"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("--thresholds"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("File not found"), std::string::npos) << run.err;
 }
 
 TEST(CliTest, ListPrintsTheStationListInUtf8) {
