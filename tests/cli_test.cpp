@@ -250,19 +250,23 @@ TEST(CliTest, HelpDocumentsEveryOption) {
 TEST(CliTest, ThresholdsFileIsReadOrRefused) {
   TempDir dir;
   writeStation1(dir.path());
-  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "sector", "--dual-d", "3"});
+  writeFile(dir.path() / "F20891V4.m02", station2File());
+  // Station 2 has two years in the base period: a table of 365 days.
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1,2", "--report", "sector", "--dual-d", "3"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  const std::string thresholds = (dir.path() / "F20674V4_thresholds.csv").string();
-  ASSERT_EQ(folderContents(dir.path()).count("F20674V4_thresholds.csv"), 1u);
+  const std::string thresholds = (dir.path() / "F20891V4_thresholds.csv").string();
+  ASSERT_EQ(folderContents(dir.path()).count("F20891V4_thresholds.csv"), 1u);
   run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "indices", "--thresholds", thresholds});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(folderContents(dir.path()).count("F20674V4_indices_annual.csv"), 1u);
-  run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "indices", "--thresholds",
-                    thresholds + ".none"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("--thresholds"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("File not found"), std::string::npos) << run.err;
+  // Station 1 has too few days in the base: its file is a header alone.
+  for (const std::string& bad : {thresholds + ".none", (dir.path() / "F20674V4_thresholds.csv").string()}) {
+    run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "indices", "--thresholds", bad});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--thresholds " + bad + ": "), std::string::npos) << run.err;
+  }
+  EXPECT_NE(run.err.find("expected 365 days, found 0"), std::string::npos) << run.err;
 }
 
 TEST(CliTest, ListPrintsTheStationListInUtf8) {
