@@ -7,11 +7,9 @@
 
 namespace meteotab::analysis {
 
-Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
-                          const IndexOptions& options, BasePeriod base) {
-  Indices indices = computeIndices(series, completeness, options);
-  if (indices.years() <= 0) return indices;
-  ThresholdIndices t = computeThresholdIndices(series, completeness, base);
+namespace {
+
+Indices withThresholdIndices(Indices indices, ThresholdIndices t) {
   auto& a = indices.annual;
   a[kTn10p] = std::move(t.tn10p);
   a[kTx10p] = std::move(t.tx10p);
@@ -27,6 +25,22 @@ Indices computeAllIndices(const DailySeries& series, const Completeness& complet
   m[kMonthTn90p] = std::move(t.tn90pMonthly);
   m[kMonthTx90p] = std::move(t.tx90pMonthly);
   return indices;
+}
+
+}  // namespace
+
+Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
+                          const IndexOptions& options, BasePeriod base) {
+  Indices indices = computeIndices(series, completeness, options);
+  if (indices.years() <= 0) return indices;
+  return withThresholdIndices(std::move(indices), computeThresholdIndices(series, completeness, base));
+}
+
+Indices computeAllIndicesAgainst(const DailySeries& series, const Completeness& completeness,
+                                 const IndexOptions& options, const GivenThresholds& given) {
+  Indices indices = computeIndices(series, completeness, options);
+  if (indices.years() <= 0) return indices;
+  return withThresholdIndices(std::move(indices), computeThresholdIndicesAgainst(series, completeness, given));
 }
 
 std::string indicesAnnualCsv(const Indices& indices) {

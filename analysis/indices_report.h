@@ -22,6 +22,9 @@ inline constexpr std::string_view kTrendsHeader =
 // percentiles of `base` filled from computeThresholdIndices.
 Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
                           const IndexOptions& options, BasePeriod base);
+// The same with the percentile columns against given thresholds.
+Indices computeAllIndicesAgainst(const DailySeries& series, const Completeness& completeness,
+                                 const IndexOptions& options, const GivenThresholds& given);
 
 // One row per year (annual) or per month of every year (monthly), kNa as "NA".
 std::string indicesAnnualCsv(const Indices& indices);

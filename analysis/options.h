@@ -3,7 +3,10 @@
 // threshold. Every report reads the same options.
 #pragma once
 
+#include <memory>
 #include <vector>
+
+#include "analysis/sector.h"
 
 #include "analysis/drought_data.h"
 
@@ -32,6 +35,10 @@ struct ReportOptions {
   YearPeriod base{1961, 1990};
   QcThresholds qc;
   double rnnmm = 25;  // mm: the threshold of the rnnmm index (>=)
+  SectorOptions sector;  // the sector indices' settings and the station's latitude
+  // When set, every percentile index is computed against these thresholds
+  // (read from a thresholds file) instead of those of the base period.
+  std::shared_ptr<const CalendarThresholdTable> thresholds;
   DroughtOptions drought;
 };
 

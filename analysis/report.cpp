@@ -11,6 +11,7 @@
 #include "analysis/missing.h"
 #include "analysis/normals.h"
 #include "analysis/qc.h"
+#include "analysis/sector.h"
 #include "platform/error.h"
 
 namespace meteotab::analysis {
@@ -93,6 +94,19 @@ ReportResult runDrought(StationAnalysis& a) {
   return result;
 }
 
+// The sector indices, the heatwaves and the thresholds behind every
+// percentile index, against the base period of the anomalies or the
+// thresholds given.
+ReportResult runSector(StationAnalysis& a) {
+  a.requireSeries();
+  ReportResult result;
+  result.csv.push_back(sectorAnnualCsv(a.sector()));
+  result.csv.push_back(sectorMonthlyCsv(a.sector()));
+  result.csv.push_back(heatwavesCsv(a.heatwaves()));
+  result.csv.push_back(thresholdsCsv(a.calendarThresholds()));
+  return result;
+}
+
 const std::vector<ReportKind>& kinds() {
   static const std::vector<ReportKind> table = {
       {"missing", {{"missing", kMissingHeader}}, runMissing, "completeness of every month"},
@@ -109,6 +123,13 @@ const std::vector<ReportKind>& kinds() {
        runHomogeneity,
        "break tests of the annual series (SNHT, Pettitt, Buishand, von Neumann)"},
       {"drought", {{"drought", kDroughtHeader}}, runDrought, "SPI and SPEI drought indices at 3, 6, 12 months and --scale"},
+      {"sector",
+       {{"sector_annual", kSectorAnnualHeader},
+        {"sector_monthly", kSectorMonthlyHeader},
+        {"heatwaves", kHeatwavesHeader},
+        {"thresholds", kThresholdsHeader}},
+       runSector,
+       "sector indices, heatwaves and cold waves, and the percentile thresholds"},
   };
   return table;
 }

@@ -68,9 +68,13 @@ const AnomaliesReport* StationAnalysis::anomalies() {
 
 const Indices& StationAnalysis::indices() {
   if (!indices_) {
-    indices_ = series_.empty() ? Indices{}
-                               : computeAllIndices(series_, completeness_, {options_.rnnmm},
-                                                   {options_.base.first, options_.base.last});
+    if (series_.empty()) {
+      indices_ = Indices{};
+    } else if (options_.thresholds) {
+      indices_ = computeAllIndicesAgainst(series_, completeness_, {options_.rnnmm}, givenThresholds(*options_.thresholds));
+    } else {
+      indices_ = computeAllIndices(series_, completeness_, {options_.rnnmm}, {options_.base.first, options_.base.last});
+    }
     ++counts_.indices;
   }
   return *indices_;
@@ -116,6 +120,43 @@ const DroughtReport& StationAnalysis::drought() {
   }
   if (!drought_) throw ReportError(droughtError_);
   return *drought_;
+}
+
+const CalendarThresholdTable& StationAnalysis::calendarThresholds() {
+  if (!calendarThresholds_) {
+    requireSeries();
+    calendarThresholds_ = options_.thresholds ? *options_.thresholds
+                                              : computeCalendarThresholdTable(series_, completeness_,
+                                                                              {options_.base.first, options_.base.last});
+  }
+  return *calendarThresholds_;
+}
+
+const SectorIndices& StationAnalysis::sector() {
+  if (!sector_) {
+    // Thresholds read from a file come from no year of this series: no bootstrap.
+    const BasePeriod base{options_.base.first, options_.base.last};
+    sector_ = computeSectorIndices(series_, completeness_, options_.sector, calendarThresholds(),
+                                   options_.thresholds ? nullptr : &base);
+    ++counts_.sector;
+  }
+  return *sector_;
+}
+
+const Heatwaves& StationAnalysis::heatwaves() {
+  if (!heatwaves_)
+    heatwaves_ = computeHeatwaves(series_, completeness_, calendarThresholds(), options_.sector.latitude);
+  return *heatwaves_;
+}
+
+const std::array<Trend, kSectorAnnualCount>& StationAnalysis::sectorTrends() {
+  if (!sectorTrends_) {
+    const SectorIndices& all = sector();
+    std::array<Trend, kSectorAnnualCount> trends{};
+    for (std::size_t i = 0; i < trends.size(); ++i) trends[i] = computeTrend(all.firstYear, all.annual[i]);
+    sectorTrends_ = trends;
+  }
+  return *sectorTrends_;
 }
 
 }  // namespace meteotab::analysis

@@ -41,6 +41,7 @@ struct ComputeCounts {
   int anomalies = 0;
   int indices = 0;
   int trends = 0;
+  int sector = 0;
   int homogeneity = 0;
   int drought = 0;
 };
@@ -80,6 +81,15 @@ class StationAnalysis {
   const Indices& indices();
   // The trend of every annual index, in index order.
   const std::array<Trend, kAnnualIndexCount>& trends();
+  // The calendar-day thresholds of the percentile indices: those of
+  // options().thresholds when given, else of the base period.
+  // REQUIRES: !series().empty().
+  const CalendarThresholdTable& calendarThresholds();
+  // The sector indices, the heatwaves and cold waves, and the trends of the
+  // annual sector indices. REQUIRES: !series().empty().
+  const SectorIndices& sector();
+  const Heatwaves& heatwaves();
+  const std::array<Trend, kSectorAnnualCount>& sectorTrends();
   // The break tests of the annual series, with the documented event nearest
   // to each break when a history was given.
   const HomogeneityReport& homogeneity();
@@ -108,6 +118,10 @@ class StationAnalysis {
   std::optional<std::optional<AnomaliesReport>> anomalies_;
   std::optional<Indices> indices_;
   std::optional<std::array<Trend, kAnnualIndexCount>> trends_;
+  std::optional<CalendarThresholdTable> calendarThresholds_;
+  std::optional<SectorIndices> sector_;
+  std::optional<Heatwaves> heatwaves_;
+  std::optional<std::array<Trend, kSectorAnnualCount>> sectorTrends_;
   std::optional<std::vector<DocumentedEvent>> history_;
   std::optional<HomogeneityReport> homogeneity_;
   std::optional<DroughtReport> drought_;

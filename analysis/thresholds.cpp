@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace meteotab::analysis {
 namespace {
@@ -77,20 +78,21 @@ double readQuantile(const QuantileRank& r, const Value& value) {
   return (1 - r.h) * left + r.h * right;
 }
 
-// The ranks of the 10th and 90th percentiles for every sample size up to a
-// window's, missing where the sample is under a tenth of the window's days.
+// The ranks of the low (10th) and high (90th) percentiles for every sample
+// size up to a window's, missing where the sample is under a tenth of the
+// window's days.
 struct RankTable {
   std::vector<QuantileRank> q10, q90;
 };
 
-RankTable rankTable(int baseYears, int dataYears) {
+RankTable rankTable(int baseYears, int dataYears, double low = 0.1, double high = 0.9) {
   RankTable t;
   const double slab = static_cast<double>(kWindow) * baseYears;
   const int most = kWindow * (dataYears + 1);
   for (int n = 0; n <= most; ++n) {
     const bool enough = static_cast<double>(n) / slab >= kMinWindowFraction;
-    t.q10.push_back(enough ? quantileRank(n, 0.1) : QuantileRank{});
-    t.q90.push_back(enough ? quantileRank(n, 0.9) : QuantileRank{});
+    t.q10.push_back(enough ? quantileRank(n, low) : QuantileRank{});
+    t.q90.push_back(enough ? quantileRank(n, high) : QuantileRank{});
   }
   return t;
 }
@@ -273,7 +275,8 @@ struct WindowValue {
   int year;  // from base.dataFirst
 };
 
-TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vector<double>& t, int daysInBase) {
+TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vector<double>& t, int daysInBase,
+                                double low = 0.1, double high = 0.9) {
   TemperatureDays out;
   if (daysInBase < kMinBaseDays) return out;
   out.available = true;
@@ -294,7 +297,7 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
   }
 
   const bool inBase = g.days >= kMinInBaseGridDays;
-  const RankTable ranks = rankTable(base.years, dataYears);
+  const RankTable ranks = rankTable(base.years, dataYears, low, high);
   // An in-base day counts the replicates it lies beyond, over all of them; a
   // replicate without a threshold, or a day without a value, counts as not
   // beyond (so a missing day counts 0). A one-year base has no replicate.
@@ -544,6 +547,200 @@ ThresholdIndices computeThresholdIndices(const DailySeries& series, const Comple
     wetTotalIndex(g, completeness, sampleQuantile(wet, 0.95), r.r95ptot);
     wetTotalIndex(g, completeness, sampleQuantile(wet, 0.99), r.r99ptot);
   }
+  return r;
+}
+
+namespace {
+
+// The base period as the series covers it, and the number of its days the
+// series has (not the whole years around them).
+Base seriesBase(const Grid& g, const DailySeries& series, BasePeriod base, int& daysInBase) {
+  Base b;
+  b.first = base.first;
+  b.last = base.last;
+  b.years = base.last - base.first + 1;
+  b.dataFirst = std::max(base.first, g.firstYear);
+  b.dataLast = std::min(base.last, g.lastYear);
+  const std::int32_t first = std::max(dayNumber({base.first, 1, 1}), series.firstDay);
+  const std::int32_t last = std::min(dayNumber({base.last, 12, 31}), series.firstDay + series.dayCount() - 1);
+  daysInBase = std::max(0, static_cast<int>(last - first + 1));
+  return b;
+}
+
+bool usableBase(BasePeriod base) {
+  return base.first <= base.last && base.first >= kFirstCalendarYear && base.last <= kLastCalendarYear;
+}
+
+}  // namespace
+
+int thresholdDay(int year, int dayOfYear) {
+  return isLeapYear(year) && dayOfYear > kFebruary28 ? dayOfYear - 1 : dayOfYear;
+}
+
+std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, const Completeness& completeness,
+                                                    const std::vector<double>& values, BasePeriod base, int window,
+                                                    std::span<const double> quantiles) {
+  std::vector<std::vector<double>> out;
+  if (series.empty() || completeness.empty() || !usableBase(base)) return out;
+  Grid g;
+  g.firstYear = completeness.firstYear();
+  g.lastYear = completeness.lastYear();
+  g.firstDay = dayNumber({g.firstYear, 1, 1});
+  int daysInBase = 0;
+  const Base b = seriesBase(g, series, base, daysInBase);
+  if (daysInBase < kMinBaseDays) return out;
+  out.assign(quantiles.size(), std::vector<double>(kYearDays, kNa));
+  if (b.dataFirst > b.dataLast) return out;
+
+  // The base years' values without 29 February, by data year and threshold day.
+  const int dataYears = b.dataLast - b.dataFirst + 1;
+  std::vector<double> baseValues(at(dataYears * kYearDays), kNa);
+  for (int y = 0; y < dataYears; ++y) {
+    const int year = b.dataFirst + y;
+    const std::int32_t start = dayNumber({year, 1, 1});
+    for (int d = 0; d < daysInYear(year); ++d) {
+      if (isLeapYear(year) && d == kFebruary28 + 1) continue;
+      const std::int32_t i = start + d - series.firstDay;
+      if (i < 0 || i >= series.dayCount()) continue;
+      baseValues[at(y * kYearDays + thresholdDay(year, d))] = values[at(i)];
+    }
+  }
+  const int half = window / 2;
+  const double slab = static_cast<double>(2 * half + 1) * b.years;
+  std::vector<double> sorted;
+  for (int d = 0; d < kYearDays; ++d) {
+    sorted.clear();
+    for (int y = 0; y < dataYears; ++y) {
+      for (int w = d - half; w <= d + half; ++w) {
+        // The window wraps round within the same year, as the 5-day one does.
+        const double v = baseValues[at(y * kYearDays + (w + kYearDays) % kYearDays)];
+        if (!std::isnan(v)) sorted.push_back(v);
+      }
+    }
+    const int n = static_cast<int>(sorted.size());
+    if (static_cast<double>(n) / slab < kMinWindowFraction) continue;
+    if (quantiles.size() == 1) {
+      // One quantile reads at most two neighbouring ranks: select, not sort.
+      const QuantileRank rank = quantileRank(n, quantiles[0]);
+      std::nth_element(sorted.begin(), sorted.begin() + rank.left, sorted.end());
+      if (rank.right > rank.left) std::nth_element(sorted.begin() + rank.left + 1, sorted.begin() + rank.right, sorted.end());
+      out[0][at(d)] = readQuantile(rank, [&](int k) { return sorted[at(k)]; });
+      continue;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const auto value = [&](int k) { return sorted[at(k)]; };
+    for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
+  }
+  return out;
+}
+
+PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, BasePeriod base,
+                                     int variable, double low, double high) {
+  PercentileDays r;
+  if (series.empty() || completeness.empty() || !usableBase(base)) return r;
+  const Grid g = makeGrid(series, completeness);
+  int daysInBase = 0;
+  const Base b = seriesBase(g, series, base, daysInBase);
+  TemperatureDays t = temperatureDays(g, b, g.values[at(variable)], daysInBase, low, high);
+  r.available = t.available;
+  r.low = std::move(t.q10);
+  r.high = std::move(t.q90);
+  r.below = std::move(t.below);
+  r.above = std::move(t.above);
+  return r;
+}
+
+void percentOfDays(const Completeness& completeness, int variable, const std::vector<double>& days,
+                   std::vector<double>& annual, std::vector<double>& monthly) {
+  if (completeness.empty()) return;
+  const int firstYear = completeness.firstYear();
+  const std::int32_t firstDay = dayNumber({firstYear, 1, 1});
+  annual.assign(at(completeness.lastYear() - firstYear + 1), kNa);
+  monthly.assign(annual.size() * 12, kNa);
+  if (days.empty()) return;
+  for (int year = firstYear; year <= completeness.lastYear(); ++year) {
+    const int y = year - firstYear;
+    const int start = static_cast<int>(dayNumber({year, 1, 1}) - firstDay);
+    if (completeness.yearClimdex(year, variable)) {
+      annual[at(y)] = percentOf(days, start, daysInYear(year), kAnnualMaxMissing);
+    }
+    int monthStart = start;
+    for (int m = 1; m <= 12; ++m) {
+      const int length = daysInMonth(year, m);
+      if (completeness.month(year, m, variable).climdex) {
+        monthly[at(y * 12 + m - 1)] = percentOf(days, monthStart, length, kMonthlyMaxMissing);
+      }
+      monthStart += length;
+    }
+  }
+}
+
+WetDayThresholds computeWetDayThresholds(const DailySeries& series, const Completeness& completeness,
+                                         BasePeriod base) {
+  WetDayThresholds r;
+  if (series.empty() || completeness.empty() || !usableBase(base)) return r;
+  const Grid g = makeGrid(series, completeness);
+  int daysInBase = 0;
+  const Base b = seriesBase(g, series, base, daysInBase);
+  if (daysInBase < kMinBaseDays) return r;
+  std::vector<double> wet;
+  const std::vector<double>& pr = g.values[kPr];
+  for (int i = g.index(b.dataFirst, 0); i < g.index(b.dataLast, daysInYear(b.dataLast)); ++i) {
+    if (pr[at(i)] >= kWetDay) wet.push_back(pr[at(i)]);
+  }
+  std::sort(wet.begin(), wet.end());
+  r.r95 = sampleQuantile(wet, 0.95);
+  r.r99 = sampleQuantile(wet, 0.99);
+  return r;
+}
+
+namespace {
+
+// A temperature's daily exceedances of given thresholds, 1 or 0 (NaN where
+// the value or the threshold is missing).
+TemperatureDays givenDays(const Grid& g, const std::vector<double>& t, const std::vector<double>& q10,
+                          const std::vector<double>& q90) {
+  TemperatureDays out;
+  if (q10.size() != kYearDays || q90.size() != kYearDays) return out;
+  out.available = true;
+  out.q10 = q10;
+  out.q90 = q90;
+  out.below.assign(at(g.days), kNa);
+  out.above.assign(at(g.days), kNa);
+  for (int i = 0; i < g.days; ++i) {
+    const double v = t[at(i)];
+    const double low = q10[at(g.thresholdDay[at(i)])];
+    const double high = q90[at(g.thresholdDay[at(i)])];
+    if (!std::isnan(v) && !std::isnan(low)) out.below[at(i)] = v < low ? 1.0 : 0.0;
+    if (!std::isnan(v) && !std::isnan(high)) out.above[at(i)] = v > high ? 1.0 : 0.0;
+  }
+  return out;
+}
+
+}  // namespace
+
+ThresholdIndices computeThresholdIndicesAgainst(const DailySeries& series, const Completeness& completeness,
+                                                const GivenThresholds& given) {
+  ThresholdIndices r;
+  if (series.empty() || completeness.empty()) return r;
+  r.firstYear = completeness.firstYear();
+  r.lastYear = completeness.lastYear();
+  const std::size_t years = at(r.lastYear - r.firstYear + 1);
+  for (auto* v : {&r.tn10p, &r.tx10p, &r.tn90p, &r.tx90p, &r.wsdi, &r.csdi, &r.r95ptot, &r.r99ptot}) {
+    v->assign(years, kNa);
+  }
+  for (auto* v : {&r.tn10pMonthly, &r.tx10pMonthly, &r.tn90pMonthly, &r.tx90pMonthly}) v->assign(years * 12, kNa);
+  const Grid g = makeGrid(series, completeness);
+  const TemperatureDays tn = givenDays(g, g.values[kTn], given.tn10, given.tn90);
+  const TemperatureDays tx = givenDays(g, g.values[kTx], given.tx10, given.tx90);
+  percentIndex(g, completeness, kTn, tn, tn.below, r.tn10p, r.tn10pMonthly);
+  percentIndex(g, completeness, kTn, tn, tn.above, r.tn90p, r.tn90pMonthly);
+  percentIndex(g, completeness, kTx, tx, tx.below, r.tx10p, r.tx10pMonthly);
+  percentIndex(g, completeness, kTx, tx, tx.above, r.tx90p, r.tx90pMonthly);
+  spellIndex(g, completeness, kTx, tx, true, r.wsdi);
+  spellIndex(g, completeness, kTn, tn, false, r.csdi);
+  wetTotalIndex(g, completeness, given.r95, r.r95ptot);
+  wetTotalIndex(g, completeness, given.r99, r.r99ptot);
   return r;
 }
 

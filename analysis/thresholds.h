@@ -30,6 +30,7 @@
 // - R95pTOT and R99pTOT are NA when the base period has no wet day, not 0.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "analysis/completeness.h"
@@ -60,5 +61,66 @@ struct ThresholdIndices {
 // outside years 1 to 9999. Never throws but for std::bad_alloc.
 ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
                                          BasePeriod base);
+
+// The thresholds' calendar day (0 to 364) of a day of a year (0 to 365):
+// 29 February shares 28 February's.
+int thresholdDay(int year, int dayOfYear);
+
+// The base period's quantiles (type 8) of `values` (one a series day, NaN
+// when missing) in a window of `window` days (odd) around each calendar day,
+// as the thresholds above are made: one vector of 365 values (by
+// thresholdDay) for each of `quantiles`, kNa where fewer than a tenth of the
+// window's days over the base years have a value. Empty when fewer than 360
+// days of the series lie in the base period or the base is not usable.
+// REQUIRES: values.size() == series.dayCount(), window >= 1.
+std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, const Completeness& completeness,
+                                                    const std::vector<double>& values, BasePeriod base, int window,
+                                                    std::span<const double> quantiles);
+
+// One variable's 5-day-window thresholds at two quantiles and its daily
+// exceedances, made as those of tn10p and tn90p (with the in-base bootstrap).
+struct PercentileDays {
+  bool available = false;            // false when the base has too few days
+  std::vector<double> low, high;     // the thresholds, by thresholdDay
+  // 1, 0, or in the base period the fraction of replicates, by day from
+  // 1 January of Completeness::firstYear(); kNa where unknown.
+  std::vector<double> below, above;
+};
+// REQUIRES: variable 0..3, 0 < low, high < 1.
+PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, BasePeriod base,
+                                     int variable, double low, double high);
+
+// The annual and monthly percentages of `days` (laid out as in
+// PercentileDays) under the masks of tn10p: kNa for an unusable year (month)
+// or one with more than 15 (3) unknown days. Both are kNa throughout when
+// `days` is empty.
+void percentOfDays(const Completeness& completeness, int variable, const std::vector<double>& days,
+                   std::vector<double>& annual, std::vector<double>& monthly);
+
+// The base period's 95th and 99th percentiles (type 8) of the wet days
+// (>= 1 mm), as R95pTOT and R99pTOT take them; kNa without a wet day or when
+// fewer than 360 days of the series lie in the base.
+struct WetDayThresholds {
+  double r95 = kNa;
+  double r99 = kNa;
+};
+WetDayThresholds computeWetDayThresholds(const DailySeries& series, const Completeness& completeness,
+                                         BasePeriod base);
+
+// Thresholds taken from elsewhere (another station's or period's base):
+// tn and tx 10th and 90th percentiles by thresholdDay (365 each), the wet-day
+// percentiles in mm.
+struct GivenThresholds {
+  std::vector<double> tn10, tn90, tx10, tx90;
+  double r95 = kNa;
+  double r99 = kNa;
+};
+
+// The percentile indices against given thresholds: every day is compared
+// with them (no bootstrap: the thresholds come from no year of the series),
+// with the same masks. REQUIRES: each vector empty (its indices kNa) or of
+// 365 values.
+ThresholdIndices computeThresholdIndicesAgainst(const DailySeries& series, const Completeness& completeness,
+                                                const GivenThresholds& given);
 
 }  // namespace meteotab::analysis

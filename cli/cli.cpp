@@ -105,6 +105,25 @@ bool readMetadata(Options& options, std::ostream& err, FileSystem& fs) {
   return true;
 }
 
+// Reads the file of --thresholds into options.reportOptions.thresholds. False,
+// after saying why, when it cannot be read or is not a thresholds file.
+bool readThresholds(Options& options, std::ostream& err, FileSystem& fs) {
+  if (options.thresholdsPath.empty()) return true;
+  try {
+    const std::unique_ptr<InputFile> file = fs.openRead(options.thresholdsPath);
+    std::string text;
+    char buffer[65536];
+    while (const std::size_t n = file->read(buffer, sizeof buffer)) text.append(buffer, n);
+    file->close();
+    options.reportOptions.thresholds =
+        std::make_shared<const analysis::CalendarThresholdTable>(analysis::parseThresholdsCsv(text));
+  } catch (const Error& e) {
+    err << "meteotab-cli: --thresholds " << escapedLine(options.thresholdsPath) << ": " << failureText(e) << '\n';
+    return false;
+  }
+  return true;
+}
+
 // One line per station file on `out`, the summary on `err`.
 int runConvert(const Options& options, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs) {
   std::vector<StationFile> files;
@@ -252,7 +271,7 @@ int runCommand(Options& options, std::ostream& out, std::ostream& err, bool show
     case Command::Stations:
       break;
   }
-  if (!readMetadata(options, err, fs)) return kExitFailure;
+  if (!readMetadata(options, err, fs) || !readThresholds(options, err, fs)) return kExitFailure;
   if (!options.selection.many) return runOne(options, options.selection.numbers[0], out, err, fs, plots);
   return runMany(options, out, err, showProgress, fs, plots, map);
 }

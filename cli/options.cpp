@@ -438,6 +438,65 @@ void addTableOptions(CLI::App& app, Parsed& p) {
   app.add_option("--year", p.yearText, "Year text of the daily table (default год)")->type_name("TEXT");
 }
 
+// A finite number in decimal notation, of either sign.
+std::optional<double> parseTemperature(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+// The sector indices' settings given as options: base temperatures (°C) or
+// numbers of days between `least` and `most`.
+struct SectorOption {
+  std::string_view name;
+  std::string_view help;
+  double analysis::SectorOptions::*temperature;  // nullptr: a number of days
+  int analysis::SectorOptions::*days;
+  int least, most;
+};
+
+constexpr std::array<SectorOption, 6> kSectorOptions = {{
+    {"--hdd-base", "Base temperature of hddheatn in °C (default 18)", &analysis::SectorOptions::hddBase, nullptr, 0, 0},
+    {"--cdd-base", "Base temperature of cddcoldn in °C (default 18)", &analysis::SectorOptions::cddBase, nullptr, 0, 0},
+    {"--gdd-base", "Base temperature of gddgrown in °C (default 10)", &analysis::SectorOptions::gddBase, nullptr, 0, 0},
+    {"--rxdday-d", "Days of the rxdday total, 1 to 366 (default 7)", nullptr, &analysis::SectorOptions::rxddayDays, 1,
+     366},
+    {"--spell-d", "Shortest spell of wsdid and csdid in days, 1 to 366\n(default 5)", nullptr,
+     &analysis::SectorOptions::spellDays, 1, 366},
+    {"--dual-d", "Days of a txdtnd or txbdtnbd event, 2 to 10 (default 5)", nullptr, &analysis::SectorOptions::dualDays,
+     2, 10},
+}};
+
+// The sector report's settings and --thresholds, each only with --report.
+void addSectorOptions(CLI::App& app, Parsed& p, CLI::Option* report) {
+  analysis::SectorOptions& sector = p.options.reportOptions.sector;
+  app.add_option("--thresholds", p.options.thresholdsPath,
+                 "Compute every percentile index against this thresholds\nfile (a _thresholds.csv of the "
+                 "sector report)\ninstead of the base period's")
+      ->type_name("FILE")
+      ->needs(report);
+  for (const SectorOption& o : kSectorOptions) {
+    CLI::Option* option = addValueOption(app, std::string(o.name), std::string(o.help))
+                              ->type_name(o.temperature != nullptr ? "DEGC" : "DAYS")
+                              ->needs(report);
+    if (o.temperature != nullptr) {
+      option->check(parsedInto(parseTemperature, [&sector, m = o.temperature](double v) { sector.*m = v; },
+                               "expected a number"));
+    } else {
+      const auto inRange = [&o](std::string_view text) -> std::optional<int> {
+        const std::optional<int> n = parseNumber(text);
+        if (!n || *n < o.least || *n > o.most) return std::nullopt;
+        return n;
+      };
+      option->check(parsedInto(inRange, [&sector, m = o.days](int v) { sector.*m = v; },
+                               "expected a whole number from " + std::to_string(o.least) + " to " +
+                                   std::to_string(o.most)));
+    }
+  }
+}
+
 // The analysis: --report, --normals, --base, --rnnmm and the QC thresholds.
 void addReportOptions(CLI::App& app, Parsed& p) {
   analysis::ReportOptions& r = p.options.reportOptions;
@@ -489,6 +548,7 @@ void addReportOptions(CLI::App& app, Parsed& p) {
                                "expected a positive number"));
     }
   }
+  addSectorOptions(app, p, report);
 }
 
 // Registers every option of the program on `app`, in the order --help lists

@@ -61,6 +61,7 @@ struct Options {
   bool svg = false;  // --plot-format svg
   std::string mapValue{analysis::kDefaultMapValue};  // --map-value
   std::string metadataFolder;  // --metadata; empty: the data folder
+  std::string thresholdsPath;  // --thresholds; read into reportOptions.thresholds by runCli
   // The station metadata, read once the arguments are parsed (runCli); empty
   // when there is none.
   MetadataLoad metadata;

@@ -68,6 +68,8 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
     analysis::ReportOptions reportOptions = options.reportOptions;
     if (m != nullptr && m->latitude && std::isnan(reportOptions.drought.latitude))
       reportOptions.drought.latitude = *m->latitude;
+    if (m != nullptr && m->latitude && std::isnan(reportOptions.sector.latitude))
+      reportOptions.sector.latitude = *m->latitude;
     analysis::StationAnalysis analysis(data, std::move(reportOptions));
     if (m != nullptr) analysis.setDocumentedHistory(analysis::documentedEvents(*m));
     if (!options.reports.empty()) writeReports(options, analysis, fs, run);

@@ -407,17 +407,21 @@ std::string indexUnit(int index) {
   }
 }
 
-Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm) {
-  const auto i = static_cast<std::size_t>(index);
+namespace {
+
+// One value a year as points joined by a line, with the Sen's slope line of
+// `trend` and its figures in the subtitle.
+Figure annualFigure(std::string name, std::string title, const std::string& unit, const std::string& yTitle,
+                    int firstYear, const std::vector<double>& annual, const analysis::Trend& trend) {
   Figure figure;
-  figure.name = "indices_" + std::string(analysis::kAnnualIndexName[i]);
-  figure.title = indexTitle(index, rnnmm) + " (" + std::string(analysis::kAnnualIndexName[i]) + ")";
+  figure.name = std::move(name);
+  figure.title = std::move(title);
   figure.width = 1000;
   figure.height = 560;
-  const std::string unit = indexUnit(index);
+  const int years = static_cast<int>(annual.size());
 
   Panel panel;
-  panel.y.title = (index == analysis::kGsl ? "Длительность, " : "Значение, ") + unit;
+  panel.y.title = yTitle;
   panel.x.title = "Год";
   panel.time = TimeAxis::Years;
   Series values;
@@ -425,12 +429,12 @@ Figure indexFigure(const analysis::Indices& indices, int index, const analysis::
   values.mark = Mark::LineAndPoints;
   values.colour = {31, 119, 180};
   std::vector<double> validYears;
-  for (int k = 0; k < indices.years(); ++k) {
-    const double y = indices.annual[i][static_cast<std::size_t>(k)];
-    values.x.push_back(indices.firstYear + k);
+  for (int k = 0; k < years; ++k) {
+    const double y = annual[static_cast<std::size_t>(k)];
+    values.x.push_back(firstYear + k);
     values.y.push_back(y);
     if (!std::isnan(y)) {
-      validYears.push_back(indices.firstYear + k);
+      validYears.push_back(firstYear + k);
     }
   }
   double low = NAN, high = NAN;
@@ -456,14 +460,120 @@ Figure indexFigure(const analysis::Indices& indices, int index, const analysis::
     figure.subtitle = "Тренд не оценивается: нужно не меньше 10 лет с данными и 70 % лет периода (" +
                       std::to_string(trend.n) + " лет)";
   }
-  if (indices.years() > 0) {
-    panel.x.min = indices.firstYear - 0.5;
-    panel.x.max = indices.lastYear + 0.5;
-    panel.x.ticks = wholeTicks(indices.firstYear, indices.lastYear, 12);
+  if (years > 0) {
+    panel.x.min = firstYear - 0.5;
+    panel.x.max = firstYear + years - 1 + 0.5;
+    panel.x.ticks = wholeTicks(firstYear, firstYear + years - 1, 12);
   }
   fitNumberAxis(panel.y, low, high, 7);
   if (validYears.empty()) panel.note = "Нет значений: годы неполные или данных мало";
   figure.panels.push_back(std::move(panel));
+  return figure;
+}
+
+}  // namespace
+
+Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm) {
+  const auto i = static_cast<std::size_t>(index);
+  const std::string unit = indexUnit(index);
+  return annualFigure("indices_" + std::string(analysis::kAnnualIndexName[i]),
+                      indexTitle(index, rnnmm) + " (" + std::string(analysis::kAnnualIndexName[i]) + ")", unit,
+                      (index == analysis::kGsl ? "Длительность, " : "Значение, ") + unit,
+                      indices.years() > 0 ? indices.firstYear : 0,
+                      indices.years() > 0 ? indices.annual[i] : std::vector<double>{}, trend);
+}
+
+std::string sectorIndexTitle(int index, const analysis::SectorOptions& options) {
+  const auto n = [](double v) { return numberText(v, v == std::floor(v) ? 0 : 1); };
+  switch (index) {
+    case analysis::kTnlt2: return "Дни с tn < 2 °C";
+    case analysis::kTnltm2: return "Дни с tn < −2 °C";
+    case analysis::kTnltm20: return "Дни с tn < −20 °C";
+    case analysis::kTmge5: return "Дни с tm ≥ 5 °C";
+    case analysis::kTmlt5: return "Дни с tm < 5 °C";
+    case analysis::kTmge10: return "Дни с tm ≥ 10 °C";
+    case analysis::kTmlt10: return "Дни с tm < 10 °C";
+    case analysis::kTxge30: return "Дни с tx ≥ 30 °C";
+    case analysis::kTxge35: return "Дни с tx ≥ 35 °C";
+    case analysis::kTxgt50p: return "Дни с tx выше медианы";
+    case analysis::kTmm: return "Средняя температура";
+    case analysis::kTxm: return "Средняя максимальная температура";
+    case analysis::kTnm: return "Средняя минимальная температура";
+    case analysis::kHddheatn: return "Градусо-дни отопления (ниже " + n(options.hddBase) + " °C)";
+    case analysis::kCddcoldn: return "Градусо-дни охлаждения (выше " + n(options.cddBase) + " °C)";
+    case analysis::kGddgrown: return "Сумма температур выше " + n(options.gddBase) + " °C";
+    case analysis::kRxdday: return "Наибольшие осадки за " + std::to_string(options.rxddayDays) + " дн.";
+    case analysis::kWsdid: return "Дни в тёплых периодах от " + std::to_string(options.spellDays) + " дн.";
+    case analysis::kCsdid: return "Дни в холодных периодах от " + std::to_string(options.spellDays) + " дн.";
+    case analysis::kTxdtnd: return "Жаркие дни и ночи подряд (от " + std::to_string(options.dualDays) + " дн.)";
+    case analysis::kTxbdtnbd: return "Холодные дни и ночи подряд (от " + std::to_string(options.dualDays) + " дн.)";
+    default: return "";
+  }
+}
+
+std::string sectorIndexUnit(int index) {
+  switch (index) {
+    case analysis::kTxgt50p: return "% дней";
+    case analysis::kTmm: case analysis::kTxm: case analysis::kTnm: return "°C";
+    case analysis::kHddheatn: case analysis::kCddcoldn: case analysis::kGddgrown: return "°C·дни";
+    case analysis::kRxdday: return "мм";
+    case analysis::kTxdtnd: case analysis::kTxbdtnbd: return "случаи";
+    default: return "дни";
+  }
+}
+
+Figure sectorIndexFigure(const analysis::SectorIndices& indices, int index, const analysis::Trend& trend,
+                         const analysis::SectorOptions& options) {
+  const auto i = static_cast<std::size_t>(index);
+  const std::string unit = sectorIndexUnit(index);
+  return annualFigure("sector_" + std::string(analysis::kSectorAnnualName[i]),
+                      sectorIndexTitle(index, options) + " (" + std::string(analysis::kSectorAnnualName[i]) + ")",
+                      unit, "Значение, " + unit, indices.years() > 0 ? indices.firstYear : 0,
+                      indices.years() > 0 ? indices.annual[i] : std::vector<double>{}, trend);
+}
+
+Figure heatwaveFigure(const analysis::Heatwaves& heatwaves, int definition) {
+  static constexpr std::array<const char*, analysis::kHeatwaveDefinitionCount> kTitle = {
+      "Волны тепла по tx выше 90-го процентиля", "Волны тепла по tn выше 90-го процентиля",
+      "Волны тепла по EHF", "Волны холода по ECF"};
+  const auto d = static_cast<std::size_t>(definition);
+  const bool factor = definition == analysis::kHwEhf || definition == analysis::kHwEcf;
+  const std::string magnitude = factor ? "°C²" : "°C";
+  const std::array<std::string, analysis::kHeatwaveAspectCount> aspect = {
+      "Средняя сила (hwm), " + magnitude, "Пик (hwa), " + magnitude, "Число волн (hwn)",
+      "Наибольшая длина (hwd), дни", "Дни в волнах (hwf)"};
+  Figure figure;
+  figure.name = "heatwaves_" + std::string(analysis::kHeatwaveDefinitionName[d]);
+  figure.title = std::string(kTitle[d]) + " (" + std::string(analysis::kHeatwaveDefinitionName[d]) + ")";
+  figure.subtitle = definition == analysis::kHwTx90 || definition == analysis::kHwTn90
+                        ? "Волны от 3 дней в расширенное лето; 29 февраля не учитывается"
+                        : "Волны от 3 дней за весь год; 29 февраля не учитывается";
+  figure.width = 1000;
+  figure.height = 900;
+  const int years = heatwaves.years();
+  for (std::size_t a = 0; a < analysis::kHeatwaveAspectCount; ++a) {
+    Panel panel;
+    panel.y.title = aspect[a];
+    if (a + 1 == analysis::kHeatwaveAspectCount) panel.x.title = "Год";
+    Series values;
+    values.mark = Mark::LineAndPoints;
+    values.colour = {31, 119, 180};
+    for (int k = 0; k < years; ++k) {
+      values.x.push_back(heatwaves.firstYear + k);
+      values.y.push_back(heatwaves.values[d][a][static_cast<std::size_t>(k)]);
+    }
+    double low = NAN, high = NAN;
+    extend(values, low, high);
+    if (values.validCount() == 0) panel.note = "Нет значений";
+    panel.series.push_back(std::move(values));
+    if (years > 0) {
+      panel.x.min = heatwaves.firstYear - 0.5;
+      panel.x.max = heatwaves.lastYear + 0.5;
+      panel.x.ticks = wholeTicks(heatwaves.firstYear, heatwaves.lastYear, 12);
+    }
+    fitNumberAxis(panel.y, low, high, 4);
+    figure.panels.push_back(std::move(panel));
+  }
   return figure;
 }
 

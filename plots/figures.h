@@ -9,6 +9,7 @@
 #include "analysis/indices.h"
 #include "analysis/normals.h"
 #include "analysis/qc.h"
+#include "analysis/sector.h"
 #include "analysis/series.h"
 #include "analysis/trends.h"
 #include "plots/figure.h"
@@ -59,6 +60,19 @@ Figure indexFigure(const analysis::Indices& indices, int index, const analysis::
 // The Russian title and the unit of annual index `index`: "Морозные дни (tn < 0 °C)", "дни".
 std::string indexTitle(int index, double rnnmm = 25);
 std::string indexUnit(int index);
+
+// Annual sector index `index` (0..20) with its trend, drawn as indexFigure
+// draws a core index; `options` name the thresholds and lengths in the
+// title. Name "sector_" + the index's name ("sector_tnlt2").
+Figure sectorIndexFigure(const analysis::SectorIndices& indices, int index, const analysis::Trend& trend,
+                         const analysis::SectorOptions& options = {});
+std::string sectorIndexTitle(int index, const analysis::SectorOptions& options = {});
+std::string sectorIndexUnit(int index);
+
+// The five aspects of heatwave definition `definition` (0..3) by year, one
+// panel each (hwm, hwa, hwn, hwd, hwf). Name "heatwaves_" + the definition's
+// name ("heatwaves_ehf").
+Figure heatwaveFigure(const analysis::Heatwaves& heatwaves, int definition);
 
 // The Russian name of a quality-control check: "скачок".
 std::string qcCheckTitle(analysis::QcCheck check);

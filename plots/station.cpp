@@ -62,19 +62,29 @@ void addDrought(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
   for (std::size_t s = 0; s < drought->scales.size(); ++s) figures.push_back(droughtFigure(*drought, s));
 }
 
+void addSector(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+  if (a.series().empty()) return;
+  for (int i = 0; i < analysis::kSectorAnnualCount; ++i) {
+    figures.push_back(
+        sectorIndexFigure(a.sector(), i, a.sectorTrends()[static_cast<std::size_t>(i)], a.options().sector));
+  }
+  for (int d = 0; d < analysis::kHeatwaveDefinitionCount; ++d) figures.push_back(heatwaveFigure(a.heatwaves(), d));
+}
+
 // A kind of plot, drawn once when any of its reports is chosen.
 struct PlotKind {
   std::array<std::string_view, 2> reports;
   void (*add)(analysis::StationAnalysis&, std::vector<Figure>&);
 };
 
-constexpr std::array<PlotKind, 6> kPlotKinds{{
+constexpr std::array<PlotKind, 7> kPlotKinds{{
     {{"missing", ""}, addMissing},
     {{"qc", ""}, addQc},
     {{"normals", "anomalies"}, addNormals},
     {{"indices", "trends"}, addIndices},
     {{"homogeneity", ""}, addHomogeneity},
     {{"drought", ""}, addDrought},
+    {{"sector", ""}, addSector},
 }};
 
 }  // namespace

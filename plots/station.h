@@ -55,7 +55,9 @@ int anomalyYear(analysis::StationAnalysis& analysis);
 // for anomalyYear ("normals_tn", ...); indices or trends: one an annual index
 // ("indices_fd", ...); homogeneity: one a testing variable
 // ("homogeneity_tg", ...); drought: one a window length when the indices can
-// be computed ("drought_3", ...). In that order; unknown names are ignored.
+// be computed ("drought_3", ...); sector: one a sector index
+// ("sector_tnlt2", ...), then one a heatwave definition ("heatwaves_tx90",
+// ...). In that order; unknown names are ignored.
 std::vector<Figure> stationFigures(analysis::StationAnalysis& analysis, const std::vector<std::string_view>& reports);
 
 }  // namespace meteotab::plots

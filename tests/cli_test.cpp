@@ -200,6 +200,12 @@ TEST(CliTest, UsageErrorsExitWithTwoBeforeAnyImport) {
       {"--station", "1", "--qc-flatline", "2.5"},
       {"--station", "1", "--rnnmm", "0"},
       {"--station", "1", "--rnnmm", "inf"},
+      {"--station", "1", "--dual-d", "1"},
+      {"--station", "1", "--dual-d", "11"},
+      {"--station", "1", "--spell-d", "0"},
+      {"--station", "1", "--rxdday-d", "2.5"},
+      {"--station", "1", "--hdd-base", "warm"},
+      {"--station", "1", "--gdd-base", "inf"},
       {"--station", "all", "--jobs", "0"},
       {"--station", "all", "--jobs", "65"},
       {"--station", "all", "--jobs", "-2"},
@@ -260,9 +266,34 @@ TEST(CliTest, HelpDocumentsEveryOption) {
         "--normals", "--base", "--qc-pr-large", "--qc-t-bound", "--qc-jump", "--qc-flatline",
         "--qc-outlier-t", "--qc-outlier-pr", "--rnnmm", "network_", "--convert", "FROM_FOLDER",
         ".dat", "WMO index", "--jobs", "--metadata", "--map-value", "network_stations.csv",
-        "network_map"}) {
+        "network_map", "--hdd-base", "--cdd-base", "--gdd-base", "--rxdday-d", "--spell-d",
+        "--dual-d", "--thresholds"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
+}
+
+// The thresholds the sector report writes are read back by --thresholds; a
+// file that cannot be read fails the run before any station.
+TEST(CliTest, ThresholdsFileIsReadOrRefused) {
+  TempDir dir;
+  writeStation1(dir.path());
+  writeFile(dir.path() / "F20891V4.m02", station2File());
+  // Station 2 has two years in the base period: a table of 365 days.
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1,2", "--report", "sector", "--dual-d", "3"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string thresholds = (dir.path() / "F20891V4_thresholds.csv").string();
+  ASSERT_EQ(folderContents(dir.path()).count("F20891V4_thresholds.csv"), 1u);
+  run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "indices", "--thresholds", thresholds});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(folderContents(dir.path()).count("F20674V4_indices_annual.csv"), 1u);
+  // Station 1 has too few days in the base: its file is a header alone.
+  for (const std::string& bad : {thresholds + ".none", (dir.path() / "F20674V4_thresholds.csv").string()}) {
+    run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "indices", "--thresholds", bad});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--thresholds " + bad + ": "), std::string::npos) << run.err;
+  }
+  EXPECT_NE(run.err.find("expected 365 days, found 0"), std::string::npos) << run.err;
 }
 
 TEST(CliTest, ListPrintsTheStationListInUtf8) {

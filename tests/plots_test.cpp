@@ -321,6 +321,49 @@ TEST(IndexFigureTest, PointsOfEveryYearAndTheSenLineThroughTheMedians) {
   EXPECT_EQ(bare.subtitle, "Тренд не оценивается: нужно не меньше 10 лет с данными и 70 % лет периода (4 лет)");
 }
 
+// A sector index is drawn as a core index, its title naming the options.
+TEST(SectorFigureTest, AnIndexWithItsTrendAndTheHeatwaveAspects) {
+  analysis::SectorIndices sector;
+  sector.firstYear = 1980;
+  sector.lastYear = 1983;
+  sector.annual[analysis::kGddgrown] = {1200, kNa, 1250.5, 1300};
+  analysis::Trend trend;
+  trend.firstYear = 1980;
+  trend.lastYear = 1983;
+  trend.n = 3;
+  trend.senSlope = 25;
+  trend.senLower = 10;
+  trend.senUpper = 40;
+  trend.mkP = 0.5;
+  analysis::SectorOptions options;
+  options.gddBase = 5;
+  const Figure f = sectorIndexFigure(sector, analysis::kGddgrown, trend, options);
+  EXPECT_EQ(f.name, "sector_gddgrown");
+  EXPECT_EQ(f.title, "Сумма температур выше 5 °C (gddgrown)");
+  ASSERT_EQ(f.panels.size(), 1u);
+  EXPECT_EQ(f.panels[0].y.title, "Значение, °C·дни");
+  EXPECT_EQ(f.panels[0].series[0].y.size(), 4u);
+  EXPECT_EQ(f.panels[0].series[0].validCount(), 3);
+  EXPECT_EQ(f.panels[0].series.size(), 2u);  // the Sen line
+
+  analysis::Heatwaves waves;
+  waves.firstYear = 1980;
+  waves.lastYear = 1981;
+  for (auto& definition : waves.values) {
+    for (auto& aspect : definition) aspect = {kNa, kNa};
+  }
+  waves.values[analysis::kHwEhf][analysis::kHwn] = {0, 2};
+  waves.values[analysis::kHwEhf][analysis::kHwm] = {kNa, 12.5};
+  const Figure h = heatwaveFigure(waves, analysis::kHwEhf);
+  EXPECT_EQ(h.name, "heatwaves_ehf");
+  ASSERT_EQ(h.panels.size(), 5u);
+  EXPECT_EQ(h.panels[analysis::kHwm].series[0].y[1], 12.5);
+  EXPECT_EQ(h.panels[analysis::kHwn].series[0].y, (std::vector<double>{0, 2}));
+  EXPECT_EQ(h.panels[analysis::kHwm].y.title, "Средняя сила (hwm), °C²");
+  EXPECT_FALSE(h.panels[analysis::kHwd].note.empty());  // no value to draw
+  EXPECT_EQ(h.panels[analysis::kHwf].x.title, "Год");
+}
+
 TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {
   analysis::NormalsReport normals;
   normals.periods.resize(2);

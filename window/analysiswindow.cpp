@@ -125,6 +125,17 @@ void AnalysisWindow::createControls() {
                                          static_cast<qsizetype>(analysis::kAnnualIndexName[static_cast<std::size_t>(i)].size())) +
                        QStringLiteral(": ") + QString::fromStdString(plots::indexTitle(i)));
   }
+  // Then the sector indices and the heatwave definitions, in that order.
+  for (int i = 0; i < analysis::kSectorAnnualCount; ++i) {
+    const std::string_view name = analysis::kSectorAnnualName[static_cast<std::size_t>(i)];
+    indexBox_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(": ") +
+                       QString::fromStdString(plots::sectorIndexTitle(i)));
+  }
+  for (int d = 0; d < analysis::kHeatwaveDefinitionCount; ++d) {
+    const std::string_view name = analysis::kHeatwaveDefinitionName[static_cast<std::size_t>(d)];
+    indexBox_->addItem(QStringLiteral("heatwaves ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                       QStringLiteral(": ") + QString::fromStdString(plots::heatwaveFigure({}, d).title));
+  }
   indexBox_->setMaxVisibleItems(analysis::kAnnualIndexCount);
   indexLabel_->setBuddy(indexBox_);
   homogeneityLabel_ = new QLabel(QStringLiteral("Ряд:"), this);
@@ -359,8 +370,16 @@ void AnalysisWindow::showPlots() {
   normals.title = station + normals.title;
   normalsView_->setFigure(std::move(normals));
   const int index = indexBox_->currentIndex();
-  plots::Figure indexPlot = plots::indexFigure(a.indices(), index, a.trends()[static_cast<std::size_t>(index)],
-                                               a.options().rnnmm);
+  const int sector = index - analysis::kAnnualIndexCount;
+  const int definition = sector - analysis::kSectorAnnualCount;
+  const bool noSeries = a.series().empty();  // no sector index without a series
+  plots::Figure indexPlot =
+      definition >= 0 && !noSeries ? plots::heatwaveFigure(a.heatwaves(), definition)
+      : sector >= 0 && !noSeries   ? plots::sectorIndexFigure(a.sector(), sector, a.sectorTrends()[static_cast<std::size_t>(sector)],
+                                                 a.options().sector)
+                      : plots::indexFigure(a.indices(), std::min(index, analysis::kAnnualIndexCount - 1),
+                                           a.trends()[static_cast<std::size_t>(std::min(index, analysis::kAnnualIndexCount - 1))],
+                                           a.options().rnnmm);
   indexPlot.title = station + indexPlot.title;
   plots::Figure qc = plots::qcFigure(analysis_->station->series(), a.qc(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   qc.title = station + qc.title;
@@ -392,7 +411,8 @@ void AnalysisWindow::showPlots() {
 }
 
 void AnalysisWindow::showMap() {
-  const int index = indexBox_->currentIndex();
+  // The map shows the annual indices' trends; a sector choice shows the last.
+  const int index = std::min(indexBox_->currentIndex(), analysis::kAnnualIndexCount - 1);
   const std::string_view name = analysis::kAnnualIndexName[static_cast<std::size_t>(index)];
   std::vector<std::pair<int, double>> others = analysis::networkTrendValues(networkTrendsCsv_, name);
   std::vector<analysis::MapPoint> points;
