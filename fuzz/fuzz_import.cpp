@@ -110,7 +110,9 @@ class PlainReader {
 };
 
 Outcome plainImport(std::string_view bytes) {
-  const std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  // A leading UTF-8 byte-order mark is not data.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   bool anyToken = false;
   for (char c : text) anyToken = anyToken || !PlainReader::isBlank(c);
   if (!anyToken) return {"No observation records in file", {}};

@@ -195,6 +195,15 @@ class Reader {
     // A UTF-8 byte-order mark, which editors put in front, is not data: the
     // first read of the file drops it (read again after a rewind, it is
     // dropped again, so offsets stay those of the bytes kept).
+    // A short first read is completed to the mark's three bytes first, so that
+    // the mark is told apart however the system splits the reads.
+    if (start_ == 0 && end_ == 0) {
+      while (n > 0 && n < 3) {
+        const std::size_t more = file_.read(buf_ + n, std::min(kBlockSize, cap_) - n);
+        if (more == 0) break;
+        n += more;
+      }
+    }
     if (start_ == 0 && end_ == 0 && n >= 3 && std::memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) {
       std::memmove(buf_, buf_ + 3, n - 3);
       n -= 3;
