@@ -9,6 +9,8 @@
 // at most six values around its rank instead of sorting the replicate again.
 #include "analysis/thresholds.h"
 
+#include "analysis/statistics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -98,24 +100,7 @@ RankTable rankTable(int baseYears, int dataYears, double low = 0.1, double high 
 }
 
 // The statistics library's quantile type 8 of n sorted values.
-double sampleQuantile(const std::vector<double>& sorted, double q) {
-  const int n = static_cast<int>(sorted.size());
-  if (n == 0) return kNa;
-  const double a = 1.0 / 3.0;
-  const double b = 1.0 / 3.0;
-  const double fuzz = 4 * std::numeric_limits<double>::epsilon();
-  const double nppm = a + q * (n + 1 - a - b);
-  const double j = std::floor(nppm + fuzz);
-  double h = nppm - j;
-  if (std::fabs(h) < fuzz) h = 0;
-  // Ranks from 1, the lowest and highest values repeated twice beyond the ends.
-  const auto padded = [&](double k) { return sorted[at(std::clamp(static_cast<int>(k) - 3, 0, n - 1))]; };
-  const double low = padded(j + 2);
-  const double high = padded(j + 3);
-  if (h == 1) return high;
-  if (h > 0 && h < 1 && low != high) return (1 - h) * low + h * high;
-  return low;
-}
+double sampleQuantile(const std::vector<double>& sorted, double q) { return quantileType8(sorted, q); }
 
 // The k-th smallest (from 0) of the window without year r and year u's at
 // most kWindow values b (sorted, padded with +inf) together, given a pointing
@@ -185,24 +170,7 @@ void fillWithout(const std::vector<double>& sorted, const int* places, int remov
 // The mean of the values that are not NaN, as the statistics library takes it:
 // an extended-precision sum, divided, then corrected by the mean residual.
 double libraryMean(const double* x, int n) {
-  long double s = 0;
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!std::isnan(x[i])) {
-      s += x[i];
-      ++count;
-    }
-  }
-  if (count == 0) return kNa;
-  s /= count;
-  if (std::isfinite(static_cast<double>(s))) {
-    long double t = 0;
-    for (int i = 0; i < n; ++i) {
-      if (!std::isnan(x[i])) t += (x[i] - s);
-    }
-    s += t / count;
-  }
-  return static_cast<double>(s);
+  return referenceMeanOfValid({x, static_cast<std::size_t>(n)});
 }
 
 // The whole years of the series, day by day.
