@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/indices.h"
 #include "analysis/sector.h"
 
 #include "analysis/drought_data.h"
@@ -34,7 +35,7 @@ struct ReportOptions {
   // The reference period of the anomalies and of the percentile indices.
   YearPeriod base{1961, 1990};
   QcThresholds qc;
-  double rnnmm = 25;  // mm: the threshold of the rnnmm index (>=)
+  IndexOptions indices;  // the rnnmm threshold
   SectorOptions sector;  // the sector indices' settings and the station's latitude
   // When set, every percentile index is computed against these thresholds
   // (read from a thresholds file) instead of those of the base period.

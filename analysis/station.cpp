@@ -71,9 +71,9 @@ const Indices& StationAnalysis::indices() {
     if (series_.empty()) {
       indices_ = Indices{};
     } else if (options_.thresholds) {
-      indices_ = computeAllIndicesAgainst(series_, completeness_, {options_.rnnmm}, givenThresholds(*options_.thresholds));
+      indices_ = computeAllIndicesAgainst(series_, completeness_, options_.indices, givenThresholds(*options_.thresholds));
     } else {
-      indices_ = computeAllIndices(series_, completeness_, {options_.rnnmm}, {options_.base.first, options_.base.last});
+      indices_ = computeAllIndices(series_, completeness_, options_.indices, {options_.base.first, options_.base.last});
     }
     ++counts_.indices;
   }

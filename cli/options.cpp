@@ -523,7 +523,7 @@ void addReportOptions(CLI::App& app, Parsed& p) {
   addValueOption(app, "--rnnmm", "Threshold of the rnnmm index in mm (default 25)")
       ->type_name("MM")
       ->needs(report)
-      ->check(parsedInto(parsePositive, [&r](double mm) { r.rnnmm = mm; }, "expected a positive number"));
+      ->check(parsedInto(parsePositive, [&r](double mm) { r.indices.rnnmm = mm; }, "expected a positive number"));
   addValueOption(app, "--latitude",
                  "Latitude of the station in degrees north, for the\ndrought report (without it \"all\" leaves that out)")
       ->type_name("DEG")

@@ -111,7 +111,7 @@ analysis::ReportOptions options(Bytes& in) {
     const int first = 1950 + in.below(60);
     o.normals = {{first, first + in.below(40)}};
   }
-  if (in.below(4) == 0) o.rnnmm = in.below(5) == 0 ? 0.1 : in.below(100);
+  if (in.below(4) == 0) o.indices.rnnmm = in.below(5) == 0 ? 0.1 : in.below(100);
   if (in.below(4) == 0) {
     o.qc.flatline = 2 + in.below(5);
     o.qc.jump = 1 + in.below(30);

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
                                      const std::string& valueName, const meteotab::analysis::ReportOptions& options,
                                      const meteotab::PlotRequest& request, meteotab::FileSystem& fs) {
     namespace plots = meteotab::plots;
-    const plots::Figure figure = plots::networkMapFigure(points, plots::mapValueTitle(valueName, options.rnnmm));
+    const plots::Figure figure = plots::networkMapFigure(points, plots::mapValueTitle(valueName, options.indices.rnnmm));
     const std::string name = request.folder + figure.name + (request.svg ? ".svg" : ".png");
     plots::saveFigure(fs, figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
   };

@@ -38,7 +38,7 @@ void addNormals(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
 
 void addIndices(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
   for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
-    figures.push_back(indexFigure(a.indices(), i, a.trends()[static_cast<std::size_t>(i)], a.options().rnnmm));
+    figures.push_back(indexFigure(a.indices(), i, a.trends()[static_cast<std::size_t>(i)], a.options().indices.rnnmm));
   }
 }
 

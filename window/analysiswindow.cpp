@@ -379,7 +379,7 @@ void AnalysisWindow::showPlots() {
                                                  a.options().sector)
                       : plots::indexFigure(a.indices(), std::min(index, analysis::kAnnualIndexCount - 1),
                                            a.trends()[static_cast<std::size_t>(std::min(index, analysis::kAnnualIndexCount - 1))],
-                                           a.options().rnnmm);
+                                           a.options().indices.rnnmm);
   indexPlot.title = station + indexPlot.title;
   plots::Figure qc = plots::qcFigure(analysis_->station->series(), a.qc(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
   qc.title = station + qc.title;
@@ -428,7 +428,7 @@ void AnalysisWindow::showMap() {
     }
     points.push_back({n, listText(n), *m->latitude, *m->longitude, value});
   }
-  mapView_->setFigure(plots::networkMapFigure(points, plots::mapValueTitle(name, analysis_->station->options().rnnmm)));
+  mapView_->setFigure(plots::networkMapFigure(points, plots::mapValueTitle(name, analysis_->station->options().indices.rnnmm)));
 }
 
 PlotView* AnalysisWindow::currentPlot() const { return qobject_cast<PlotView*>(tabs_->currentWidget()); }
