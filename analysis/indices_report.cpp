@@ -30,7 +30,7 @@ Indices withThresholdIndices(Indices indices, ThresholdIndices t) {
 }  // namespace
 
 Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
-                          const IndexOptions& options, BasePeriod base) {
+                          const IndexOptions& options, YearPeriod base) {
   Indices indices = computeIndices(series, completeness, options);
   if (indices.years() <= 0) return indices;
   return withThresholdIndices(std::move(indices), computeThresholdIndices(series, completeness, base));

@@ -21,7 +21,7 @@ inline constexpr std::string_view kTrendsHeader =
 // Every index: computeIndices, with the columns that compare days with
 // percentiles of `base` filled from computeThresholdIndices.
 Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
-                          const IndexOptions& options, BasePeriod base);
+                          const IndexOptions& options, YearPeriod base);
 // The same with the percentile columns against given thresholds.
 Indices computeAllIndicesAgainst(const DailySeries& series, const Completeness& completeness,
                                  const IndexOptions& options, const GivenThresholds& given);

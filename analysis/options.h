@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "analysis/indices.h"
+#include "analysis/period.h"
 #include "analysis/sector.h"
 
 #include "analysis/drought_data.h"
 
 namespace meteotab::analysis {
-
-// A span of whole years, first to last, both included.
-struct YearPeriod {
-  int first = 0;
-  int last = 0;
-  friend bool operator==(const YearPeriod&, const YearPeriod&) = default;
-};
 
 // The thresholds of the quality control.
 struct QcThresholds {

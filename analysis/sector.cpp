@@ -219,14 +219,14 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
 }  // namespace
 
 SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
-                                   const SectorOptions& options, BasePeriod base) {
+                                   const SectorOptions& options, YearPeriod base) {
   return computeSectorIndices(series, completeness, options, computeCalendarThresholdTable(series, completeness, base),
                               &base);
 }
 
 SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
                                    const SectorOptions& options, const CalendarThresholdTable& table,
-                                   const BasePeriod* bootstrap) {
+                                   const YearPeriod* bootstrap) {
   SectorIndices r;
   if (series.empty() || completeness.empty()) return r;
   r.firstYear = completeness.firstYear();
@@ -291,7 +291,7 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
   // threshold is unknown.
   std::vector<double> above;
   if (have && bootstrap != nullptr) {
-    const BasePeriod base = *bootstrap;
+    const YearPeriod base = *bootstrap;
     PercentileDays tx50 = computePercentileDays(series, completeness, base, kTx, 0.5, 0.5);
     if (tx50.available) {
       const int baseStart = std::max(0, g.start(std::max(base.first, g.firstYear)));
@@ -379,7 +379,7 @@ double quantileType7(std::vector<double> x, double p) {
 
 // The 95th and 5th percentiles (type 7) of the base years' daily means of tx
 // and tn, 29 February included.
-void setMeanPercentiles(const YearGrid& g, BasePeriod base, double& p95, double& p05) {
+void setMeanPercentiles(const YearGrid& g, YearPeriod base, double& p95, double& p05) {
   std::vector<double> means;
   for (int year = std::max(base.first, g.firstYear); year <= std::min(base.last, g.lastYear); ++year) {
     for (int i = g.start(year); i < g.start(year) + daysInYear(year); ++i) {
@@ -496,7 +496,7 @@ std::vector<char> waveDays(const std::vector<char>& day) {
 
 }  // namespace
 
-Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness, BasePeriod base,
+Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness, YearPeriod base,
                            double latitude, PrecedingMean mean) {
   return computeHeatwaves(series, completeness, computeCalendarThresholdTable(series, completeness, base), latitude,
                           mean);
@@ -597,7 +597,7 @@ std::string heatwavesCsv(const Heatwaves& heatwaves) {
 }
 
 CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, const Completeness& completeness,
-                                                     BasePeriod base) {
+                                                     YearPeriod base) {
   CalendarThresholdTable t;
   static constexpr double kQuantiles[] = {0.05, 0.1, 0.5, 0.9, 0.95};
   static constexpr double kQ90[] = {0.9};

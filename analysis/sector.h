@@ -66,7 +66,7 @@ struct CalendarThresholdTable {
 };
 
 CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, const Completeness& completeness,
-                                                     BasePeriod base);
+                                                     YearPeriod base);
 
 struct SectorIndices {
   int firstYear = 0;  // Completeness::firstYear()
@@ -99,14 +99,14 @@ struct SectorIndices {
 // for the indices that need thresholds. Never throws but for std::bad_alloc.
 // REQUIRES: options within the ranges above.
 SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
-                                   const SectorOptions& options, BasePeriod base);
+                                   const SectorOptions& options, YearPeriod base);
 // The same against the thresholds of `table` (made by
 // computeCalendarThresholdTable, or read from a file): txgt50p takes the
 // in-base bootstrap over `*bootstrap` when given, and compares every day with
 // tx50 when it is nullptr.
 SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
                                    const SectorOptions& options, const CalendarThresholdTable& table,
-                                   const BasePeriod* bootstrap);
+                                   const YearPeriod* bootstrap);
 
 // The heatwave definitions, in the order of the report.
 enum HeatwaveDefinition : int { kHwTx90, kHwTn90, kHwEhf, kHwEcf };
@@ -154,7 +154,7 @@ struct Heatwaves {
 // to compare with it).
 // Never throws but for std::bad_alloc.
 enum class PrecedingMean { PresentDays, ThirtyDays };
-Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness, BasePeriod base,
+Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness, YearPeriod base,
                            double latitude = kNa, PrecedingMean mean = PrecedingMean::PresentDays);
 // The same against the thresholds of `table` (hw_tx90, hw_tn90, tavg95, tavg05).
 Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& completeness,

@@ -73,7 +73,7 @@ const Indices& StationAnalysis::indices() {
     } else if (options_.thresholds) {
       indices_ = computeAllIndicesAgainst(series_, completeness_, options_.indices, givenThresholds(*options_.thresholds));
     } else {
-      indices_ = computeAllIndices(series_, completeness_, options_.indices, {options_.base.first, options_.base.last});
+      indices_ = computeAllIndices(series_, completeness_, options_.indices, options_.base);
     }
     ++counts_.indices;
   }
@@ -135,7 +135,7 @@ const CalendarThresholdTable& StationAnalysis::calendarThresholds() {
 const SectorIndices& StationAnalysis::sector() {
   if (!sector_) {
     // Thresholds read from a file come from no year of this series: no bootstrap.
-    const BasePeriod base{options_.base.first, options_.base.last};
+    const YearPeriod base = options_.base;
     sector_ = computeSectorIndices(series_, completeness_, options_.sector, calendarThresholds(),
                                    options_.thresholds ? nullptr : &base);
     ++counts_.sector;

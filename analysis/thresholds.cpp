@@ -471,7 +471,7 @@ void wetTotalIndex(const Grid& g, const Completeness& c, double threshold, std::
 }  // namespace
 
 ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
-                                         BasePeriod base) {
+                                         YearPeriod base) {
   ThresholdIndices r;
   if (series.empty() || completeness.empty()) return r;
   r.firstYear = completeness.firstYear();
@@ -522,7 +522,7 @@ namespace {
 
 // The base period as the series covers it, and the number of its days the
 // series has (not the whole years around them).
-Base seriesBase(const Grid& g, const DailySeries& series, BasePeriod base, int& daysInBase) {
+Base seriesBase(const Grid& g, const DailySeries& series, YearPeriod base, int& daysInBase) {
   Base b;
   b.first = base.first;
   b.last = base.last;
@@ -535,7 +535,7 @@ Base seriesBase(const Grid& g, const DailySeries& series, BasePeriod base, int& 
   return b;
 }
 
-bool usableBase(BasePeriod base) {
+bool usableBase(YearPeriod base) {
   return base.first <= base.last && base.first >= kFirstCalendarYear && base.last <= kLastCalendarYear;
 }
 
@@ -546,7 +546,7 @@ int thresholdDay(int year, int dayOfYear) {
 }
 
 std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, const Completeness& completeness,
-                                                    const std::vector<double>& values, BasePeriod base, int window,
+                                                    const std::vector<double>& values, YearPeriod base, int window,
                                                     std::span<const double> quantiles) {
   std::vector<std::vector<double>> out;
   if (series.empty() || completeness.empty() || !usableBase(base)) return out;
@@ -602,7 +602,7 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
   return out;
 }
 
-PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, BasePeriod base,
+PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, YearPeriod base,
                                      int variable, double low, double high) {
   PercentileDays r;
   if (series.empty() || completeness.empty() || !usableBase(base)) return r;
@@ -644,7 +644,7 @@ void percentOfDays(const Completeness& completeness, int variable, const std::ve
 }
 
 WetDayThresholds computeWetDayThresholds(const DailySeries& series, const Completeness& completeness,
-                                         BasePeriod base) {
+                                         YearPeriod base) {
   WetDayThresholds r;
   if (series.empty() || completeness.empty() || !usableBase(base)) return r;
   const Grid g = makeGrid(series, completeness);

@@ -34,14 +34,10 @@
 #include <vector>
 
 #include "analysis/completeness.h"
+#include "analysis/period.h"
 #include "analysis/series.h"
 
 namespace meteotab::analysis {
-
-struct BasePeriod {
-  int first = 1961;
-  int last = 1990;
-};
 
 struct ThresholdIndices {
   int firstYear = 0;  // equal to Completeness::firstYear()
@@ -60,7 +56,7 @@ struct ThresholdIndices {
 // series, and every value is kNa when base.first > base.last or the base lies
 // outside years 1 to 9999. Never throws but for std::bad_alloc.
 ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
-                                         BasePeriod base);
+                                         YearPeriod base);
 
 // The thresholds' calendar day (0 to 364) of a day of a year (0 to 365):
 // 29 February shares 28 February's.
@@ -74,7 +70,7 @@ int thresholdDay(int year, int dayOfYear);
 // days of the series lie in the base period or the base is not usable.
 // REQUIRES: values.size() == series.dayCount(), window >= 1.
 std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, const Completeness& completeness,
-                                                    const std::vector<double>& values, BasePeriod base, int window,
+                                                    const std::vector<double>& values, YearPeriod base, int window,
                                                     std::span<const double> quantiles);
 
 // One variable's 5-day-window thresholds at two quantiles and its daily
@@ -87,7 +83,7 @@ struct PercentileDays {
   std::vector<double> below, above;
 };
 // REQUIRES: variable 0..3, 0 < low, high < 1.
-PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, BasePeriod base,
+PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, YearPeriod base,
                                      int variable, double low, double high);
 
 // The annual and monthly percentages of `days` (laid out as in
@@ -105,7 +101,7 @@ struct WetDayThresholds {
   double r99 = kNa;
 };
 WetDayThresholds computeWetDayThresholds(const DailySeries& series, const Completeness& completeness,
-                                         BasePeriod base);
+                                         YearPeriod base);
 
 // Thresholds taken from elsewhere (another station's or period's base):
 // tn and tx 10th and 90th percentiles by thresholdDay (365 each), the wet-day

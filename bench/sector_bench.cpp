@@ -20,7 +20,7 @@ namespace meteotab::bench {
 namespace {
 
 constexpr int kRecords = 50000;
-constexpr analysis::BasePeriod kBase{1961, 1990};
+constexpr analysis::YearPeriod kBase{1961, 1990};
 
 const ObservationData& stationData() {
   static const ObservationData data = [] {

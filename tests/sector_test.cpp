@@ -33,7 +33,7 @@ using testing::readObservationFixture;
   return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
 }
 
-constexpr BasePeriod kBase{1961, 1990};
+constexpr YearPeriod kBase{1961, 1990};
 
 struct Station {
   const char* file;

@@ -28,7 +28,7 @@ struct Case {
   const char* name;
   CivilDate first, last;
   std::int64_t seed;
-  BasePeriod base;
+  YearPeriod base;
   std::vector<Gap> gaps;
 };
 
@@ -75,12 +75,12 @@ DailySeries generate(const Case& c) {
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
-      {"full", {1958, 1, 1}, {1993, 12, 31}, 11, {}, {}},
+      {"full", {1958, 1, 1}, {1993, 12, 31}, 11, {1961, 1990}, {}},
       {"gaps",
        {1958, 1, 1},
        {1993, 12, 31},
        22,
-       {},
+       {1961, 1990},
        {
            // Missing days inside usable base years.
            {"tn", {1975, 2, 3}, {1975, 2, 5}},
@@ -104,16 +104,16 @@ const std::vector<Case>& cases() {
            {"tx", {1976, 2, 29}, {1976, 2, 29}},
            {"pr", {1978, 7, 1}, {1978, 7, 3}},
        }},
-      {"inside", {1975, 3, 15}, {1996, 12, 31}, 33, {}, {}},
-      {"ends", {1952, 1, 1}, {1975, 6, 30}, 44, {}, {}},
+      {"inside", {1975, 3, 15}, {1996, 12, 31}, 33, {1961, 1990}, {}},
+      {"ends", {1952, 1, 1}, {1975, 6, 30}, 44, {1961, 1990}, {}},
       // Two base years: no window holds a tenth of its days.
-      {"sparse", {1989, 1, 1}, {1995, 12, 31}, 55, {}, {}},
+      {"sparse", {1989, 1, 1}, {1995, 12, 31}, 55, {1961, 1990}, {}},
       // Three base years: a window's own thresholds just exist, and only the
       // replicates that count a year of data twice have any.
-      {"thin", {1988, 1, 1}, {1995, 12, 31}, 111, {}, {{"tn", {1989, 6, 10}, {1989, 6, 10}}}},
+      {"thin", {1988, 1, 1}, {1995, 12, 31}, 111, {1961, 1990}, {{"tn", {1989, 6, 10}, {1989, 6, 10}}}},
       // 175 days in the base: no thresholds at all.
-      {"fewdays", {1990, 7, 10}, {1994, 12, 31}, 66, {}, {}},
-      {"dry", {1958, 1, 1}, {1993, 12, 31}, 77, {}, {{"wet", {1961, 1, 1}, {1990, 12, 31}}}},
+      {"fewdays", {1990, 7, 10}, {1994, 12, 31}, 66, {1961, 1990}, {}},
+      {"dry", {1958, 1, 1}, {1993, 12, 31}, 77, {1961, 1990}, {{"wet", {1961, 1, 1}, {1990, 12, 31}}}},
       // Shorter than two years: the plain thresholds inside the base too.
       {"short", {1990, 1, 1}, {1990, 12, 31}, 88, {1988, 1990}, {}},
       {"base81", {1975, 1, 1}, {1995, 12, 31}, 99, {1981, 1990}, {}},
@@ -260,7 +260,7 @@ TEST(ThresholdsTest, NoSeriesOrNoBaseGivesNoValue) {
 
   const DailySeries s = generate(cases().front());
   const Completeness comp(s);
-  for (const BasePeriod base : {BasePeriod{1990, 1961}, BasePeriod{2100, 2129}}) {
+  for (const YearPeriod base : {YearPeriod{1990, 1961}, YearPeriod{2100, 2129}}) {
     const ThresholdIndices r = computeThresholdIndices(s, comp, base);
     EXPECT_EQ(r.firstYear, 1958);
     EXPECT_EQ(r.lastYear, 1993);
