@@ -11,10 +11,10 @@ Completeness::Completeness(const DailySeries& series) {
   firstYear_ = series.firstDate().year;
   lastYear_ = series.lastDate().year;
   const std::size_t years = static_cast<std::size_t>(lastYear_ - firstYear_ + 1);
-  months_.resize(years * kSeriesVariableCount * 12);
-  yearMissing_.assign(years * kSeriesVariableCount, 0);
+  months_.resize(years * kVariableCount * 12);
+  yearMissing_.assign(years * kVariableCount, 0);
 
-  for (int variable = 0; variable < kSeriesVariableCount; ++variable) {
+  for (int variable = 0; variable < kVariableCount; ++variable) {
     const std::vector<double>& values = series.values[static_cast<std::size_t>(variable)];
     for (int year = firstYear_; year <= lastYear_; ++year) {
       for (int m = 1; m <= 12; ++m) {

@@ -41,7 +41,7 @@ class Completeness {
 
  private:
   std::size_t index(int year, int month, int variable) const {
-    return (static_cast<std::size_t>(year - firstYear_) * kSeriesVariableCount +
+    return (static_cast<std::size_t>(year - firstYear_) * kVariableCount +
             static_cast<std::size_t>(variable)) * 12 + static_cast<std::size_t>(month - 1);
   }
 

@@ -25,7 +25,7 @@ struct WholeYears {
   int years = 0;
   std::vector<int> yearStart;   // day index of 1 January of each year, plus one past the end
   std::vector<int> monthStart;  // day index of the 1st of each month, plus one past the end
-  std::array<std::vector<double>, kSeriesVariableCount> values;
+  std::array<std::vector<double>, kVariableCount> values;
 
   int days() const { return yearStart.back(); }
 };
@@ -45,7 +45,7 @@ WholeYears wholeYears(const DailySeries& series, const Completeness& completenes
   w.yearStart.push_back(total);
   w.monthStart.push_back(total);
   const int offset = static_cast<int>(series.firstDay - origin);
-  for (int v = 0; v < kSeriesVariableCount; ++v) {
+  for (int v = 0; v < kVariableCount; ++v) {
     std::vector<double>& out = w.values[at(v)];
     out.assign(at(total), kNa);
     const std::vector<double>& in = series.values[at(v)];

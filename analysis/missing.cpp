@@ -12,9 +12,9 @@ std::string missingCsv(const Completeness& completeness) {
   if (completeness.empty()) return csv.take();
   for (int year = completeness.firstYear(); year <= completeness.lastYear(); ++year) {
     for (int m = 1; m <= 12; ++m) {
-      for (int v = 0; v < kSeriesVariableCount; ++v) {
+      for (int v = 0; v < kVariableCount; ++v) {
         const MonthCompleteness& c = completeness.month(year, m, v);
-        csv.integer(year).integer(m).text(kSeriesVariableName[static_cast<std::size_t>(v)]);
+        csv.integer(year).integer(m).text(kVariableName[static_cast<std::size_t>(v)]);
         csv.integer(c.days).integer(c.valid).integer(c.missing).integer(c.longestGap);
         csv.integer(c.climdex ? 1 : 0).integer(c.wmo ? 1 : 0);
         csv.endRow();
@@ -32,11 +32,11 @@ double missingPercent(const DailySeries& series, const Completeness& completenes
   long long yearDays = 0;
   for (int year = completeness.firstYear(); year <= completeness.lastYear(); ++year) {
     yearDays += daysInYear(year);
-    for (int v = 0; v < kSeriesVariableCount; ++v) missing += completeness.yearMissing(year, v);
+    for (int v = 0; v < kVariableCount; ++v) missing += completeness.yearMissing(year, v);
   }
-  missing -= (yearDays - series.dayCount()) * kSeriesVariableCount;
+  missing -= (yearDays - series.dayCount()) * kVariableCount;
   return 100.0 * static_cast<double>(missing) /
-         (static_cast<double>(series.dayCount()) * kSeriesVariableCount);
+         (static_cast<double>(series.dayCount()) * kVariableCount);
 }
 
 std::string percentText(double percent) {

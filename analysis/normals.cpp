@@ -30,7 +30,7 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
   if (completeness.empty()) return;
   firstYear_ = completeness.firstYear();
   lastYear_ = completeness.lastYear();
-  values_.assign(static_cast<std::size_t>(lastYear_ - firstYear_ + 1) * kSeriesVariableCount * 12, kNa);
+  values_.assign(static_cast<std::size_t>(lastYear_ - firstYear_ + 1) * kVariableCount * 12, kNa);
   int start = static_cast<int>(dayNumber({firstYear_, 1, 1}) - series.firstDay);  // of the month
   for (int year = firstYear_; year <= lastYear_; ++year) {
     for (int m = 1; m <= 12; ++m) {
@@ -39,19 +39,19 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
       // own sums, added in day order as referenceSum and referenceMean add
       // them, so the results are theirs to the bit; the independent sums
       // overlap in the processor instead of waiting on each other.
-      std::array<bool, kSeriesVariableCount> usable{};
-      std::array<long double, kSeriesVariableCount> sum{};
-      std::array<int, kSeriesVariableCount> count{};
-      for (int v = 0; v < kSeriesVariableCount; ++v) usable[static_cast<std::size_t>(v)] = completeness.month(year, m, v).wmo;
+      std::array<bool, kVariableCount> usable{};
+      std::array<long double, kVariableCount> sum{};
+      std::array<int, kVariableCount> count{};
+      for (int v = 0; v < kVariableCount; ++v) usable[static_cast<std::size_t>(v)] = completeness.month(year, m, v).wmo;
       // A usable month has valid days, so part of it lies in the series.
       const int from = std::max(start, 0);
       const int to = std::min(start + length, series.dayCount());
       // A missing day adds a zero, which leaves a sum as it was to the bit (a
       // sum from +0 is never -0), so the loop has no branch to mispredict.
-      const double* day[kSeriesVariableCount];
-      for (std::size_t v = 0; v < kSeriesVariableCount; ++v) day[v] = series.values[v].data();
+      const double* day[kVariableCount];
+      for (std::size_t v = 0; v < kVariableCount; ++v) day[v] = series.values[v].data();
       for (int i = from; i < to; ++i) {
-        for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
+        for (std::size_t v = 0; v < kVariableCount; ++v) {
           const double value = day[v][i];
           const bool valid = !std::isnan(value);
           sum[v] += valid ? value : 0.0;
@@ -59,10 +59,10 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
         }
       }
       // The means' correction: the mean of the deviations from the first mean.
-      std::array<long double, kSeriesVariableCount> mean{};
-      std::array<bool, kSeriesVariableCount> corrected{};
-      std::array<long double, kSeriesVariableCount> deviation{};
-      for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
+      std::array<long double, kVariableCount> mean{};
+      std::array<bool, kVariableCount> corrected{};
+      std::array<long double, kVariableCount> deviation{};
+      for (std::size_t v = 0; v < kVariableCount; ++v) {
         if (!usable[v] || v == kPr || count[v] == 0) continue;
         mean[v] = sum[v] / count[v];
         corrected[v] = std::isfinite(static_cast<double>(mean[v]));
@@ -77,7 +77,7 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
         }
         deviation[v] = d;
       }
-      for (std::size_t v = 0; v < kSeriesVariableCount; ++v) {
+      for (std::size_t v = 0; v < kVariableCount; ++v) {
         if (!usable[v]) continue;
         double result;
         if (v == kPr) {
@@ -87,7 +87,7 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
         } else {
           result = static_cast<double>(corrected[v] ? mean[v] + deviation[v] / count[v] : mean[v]);
         }
-        values_[(static_cast<std::size_t>(year - firstYear_) * kSeriesVariableCount + v) * 12 +
+        values_[(static_cast<std::size_t>(year - firstYear_) * kVariableCount + v) * 12 +
                 static_cast<std::size_t>(m - 1)] = result;
       }
       start += length;
@@ -97,7 +97,7 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
 
 double MonthlyValues::at(int year, int month, int variable) const {
   if (year < firstYear_ || year > lastYear_) return kNa;
-  return values_[(static_cast<std::size_t>(year - firstYear_) * kSeriesVariableCount +
+  return values_[(static_cast<std::size_t>(year - firstYear_) * kVariableCount +
                   static_cast<std::size_t>(variable)) * 12 + static_cast<std::size_t>(month - 1)];
 }
 
@@ -107,7 +107,7 @@ PeriodNormals computeNormals(const MonthlyValues& values, YearPeriod period) {
   const int years = period.last - period.first + 1;
   std::vector<double> valid;
   valid.reserve(static_cast<std::size_t>(years));
-  for (int v = 0; v < kSeriesVariableCount; ++v) {
+  for (int v = 0; v < kVariableCount; ++v) {
     auto& normal = normals.normal[static_cast<std::size_t>(v)];
     auto& count = normals.validYears[static_cast<std::size_t>(v)];
     for (int m = 1; m <= 12; ++m) {
@@ -133,10 +133,10 @@ PeriodNormals computeNormals(const MonthlyValues& values, YearPeriod period) {
 
 std::string normalsCsv(const NormalsReport& report) {
   CsvWriter csv(kNormalsHeader);
-  for (int v = 0; v < kSeriesVariableCount; ++v) {
+  for (int v = 0; v < kVariableCount; ++v) {
     for (const PeriodNormals& p : report.periods) {
       for (int m = 1; m <= 13; ++m) {
-        csv.text(kSeriesVariableName[static_cast<std::size_t>(v)]).integer(p.period.first).integer(p.period.last);
+        csv.text(kVariableName[static_cast<std::size_t>(v)]).integer(p.period.first).integer(p.period.last);
         csv.integer(m);
         csv.number(p.normal[static_cast<std::size_t>(v)][static_cast<std::size_t>(m - 1)]);
         csv.integer(p.validYears[static_cast<std::size_t>(v)][static_cast<std::size_t>(m - 1)]);
@@ -153,10 +153,10 @@ AnomaliesReport computeAnomalies(const MonthlyValues& values, YearPeriod base) {
   report.firstYear = values.firstYear();
   report.lastYear = values.lastYear();
   if (report.lastYear < report.firstYear) return report;
-  report.rows.resize(static_cast<std::size_t>(report.lastYear - report.firstYear + 1) * 13 * kSeriesVariableCount);
+  report.rows.resize(static_cast<std::size_t>(report.lastYear - report.firstYear + 1) * 13 * kVariableCount);
   std::array<double, 12> months{};
   for (int year = report.firstYear; year <= report.lastYear; ++year) {
-    for (int v = 0; v < kSeriesVariableCount; ++v) {
+    for (int v = 0; v < kVariableCount; ++v) {
       for (int m = 1; m <= 12; ++m) months[static_cast<std::size_t>(m - 1)] = values.at(year, m, v);
       for (int m = 1; m <= 13; ++m) {
         Anomaly& a = report.rows[report.index(year, m, v)];
@@ -184,10 +184,10 @@ std::string anomaliesCsv(const AnomaliesReport& report) {
     std::uint64_t bits = 0;
     std::string text;
   };
-  std::array<std::array<Text, kSeriesVariableCount>, 13> normals;
+  std::array<std::array<Text, kVariableCount>, 13> normals;
   for (int year = report.firstYear; year <= report.lastYear; ++year) {
     for (int m = 1; m <= 13; ++m) {
-      for (int v = 0; v < kSeriesVariableCount; ++v) {
+      for (int v = 0; v < kVariableCount; ++v) {
         const Anomaly& a = report.at(year, m, v);
         Text& normal = normals[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(v)];
         const auto bits = std::bit_cast<std::uint64_t>(a.normal);
@@ -195,7 +195,7 @@ std::string anomaliesCsv(const AnomaliesReport& report) {
           normal.bits = bits;
           normal.text = numberText(a.normal);
         }
-        csv.integer(year).integer(m).text(kSeriesVariableName[static_cast<std::size_t>(v)]);
+        csv.integer(year).integer(m).text(kVariableName[static_cast<std::size_t>(v)]);
         csv.number(a.value).text(normal.text).number(a.anomaly);
         csv.endRow();
       }

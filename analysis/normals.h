@@ -36,8 +36,8 @@ class MonthlyValues {
 // kNa when any is kNa). validYears[v][12] is the smallest of the 12 counts.
 struct PeriodNormals {
   YearPeriod period;
-  std::array<std::array<double, 13>, kSeriesVariableCount> normal{};
-  std::array<std::array<int, 13>, kSeriesVariableCount> validYears{};
+  std::array<std::array<double, 13>, kVariableCount> normal{};
+  std::array<std::array<int, 13>, kVariableCount> validYears{};
 };
 
 // A monthly normal is the mean of the valid monthly values of its month over
@@ -69,7 +69,7 @@ struct AnomaliesReport {
   std::vector<Anomaly> rows;  // by year, month (1..13), variable
   std::size_t index(int year, int month, int variable) const {
     return (static_cast<std::size_t>(year - firstYear) * 13 + static_cast<std::size_t>(month - 1)) *
-               kSeriesVariableCount +
+               kVariableCount +
            static_cast<std::size_t>(variable);
   }
   const Anomaly& at(int year, int month, int variable) const { return rows[index(year, month, variable)]; }

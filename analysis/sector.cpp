@@ -29,7 +29,7 @@ struct YearGrid {
   int lastYear = -1;
   std::int32_t firstDay = 0;
   int days = 0;
-  std::array<std::vector<double>, kSeriesVariableCount> values;
+  std::array<std::vector<double>, kVariableCount> values;
 
   int start(int year) const { return static_cast<int>(dayNumber({year, 1, 1}) - firstDay); }
 };

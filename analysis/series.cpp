@@ -133,8 +133,8 @@ DailySeries buildDailySeries(const ObservationData& data) {
       series.dateFindings.push_back(finding);
     }
     seen[slot] = true;
-    for (int v = 0; v < kSeriesVariableCount; ++v) {
-      const double tenths = rec[static_cast<std::size_t>(kSeriesColumn[static_cast<std::size_t>(v)])];
+    for (int v = 0; v < kVariableCount; ++v) {
+      const double tenths = rec[static_cast<std::size_t>(kVariableRecordColumn[static_cast<std::size_t>(v)])];
       // The marker is tested exactly, on the stored tenths.
       series.values[static_cast<std::size_t>(v)][slot] = tenths == kMissingValue ? kNa : tenths / 10;
     }

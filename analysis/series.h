@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "observations/import.h"
+#include "observations/variables.h"
 
 namespace meteotab::analysis {
 
-// The series' variables, in this order everywhere in the reports.
-enum SeriesVariable : int { kTn = 0, kTg = 1, kTx = 2, kPr = 3 };
-inline constexpr int kSeriesVariableCount = 4;
-inline constexpr std::array<std::string_view, kSeriesVariableCount> kSeriesVariableName = {"tn", "tg", "tx",
-                                                                                          "pr"};
-// The record column each variable is read from.
-inline constexpr std::array<int, kSeriesVariableCount> kSeriesColumn = {
-    kMinTemperatureColumn, kMeanTemperatureColumn, kMaxTemperatureColumn, kPrecipitationColumn};
+// The series' variables are the observed ones (observations/variables.h), in
+// their order everywhere in the reports.
 
 // A missing day in the series.
 inline constexpr double kNa = std::numeric_limits<double>::quiet_NaN();
@@ -80,7 +75,7 @@ struct DailySeries {
   // values[v][i]: variable v on day firstDay + i, in °C or mm (the stored
   // tenths divided by 10); kNa when the value is 9999 or the day has no record.
   // All four vectors have dayCount() elements.
-  std::array<std::vector<double>, kSeriesVariableCount> values;
+  std::array<std::vector<double>, kVariableCount> values;
   // Date findings in record order.
   std::vector<DateFinding> dateFindings;
 

@@ -180,7 +180,7 @@ struct Grid {
   std::int32_t firstDay = 0;  // 1 January of firstYear
   int days = 0;
   std::vector<int> thresholdDay;  // the threshold's day (0 to 364) of every day
-  std::array<std::vector<double>, kSeriesVariableCount> values;  // NaN outside the series
+  std::array<std::vector<double>, kVariableCount> values;  // NaN outside the series
 
   int index(int year, int dayOfYear) const {
     return static_cast<int>(dayNumber({year, 1, 1}) - firstDay) + dayOfYear;

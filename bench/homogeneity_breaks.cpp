@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     history.push_back({"MOVE", analysis::civilDate(series.firstDay + moveDay)});
     ++moves;
     for (int d = shifted ? moveDay : days; d < days; ++d) {
-      for (int v : {analysis::kTn, analysis::kTg, analysis::kTx}) series.values[static_cast<std::size_t>(v)][static_cast<std::size_t>(d)] += shift;
+      for (int v : {kTn, kTg, kTx}) series.values[static_cast<std::size_t>(v)][static_cast<std::size_t>(d)] += shift;
     }
     // Half of the stations also get a new gauge catching 10 to 25 % more or less.
     if (draw.uniform() < 0.5) {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
       const double factor = 1 + (draw.uniform() < 0.5 ? -1 : 1) * (0.10 + 0.15 * draw.uniform());
       history.push_back({"RAIN", analysis::civilDate(series.firstDay + gaugeDay)});
       ++gauges;
-      for (int d = shifted ? gaugeDay : days; d < days; ++d) series.values[analysis::kPr][static_cast<std::size_t>(d)] *= factor;
+      for (int d = shifted ? gaugeDay : days; d < days; ++d) series.values[kPr][static_cast<std::size_t>(d)] *= factor;
     }
     const analysis::Completeness completeness(series);
     const analysis::HomogeneityReport report =

@@ -7,12 +7,22 @@
 #include <string>
 
 #include "observations/import.h"
+#include "observations/variables.h"
 #include "platform/files.h"
 
 namespace meteotab {
 
-enum Variable : int { kPrecipitation = 0, kMinTemperature = 1, kMeanTemperature = 2, kMaxTemperature = 3 };
-inline constexpr int kVariableCount = 4;
+// The export's order of the variables (observations/variables.h): its flags,
+// table columns and file names take precipitation first, then the minimum,
+// mean and maximum temperature.
+inline constexpr std::array<Variable, kVariableCount> kExportOrder = {kPr, kTn, kTg, kTx};
+
+// The position of `variable` in kExportOrder, as in ExportRequest::flags.
+constexpr std::size_t exportPosition(Variable variable) {
+  std::size_t position = 0;
+  while (kExportOrder[position] != variable) ++position;
+  return position;
+}
 
 enum DataType : int { kNoDataType = -1, kDaily = 0, kMonthly = 1, kYearly = 2 };
 

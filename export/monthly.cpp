@@ -54,7 +54,7 @@ std::vector<YearMonths> gatherMonths(const ExportFrame& frame, const YearIndex& 
 // The text of variable `v`'s file.
 std::string monthlyText(const ExportFrame& frame, std::size_t v, const MonthlyRows& rows,
                         const YearIndex& index, const std::vector<YearMonths>& sums) {
-  const bool temperature = v != kPrecipitation;
+  const bool temperature = kExportOrder[v] != kPr;
   std::string text;
   text.reserve((rows.year.size() + 2) * 124);
   text += labels::kMonthly[v];

@@ -40,7 +40,7 @@ void exportYearly(const ExportFrame& frame) {
       // year as a monthly mean is: the two tables have always differed here,
       // and agree whenever the year holds one record a day. A year without
       // records is incomplete and becomes the marker, so it is not divided.
-      if (v != kPrecipitation && year.found > 0) value /= year.found;
+      if (kExportOrder[v] != kPr && year.found > 0) value /= year.found;
       if (!year.complete(v, yearLength)) value = kMissing;
       appendNumberField(text, value, 1);
     }

@@ -25,8 +25,6 @@
 namespace meteotab::netcdf {
 namespace {
 
-using analysis::kSeriesVariableCount;
-
 // A failed libnetcdf call: out of memory as such, anything else as an I/O
 // error (the file is written in memory, so its own status says nothing the
 // user can act on).
@@ -51,9 +49,9 @@ struct DailyMeta {
   const char* units;
   const char* cellMethods;
 };
-// In analysis::SeriesVariable order. Precipitation in mm is the depth of
+// In Variable order. Precipitation in mm is the depth of
 // liquid water (the CF name of an amount in kg m-2 would not take mm).
-constexpr std::array<DailyMeta, kSeriesVariableCount> kDailyMeta{{
+constexpr std::array<DailyMeta, kVariableCount> kDailyMeta{{
     {"daily minimum air temperature", "air_temperature", "degC", "time: minimum"},
     {"daily mean air temperature", "air_temperature", "degC", "time: mean"},
     {"daily maximum air temperature", "air_temperature", "degC", "time: maximum"},
@@ -122,7 +120,7 @@ struct Layout {
   std::size_t years = 0;
   int timeVar = -1, stationVar = -1, yearVar = -1;
   std::array<int, 3> coordinateVars{-1, -1, -1};  // lat, lon, alt; -1 when no station has it
-  std::array<int, kSeriesVariableCount> dailyVars{};
+  std::array<int, kVariableCount> dailyVars{};
   std::vector<const YearlyVariable*> yearly;  // one a name, from its first station
   std::vector<int> yearlyVars;
 };
@@ -199,7 +197,7 @@ void writeDaily(int ncid, std::span<const StationSeries> stations, const Layout&
   if (layout.days == 0 || layout.stations == 0) return;
   const std::size_t rowsPerBlock = chunkRows(layout);
   std::vector<float> block;
-  for (int v = 0; v < kSeriesVariableCount; ++v) {
+  for (int v = 0; v < kVariableCount; ++v) {
     const int varid = layout.dailyVars[static_cast<std::size_t>(v)];
     for (std::size_t row = 0; row < layout.days; row += rowsPerBlock) {
       const std::size_t rows = std::min(rowsPerBlock, layout.days - row);
@@ -352,11 +350,11 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
   coordinates += " station_name";
 
   const std::array<int, 2> dailyDims{timeDim, stationDim};
-  for (int v = 0; v < kSeriesVariableCount; ++v) {
+  for (int v = 0; v < kVariableCount; ++v) {
     const DailyMeta& meta = kDailyMeta[static_cast<std::size_t>(v)];
     int& varid = layout.dailyVars[static_cast<std::size_t>(v)];
     check(nc_def_var(
-        ncid, std::string(analysis::kSeriesVariableName[static_cast<std::size_t>(v)]).c_str(),
+        ncid, std::string(kVariableName[static_cast<std::size_t>(v)]).c_str(),
         NC_FLOAT, 2, dailyDims.data(), &varid));
     if (!options.classic) compress(ncid, varid, layout.days, layout.stations);
     check(nc_put_att_float(ncid, varid, "_FillValue", NC_FLOAT, 1, &kFloatFill));
@@ -433,7 +431,7 @@ StationSeries stationSeries(int number, const analysis::DailySeries& series) {
   station.wmoIndex = wmoIndex(number);
   station.fileCode = entry.fileCode;
   station.firstDay = series.firstDay;
-  for (int v = 0; v < kSeriesVariableCount; ++v) {
+  for (int v = 0; v < kVariableCount; ++v) {
     const std::vector<double>& values = series.values[static_cast<std::size_t>(v)];
     std::vector<float>& out = station.daily[static_cast<std::size_t>(v)];
     out.resize(values.size());

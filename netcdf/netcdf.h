@@ -53,11 +53,11 @@ struct StationSeries {
   std::optional<double> latitude;
   std::optional<double> longitude;
   std::optional<double> altitude;
-  // daily[v][i]: variable v (analysis::SeriesVariable) on day firstDay + i
+  // daily[v][i]: variable v (Variable) on day firstDay + i
   // (analysis::dayNumber), in degC or mm; NaN when missing. All four have the
   // same length, 0 for a station without a valid date.
   std::int32_t firstDay = 0;
-  std::array<std::vector<float>, analysis::kSeriesVariableCount> daily;
+  std::array<std::vector<float>, kVariableCount> daily;
   std::vector<YearlyVariable> yearly;
 };
 

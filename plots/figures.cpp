@@ -56,7 +56,7 @@ std::string variableTitle(int variable) {
   return kTitle[static_cast<std::size_t>(variable)];
 }
 
-std::string variableUnit(int variable) { return variable == analysis::kPr ? "мм" : "°C"; }
+std::string variableUnit(int variable) { return variable == kPr ? "мм" : "°C"; }
 
 Figure dailyFigure(const DailySeries& series, CivilDate from, CivilDate to) {
   Figure figure;
@@ -80,10 +80,10 @@ Figure dailyFigure(const DailySeries& series, CivilDate from, CivilDate to) {
   Panel precipitation;
   precipitation.y.title = "Осадки, мм";
   double tLow = NAN, tHigh = NAN, prHigh = NAN, prLow = NAN;
-  for (int v = 0; v < analysis::kSeriesVariableCount; ++v) {
+  for (int v = 0; v < kVariableCount; ++v) {
     Series s;
-    s.name = v == analysis::kPr ? "Осадки" : variableTitle(v);
-    s.mark = v == analysis::kPr ? Mark::Bars : Mark::Line;
+    s.name = v == kPr ? "Осадки" : variableTitle(v);
+    s.mark = v == kPr ? Mark::Bars : Mark::Line;
     s.colour = kVariableColour[static_cast<std::size_t>(v)];
     if (!series.empty() && begin <= end) {
       const auto count = static_cast<std::size_t>(end - begin + 1);
@@ -94,7 +94,7 @@ Figure dailyFigure(const DailySeries& series, CivilDate from, CivilDate to) {
                  values.begin() + static_cast<std::ptrdiff_t>(offset + count));
       for (std::size_t i = 0; i < count; ++i) s.x[i] = begin + static_cast<double>(i);
     }
-    if (v == analysis::kPr) {
+    if (v == kPr) {
       extend(s, prLow, prHigh);
       precipitation.series.push_back(std::move(s));
     } else {
@@ -129,7 +129,7 @@ Colour missingColour(int missing) {
 
 Figure missingFigure(const Completeness& completeness, int variable) {
   Figure figure;
-  figure.name = "missing_" + std::string(analysis::kSeriesVariableName[static_cast<std::size_t>(variable)]);
+  figure.name = "missing_" + std::string(kVariableName[static_cast<std::size_t>(variable)]);
   figure.title = "Пропуски: " + variableTitle(variable);
   figure.width = 800;
 
@@ -225,10 +225,10 @@ Figure qcFigure(const DailySeries& series, const analysis::QcReport& report, Civ
       y = figure.panels[0].y.min;
     } else if (f.variable == analysis::kDtr) {
       const int i = series.indexOf(date);
-      y = i < 0 ? kNa : series.values[analysis::kTx][static_cast<std::size_t>(i)];
+      y = i < 0 ? kNa : series.values[kTx][static_cast<std::size_t>(i)];
     }
     if (!std::isfinite(y)) continue;
-    Series& marks = f.variable == analysis::kPr ? precipitation[check] : temperature[check];
+    Series& marks = f.variable == kPr ? precipitation[check] : temperature[check];
     marks.x.push_back(day);
     marks.y.push_back(y);
     ++shown;
@@ -252,9 +252,9 @@ Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::Ano
   static constexpr std::array<Colour, 3> kPeriodColour = {Colour{158, 202, 225}, Colour{49, 130, 189},
                                                           Colour{8, 48, 107}};
   const auto v = static_cast<std::size_t>(variable);
-  const bool pr = variable == analysis::kPr;
+  const bool pr = variable == kPr;
   Figure figure;
-  figure.name = "normals_" + std::string(analysis::kSeriesVariableName[v]);
+  figure.name = "normals_" + std::string(kVariableName[v]);
   figure.title = "Нормы и аномалии: " + variableTitle(variable);
   figure.width = 1000;
   figure.height = 700;

@@ -23,7 +23,7 @@ analysis::CivilDate lastDay(const analysis::DailySeries& s) {
 }
 
 void addMissing(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
-  for (int v = 0; v < analysis::kSeriesVariableCount; ++v) figures.push_back(missingFigure(a.completeness(), v));
+  for (int v = 0; v < kVariableCount; ++v) figures.push_back(missingFigure(a.completeness(), v));
 }
 
 void addQc(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
@@ -32,7 +32,7 @@ void addQc(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
 
 void addNormals(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
   const int year = anomalyYear(a);
-  for (int v = 0; v < analysis::kSeriesVariableCount; ++v)
+  for (int v = 0; v < kVariableCount; ++v)
     figures.push_back(normalsFigure(a.normals(), a.anomalies(), v, year));
 }
 
@@ -138,7 +138,7 @@ int anomalyYear(analysis::StationAnalysis& a) {
   const analysis::AnomaliesReport* anomalies = a.anomalies();
   if (anomalies == nullptr) return last;
   for (int y = anomalies->lastYear; y >= anomalies->firstYear; --y) {
-    if (!std::isnan(anomalies->at(y, 13, analysis::kTg).value)) return y;
+    if (!std::isnan(anomalies->at(y, 13, kTg).value)) return y;
   }
   return last;
 }

@@ -192,7 +192,7 @@ TEST_F(AnalysisWindowTest, ShowsTheImportedStationsSeries) {
   window->tabs()->setCurrentWidget(window->missingView());
   EXPECT_TRUE(window->variableBox()->isEnabled());
   EXPECT_FALSE(window->fromYearBox()->isEnabled());
-  window->variableBox()->setCurrentIndex(meteotab::analysis::kPr);
+  window->variableBox()->setCurrentIndex(meteotab::kPr);
   const plots::Figure& missing = window->missingView()->figure();
   EXPECT_EQ(missing.name, "missing_pr");
   ASSERT_TRUE(missing.panels[0].heatMap);

@@ -55,7 +55,7 @@ TEST(CompletenessTest, MonthRulesAtTheirBoundaries) {
     EXPECT_EQ(m.wmo, c.wmo) << c.what;
     // The gap does not run on into the next month, nor the others' variables.
     EXPECT_EQ(comp.month(1990, 4, c.variable).missing, 0) << c.what;
-    EXPECT_EQ(comp.month(1990, 3, (c.variable + 1) % kSeriesVariableCount).missing, 0) << c.what;
+    EXPECT_EQ(comp.month(1990, 3, (c.variable + 1) % kVariableCount).missing, 0) << c.what;
   }
 }
 

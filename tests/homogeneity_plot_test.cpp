@@ -30,11 +30,11 @@ analysis::DailySeries shiftedSeries() {
     const CivilDate date = analysis::civilDate(s.firstDay + d);
     const double tg = ((date.year * 7919) % 11) / 11.0 + (date.year > 1980 ? 2.0 : 0.0);
     const auto i = static_cast<std::size_t>(d);
-    s.values[analysis::kTg][i] = tg;
-    s.values[analysis::kTn][i] = tg - 5;
-    s.values[analysis::kTx][i] = tg + 5;
-    s.values[analysis::kPr][i] = d % 3 == 0 ? 3.0 : 0.0;
-    if (date.year == 1975 && date.month == 5 && date.day <= 20) s.values[analysis::kTg][i] = analysis::kNa;
+    s.values[kTg][i] = tg;
+    s.values[kTn][i] = tg - 5;
+    s.values[kTx][i] = tg + 5;
+    s.values[kPr][i] = d % 3 == 0 ? 3.0 : 0.0;
+    if (date.year == 1975 && date.month == 5 && date.day <= 20) s.values[kTg][i] = analysis::kNa;
   }
   return s;
 }

@@ -204,8 +204,8 @@ TEST(NetcdfTest, EveryValueLandsOnTheSharedAxesInBothFormats) {
     EXPECT_EQ(nc.dims("tn"), (std::vector<std::string>{"time", "station"}));
 
     const std::array<std::size_t, 3> offset{0, 3, 0};
-    for (int v = 0; v < analysis::kSeriesVariableCount; ++v) {
-      const std::string name(analysis::kSeriesVariableName[static_cast<std::size_t>(v)]);
+    for (int v = 0; v < kVariableCount; ++v) {
+      const std::string name(kVariableName[static_cast<std::size_t>(v)]);
       const std::vector<float> values = nc.floats(name);
       ASSERT_EQ(values.size(), 21u);
       for (std::size_t s = 0; s < 3; ++s) {
@@ -455,8 +455,8 @@ TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
 
   // Every daily value: ours as float, NaN where missing.
   const std::size_t days = static_cast<std::size_t>(last - first) + 1;
-  for (int v = 0; v < analysis::kSeriesVariableCount; ++v) {
-    const std::string name(analysis::kSeriesVariableName[static_cast<std::size_t>(v)]);
+  for (int v = 0; v < kVariableCount; ++v) {
+    const std::string name(kVariableName[static_cast<std::size_t>(v)]);
     const std::string bytes = testing::readFile(dir.path() / (name + ".bin"));
     ASSERT_EQ(bytes.size(), days * 2 * sizeof(float)) << name;
     std::size_t mismatches = 0;
@@ -513,11 +513,11 @@ TEST_F(NetcdfReadersTest, CdoYearlyMeanOfTgIsTheAnnualMean) {
     const analysis::Completeness completeness(series);
     if (completeness.empty()) continue;
     for (int year = completeness.firstYear(); year <= completeness.lastYear(); ++year) {
-      if (completeness.yearMissing(year, analysis::kTg) != 0) continue;
+      if (completeness.yearMissing(year, kTg) != 0) continue;
       double sum = 0;
       const int start = series.indexOf({year, 1, 1});
       for (int d = 0; d < analysis::daysInYear(year); ++d)
-        sum += series.values[analysis::kTg][static_cast<std::size_t>(start + d)];
+        sum += series.values[kTg][static_cast<std::size_t>(start + d)];
       const double mean = sum / analysis::daysInYear(year);
       const auto row = static_cast<std::size_t>(year - firstYear);
       ASSERT_LT(row, years);
@@ -584,7 +584,7 @@ TEST(NetcdfCliTest, NetworkRunWritesOneFileOfItsImportedStations) {
                                                  static_cast<std::int32_t>(time[0]));
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(series.dayCount()); ++i) {
-      const double want = series.values[analysis::kTx][i];
+      const double want = series.values[kTx][i];
       const float got = tx[(offset + i) * 2];
       if (std::isnan(want) ? !sameBits(got, NC_FILL_FLOAT)
                            : !sameBits(got, static_cast<float>(want)))

@@ -56,11 +56,11 @@ analysis::DailySeries trendSeries(int lastYear) {
     const auto k = static_cast<std::size_t>(i);
     const analysis::CivilDate date = analysis::civilDate(s.firstDay + i);
     const double tg = -10 + 15 * std::sin((date.month - 4) * 0.5) + 0.03 * (date.year - 1961);
-    s.values[analysis::kTg][k] = tg;
-    s.values[analysis::kTn][k] = tg - 5;
-    s.values[analysis::kTx][k] =
+    s.values[kTg][k] = tg;
+    s.values[kTn][k] = tg - 5;
+    s.values[kTx][k] =
         date.month == 7 && date.day <= date.year - 1961 ? 30 : std::min(tg + 5, 20.0);
-    s.values[analysis::kPr][k] = 1;
+    s.values[kPr][k] = 1;
   }
   return s;
 }

@@ -110,7 +110,7 @@ TEST(AnomaliesTest, DeparturesFromTheBaseNormal) {
   for (const auto& c : cases) {
     const Anomaly& a = r.at(c.year, c.month, c.variable);
     const std::string where = std::to_string(c.year) + "/" + std::to_string(c.month) + "/" +
-                              std::string(kSeriesVariableName[static_cast<std::size_t>(c.variable)]);
+                              std::string(kVariableName[static_cast<std::size_t>(c.variable)]);
     for (auto [got, want] : {std::pair{a.value, c.value}, {a.normal, c.normal}, {a.anomaly, c.anomaly}}) {
       if (std::isnan(want)) {
         EXPECT_TRUE(std::isnan(got)) << where;

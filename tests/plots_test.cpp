@@ -113,12 +113,12 @@ analysis::DailySeries twoYears() {
   for (auto& v : s.values) v.resize(days);
   for (int i = 0; i < days; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    s.values[analysis::kTn][k] = -10 + i / 100.0;
-    s.values[analysis::kTg][k] = -6 + i / 100.0;
-    s.values[analysis::kTx][k] = -2 + i / 100.0;
-    s.values[analysis::kPr][k] = 0;
+    s.values[kTn][k] = -10 + i / 100.0;
+    s.values[kTg][k] = -6 + i / 100.0;
+    s.values[kTx][k] = -2 + i / 100.0;
+    s.values[kPr][k] = 0;
   }
-  s.values[analysis::kPr][static_cast<std::size_t>(s.indexOf({1991, 1, 2}))] = 12.5;
+  s.values[kPr][static_cast<std::size_t>(s.indexOf({1991, 1, 2}))] = 12.5;
   for (int d = 10; d <= 20; ++d) {
     for (auto& v : s.values) v[static_cast<std::size_t>(s.indexOf({1991, 1, d}))] = kNa;
   }
@@ -190,9 +190,9 @@ TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDays) {
   // The series starts on 3 January 1990: two days outside it count as missing.
   for (auto& v : s.values) v.erase(v.begin(), v.begin() + 2);
   s.firstDay += 2;
-  s.values[analysis::kPr][static_cast<std::size_t>(s.indexOf({1990, 6, 30}))] = kNa;
+  s.values[kPr][static_cast<std::size_t>(s.indexOf({1990, 6, 30}))] = kNa;
   const analysis::Completeness c(s);
-  const Figure f = missingFigure(c, analysis::kPr);
+  const Figure f = missingFigure(c, kPr);
   EXPECT_EQ(f.name, "missing_pr");
   ASSERT_EQ(f.panels.size(), 1u);
   const Panel& p = f.panels[0];
@@ -220,7 +220,7 @@ TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDays) {
 }
 
 TEST(MissingFigureTest, NoSeriesSaysSo) {
-  const Figure f = missingFigure(analysis::Completeness(analysis::DailySeries{}), analysis::kTn);
+  const Figure f = missingFigure(analysis::Completeness(analysis::DailySeries{}), kTn);
   ASSERT_EQ(f.panels.size(), 1u);
   EXPECT_FALSE(f.panels[0].heatMap);
   EXPECT_EQ(f.panels[0].note, "Нет данных");
@@ -249,10 +249,10 @@ TEST(QcFigureTest, FindingsStandAtTheirDayAndValue) {
   report.findings = {
       finding(1990, 2, 30, analysis::kNoVariable, QcCheck::InvalidDate, kNa),  // no such day: no place
       finding(1990, 3, 1, analysis::kNoVariable, QcCheck::DuplicateDate, kNa),
-      finding(1990, 3, 2, analysis::kTn, QcCheck::Jump, -9.4),
+      finding(1990, 3, 2, kTn, QcCheck::Jump, -9.4),
       finding(1990, 3, 3, analysis::kDtr, QcCheck::Outlier, 8),
-      finding(1990, 3, 4, analysis::kPr, QcCheck::PrLarge, 250),
-      finding(1991, 3, 4, analysis::kTx, QcCheck::Jump, 1),  // after the period
+      finding(1990, 3, 4, kPr, QcCheck::PrLarge, 250),
+      finding(1991, 3, 4, kTx, QcCheck::Jump, 1),  // after the period
   };
   const Figure f = qcFigure(s, report, {1990, 1, 1}, {1990, 12, 31});
   EXPECT_EQ(f.name, "qc");
@@ -370,8 +370,8 @@ TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {
   normals.periods[0].period = {1961, 1990};
   normals.periods[1].period = {1991, 2020};
   for (int m = 0; m < 13; ++m) {
-    normals.periods[0].normal[analysis::kPr][static_cast<std::size_t>(m)] = 10 + m;
-    normals.periods[1].normal[analysis::kPr][static_cast<std::size_t>(m)] = kNa;
+    normals.periods[0].normal[kPr][static_cast<std::size_t>(m)] = 10 + m;
+    normals.periods[1].normal[kPr][static_cast<std::size_t>(m)] = kNa;
   }
   analysis::AnomaliesReport anomalies;
   anomalies.base = normals.periods[0];
@@ -379,12 +379,12 @@ TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {
   anomalies.lastYear = 1996;
   anomalies.rows.resize(2 * 13 * 4);
   for (int m = 1; m <= 12; ++m) {
-    analysis::Anomaly& a = anomalies.rows[anomalies.index(1996, m, analysis::kPr)];
+    analysis::Anomaly& a = anomalies.rows[anomalies.index(1996, m, kPr)];
     a.normal = 10 + m - 1;
     a.value = m == 5 ? kNa : 2 * a.normal;
     a.anomaly = m == 5 ? kNa : m == 6 ? 50 : 200;
   }
-  const Figure f = normalsFigure(normals, &anomalies, analysis::kPr, 1996);
+  const Figure f = normalsFigure(normals, &anomalies, kPr, 1996);
   EXPECT_EQ(f.name, "normals_pr");
   EXPECT_EQ(f.subtitle, "Нормы 1961–1990 и 1991–2020; 1996 г. и его аномалии относительно 1961–1990");
   ASSERT_EQ(f.panels.size(), 2u);
@@ -412,7 +412,7 @@ TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {
   EXPECT_GE(bottom.y.max, 200);
 
   // Without anomalies (the base period outside the series) only the normals.
-  const Figure plain = normalsFigure(normals, nullptr, analysis::kPr, 1996);
+  const Figure plain = normalsFigure(normals, nullptr, kPr, 1996);
   EXPECT_EQ(plain.panels[0].series.size(), 2u);
   EXPECT_EQ(plain.panels[1].note, "Нет аномалий: базовый период вне ряда");
 }

@@ -27,8 +27,8 @@ std::vector<std::vector<std::string>> fixture(const std::string& name) {
 double number(const std::string& text) { return text == "NA" ? kNa : std::stod(text); }
 
 int variableOf(const std::string& name) {
-  for (int v = 0; v < kSeriesVariableCount; ++v) {
-    if (kSeriesVariableName[static_cast<std::size_t>(v)] == name) return v;
+  for (int v = 0; v < kVariableCount; ++v) {
+    if (kVariableName[static_cast<std::size_t>(v)] == name) return v;
   }
   return name == "dtr" ? kDtr : -2;
 }

@@ -107,7 +107,7 @@ void AnalysisWindow::setSaveNameChooser(SaveNameChooser chooser) {
 void AnalysisWindow::createControls() {
   variableLabel_ = new QLabel(QStringLiteral("Переменная:"), this);
   variableBox_ = new QComboBox(this);
-  for (int v = 0; v < analysis::kSeriesVariableCount; ++v)
+  for (int v = 0; v < kVariableCount; ++v)
     variableBox_->addItem(QString::fromStdString(plots::variableTitle(v)));
   variableLabel_->setBuddy(variableBox_);
   periodLabel_ = new QLabel(QStringLiteral("Период с"), this);

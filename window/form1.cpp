@@ -347,9 +347,9 @@ void TForm1::Button2Click() {
   });
 }
 
-void TForm1::CheckBox1Click() { followBox(flags_[kPrecipitation], CheckBox1); }
-void TForm1::CheckBox2Click() { followBox(flags_[kMinTemperature], CheckBox2); }
-void TForm1::CheckBox3Click() { followBox(flags_[kMeanTemperature], CheckBox3); }
-void TForm1::CheckBox4Click() { followBox(flags_[kMaxTemperature], CheckBox4); }
+void TForm1::CheckBox1Click() { followBox(flags_[exportPosition(kPr)], CheckBox1); }
+void TForm1::CheckBox2Click() { followBox(flags_[exportPosition(kTn)], CheckBox2); }
+void TForm1::CheckBox3Click() { followBox(flags_[exportPosition(kTg)], CheckBox3); }
+void TForm1::CheckBox4Click() { followBox(flags_[exportPosition(kTx)], CheckBox4); }
 
 }  // namespace meteotab

@@ -19,9 +19,13 @@ inline constexpr double kMissing = kMissingValue;
 // The variables in variable order, as indexes of the arrays that follow them.
 inline constexpr std::array<std::size_t, kVariableCount> kVariables = {0, 1, 2, 3};
 
-// Record column of each variable, in variable order.
-inline constexpr std::array<std::size_t, kVariableCount> kVariableColumn = {
-    kPrecipitationColumn, kMinTemperatureColumn, kMeanTemperatureColumn, kMaxTemperatureColumn};
+// Record column of each variable, in export order.
+inline constexpr std::array<std::size_t, kVariableCount> kVariableColumn = [] {
+  std::array<std::size_t, kVariableCount> columns{};
+  for (std::size_t v = 0; v < columns.size(); ++v)
+    columns[v] = static_cast<std::size_t>(kVariableRecordColumn[static_cast<std::size_t>(kExportOrder[v])]);
+  return columns;
+}();
 
 // The largest year count a monthly or yearly export takes on. Real periods
 // span a few centuries; a larger count comes from a corrupt year column. The
