@@ -21,21 +21,6 @@ constexpr std::size_t kMaxLineLength = 1024;
 constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 constexpr std::size_t kMaxQuoted = 24;
 
-// Whether field i (counted from 0) is a value in degrees or millimetres.
-constexpr bool isValueField(std::size_t i) { return i == 5 || i == 7 || i == 9 || i == 11; }
-
-constexpr std::array<const char*, kFieldCount> kFieldName = {
-    "WMO index",           "year",
-    "month",               "day",
-    "temperature group flag", "minimum temperature",
-    "minimum temperature flag", "mean temperature",
-    "mean temperature flag", "maximum temperature",
-    "maximum temperature flag", "precipitation",
-    "precipitation flag",  "precipitation quality flag",
-};
-
-// Widths of the output fields; with the CR LF a line takes 74 bytes.
-constexpr std::array<int, kFieldCount> kOutputWidth = {6, 6, 4, 4, 4, 7, 4, 7, 4, 7, 4, 7, 4, 4};
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -182,7 +167,7 @@ LineCheck parseCurrentLine(std::string_view line, TenthsRecord& record) {
 
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     LineFault fault = LineFault::None;
-    if (!isValueField(f)) {
+    if (!isValueColumn(f)) {
       fault = parseWhole(fields[f], record[f]);
     } else {
       std::int64_t tenths = 0;
@@ -211,7 +196,7 @@ void appendTenthsLine(std::string& out, const TenthsRecord& record) {
       magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) digits[n++] = '-';
-    out.append(static_cast<std::size_t>(std::max(kOutputWidth[f] - n, 1)), ' ');
+    out.append(static_cast<std::size_t>(std::max(static_cast<int>(kColumnWidth[f]) - n, 1)), ' ');
     while (n > 0) out += digits[--n];
   }
   out += "\r\n";
@@ -226,7 +211,7 @@ std::string lineMessage(long long line, const LineCheck& check) {
   std::string quoted;
   for (char c : check.text.substr(0, kMaxQuoted)) quoted += c >= ' ' && c <= '~' ? c : '?';
   if (check.text.size() > kMaxQuoted) quoted += "...";
-  message += ", field " + std::to_string(check.field) + " (" + kFieldName[static_cast<std::size_t>(check.field - 1)] +
+  message += ", field " + std::to_string(check.field) + " (" + std::string(kColumnName[static_cast<std::size_t>(check.field - 1)]) +
              "): '" + quoted + "' ";
   switch (check.fault) {
     case LineFault::NotAWholeNumber: return message + "is not a whole number";

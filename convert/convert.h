@@ -41,7 +41,7 @@
 
 namespace meteotab {
 
-inline constexpr std::size_t kFieldCount = 14;
+inline constexpr std::size_t kFieldCount = kRecordColumns;
 inline constexpr std::int64_t kMissingTenths = kMissingValue;
 
 // A record ready for the observation file: 14 whole numbers, values in tenths.

@@ -28,7 +28,7 @@ std::string_view withoutLeadingZeros(std::string_view digits) {
 LineFault plainField(std::size_t field, const std::string& text, long long& value) {
   static const std::regex kWhole("[0-9]+");
   static const std::regex kValue("[+-]?([0-9]*)(\\.([0-9]*))?");
-  const bool isValue = field == 5 || field == 7 || field == 9 || field == 11;
+  const bool isValue = meteotab::isValueColumn(field);
   std::smatch m;
   if (!isValue) {
     if (!std::regex_match(text, kWhole)) return LineFault::NotAWholeNumber;
@@ -69,12 +69,12 @@ void checkLine(std::string_view line) {
 
   meteotab::TenthsRecord record{};
   const meteotab::LineCheck check = meteotab::parseCurrentLine(line, record);
-  if (fields.size() != 14) {
+  if (fields.size() != meteotab::kFieldCount) {
     if (check.fault != LineFault::FieldCount || check.field != static_cast<int>(fields.size()))
       fail(line, "field count");
     return;
   }
-  for (std::size_t f = 0; f < 14; ++f) {
+  for (std::size_t f = 0; f < meteotab::kFieldCount; ++f) {
     long long value = 0;
     const LineFault fault = plainField(f, fields[f], value);
     if (fault != LineFault::None) {
@@ -99,14 +99,14 @@ void checkLine(std::string_view line) {
     std::size_t start = i;
     while (i < out.size() - 2 && out[i] != ' ') ++i;
     double value = 0;
-    if (f >= 14 ||
+    if (f >= meteotab::kFieldCount ||
         meteotab::parseNumber(out.data() + start, out.data() + i, value) !=
             meteotab::NumberStatus::Ok ||
         value != static_cast<double>(record[f]))
       fail(line, "read back");
     ++f;
   }
-  if (f != 14) fail(line, "read back count");
+  if (f != meteotab::kFieldCount) fail(line, "read back count");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "observations/internal/line.h"
 #include "observations/internal/number.h"
+#include "observations/record.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ std::size_t plainRead(const char* line, double* row) {
     values.push_back(value);
     p = end;
   }
-  if (values.size() != 14) return 0;
-  std::memcpy(row, values.data(), sizeof(double) * 14);
+  if (values.size() != std::size_t{meteotab::kRecordColumns}) return 0;
+  std::memcpy(row, values.data(), sizeof(double) * std::size_t{meteotab::kRecordColumns});
   return static_cast<std::size_t>(lf - line) + 1;
 }
 
@@ -70,9 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   window.resize(8 + meteotab::kTokenLineWindow, '7');
   const char* line = window.data() + 8;
 
-  double want[14], got[14], byBytes[14];
+  double want[meteotab::kRecordColumns], got[meteotab::kRecordColumns],
+      byBytes[meteotab::kRecordColumns];
   for (double* row : {want, got, byBytes})
-    for (int k = 0; k < 14; ++k) row[k] = 12345;
+    for (int k = 0; k < meteotab::kRecordColumns; ++k) row[k] = 12345;
   const std::size_t wantLength = plainRead(line, want);
   const std::size_t length = meteotab::readTokenLine(line, got);
   if (meteotab::readTokenLineByBytes(line, byBytes) != length) fail("classifications differ");

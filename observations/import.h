@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "observations/record.h"
 #include "platform/files.h"
 
 namespace meteotab {
@@ -19,22 +20,6 @@ inline constexpr int kRecordCapacity = 50000;
 // The most records a file may hold: the table grows to a longer file's record
 // count up to this bound (112 MB), and a file with more fails the import.
 inline constexpr int kMaxRecords = 1000000;
-inline constexpr int kRecordColumns = 14;
-
-// Columns of an observation record, counted from 0. Values are in tenths.
-enum RecordColumn : int {
-  kYearColumn = 1,
-  kMonthColumn = 2,
-  kDayColumn = 3,
-  kMinTemperatureColumn = 5,
-  kMeanTemperatureColumn = 7,
-  kMaxTemperatureColumn = 9,
-  kPrecipitationColumn = 11,
-};
-
-// A value that the station did not observe, in every value column.
-inline constexpr int kMissingValue = 9999;
-
 using Record = std::array<double, kRecordColumns>;
 
 // The standard allocator, except that an element made without a value

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "observations/record.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #define METEOTAB_LINE_SSE2 1
@@ -19,7 +21,6 @@
 namespace meteotab {
 namespace {
 
-constexpr std::array<std::size_t, 14> kFieldWidth = {6, 6, 4, 4, 4, 7, 4, 7, 4, 7, 4, 7, 4, 4};
 constexpr std::size_t kLineBytes = 72;  // the fields, without the line end
 
 // One bit a byte of the window, byte i at bit i.
@@ -46,7 +47,7 @@ struct Bits {
 
 constexpr std::size_t fieldEnd(std::size_t k) {  // one past the field's last byte
   std::size_t end = 0;
-  for (std::size_t i = 0; i <= k; ++i) end += kFieldWidth[i];
+  for (std::size_t i = 0; i <= k; ++i) end += kColumnWidth[i];
   return end;
 }
 
@@ -58,11 +59,11 @@ constexpr Bits range(std::size_t begin, std::size_t end) {
 
 constexpr Bits lastBytesOfFields() {
   Bits b;
-  for (std::size_t k = 0; k < kFieldWidth.size(); ++k) b.set(fieldEnd(k) - 1);
+  for (std::size_t k = 0; k < kColumnWidth.size(); ++k) b.set(fieldEnd(k) - 1);
   return b;
 }
 
-static_assert(fieldEnd(kFieldWidth.size() - 1) == kLineBytes);
+static_assert(fieldEnd(kColumnWidth.size() - 1) == kLineBytes);
 static_assert(kLineBytes + 2 <= kFixedLineWindow && kFixedLineWindow % 16 == 0);
 
 constexpr Bits kLine = range(0, kLineBytes);
@@ -166,7 +167,7 @@ std::uint64_t digitsEndingAt(const Classes& c) {
 template <std::size_t k>
 double fieldValue(const Classes& c) {
   constexpr std::size_t end = fieldEnd(k);
-  constexpr std::size_t width = kFieldWidth[k];
+  constexpr std::size_t width = kColumnWidth[k];
   constexpr std::uint64_t fieldBytes = ~std::uint64_t{0} << (8 * (8 - width));
   std::uint64_t x = digitsEndingAt<end>(c) & fieldBytes;
   if constexpr (width <= 4) {
@@ -214,7 +215,7 @@ std::size_t readLine(const char* line, double* row) {
       (c.minus & ~tokenStarts & kLine).any())
     return 0;
 
-  storeFields(c, row, std::make_index_sequence<kFieldWidth.size()>{});
+  storeFields(c, row, std::make_index_sequence<kColumnWidth.size()>{});
   return length;
 }
 
