@@ -24,6 +24,49 @@ double yearValue(std::span<const double> months, int variable) {
   return variable == kPr ? referenceSum(months) : referenceMean(months);
 }
 
+// The values of each variable on the days of the series.
+using DayValues = std::array<const double*, kVariableCount>;
+
+// The sum and the count of the valid days of each variable.
+struct MonthSums {
+  std::array<long double, kVariableCount> sum{};
+  std::array<int, kVariableCount> count{};
+};
+
+// Every variable's sums over days [from, to) in one walk over the days: each
+// keeps its own sums, added in day order as referenceSum and referenceMean
+// add them, so the results are theirs to the bit; the independent sums
+// overlap in the processor instead of waiting on each other. A missing day
+// adds a zero, which leaves a sum as it was to the bit (a sum from +0 is never
+// -0), so the loop has no branch to mispredict.
+MonthSums sumDays(const DayValues& day, int from, int to) {
+  MonthSums sums;
+  for (int i = from; i < to; ++i) {
+    for (std::size_t v = 0; v < kVariableCount; ++v) {
+      const double value = day[v][i];
+      const bool valid = !std::isnan(value);
+      sums.sum[v] += valid ? value : 0.0;
+      sums.count[v] += valid ? 1 : 0;
+    }
+  }
+  return sums;
+}
+
+// The mean of a temperature's `count` valid days over [from, to), of sum
+// `sum`, as referenceMean makes it: the first mean corrected by the mean of
+// the days' deviations from it (when it is finite); kNa without a valid day.
+double correctedMean(const double* day, int from, int to, long double sum, int count) {
+  if (count == 0) return kNa;
+  const long double mean = sum / count;
+  if (!std::isfinite(static_cast<double>(mean))) return static_cast<double>(mean);
+  long double deviation = 0;
+  for (int i = from; i < to; ++i) {
+    const double value = day[i];
+    deviation += std::isnan(value) ? 0.0L : value - mean;
+  }
+  return static_cast<double>(mean + deviation / count);
+}
+
 }  // namespace
 
 MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& completeness) {
@@ -31,64 +74,22 @@ MonthlyValues::MonthlyValues(const DailySeries& series, const Completeness& comp
   firstYear_ = completeness.firstYear();
   lastYear_ = completeness.lastYear();
   values_.assign(static_cast<std::size_t>(lastYear_ - firstYear_ + 1) * kVariableCount * 12, kNa);
+  DayValues day;
+  for (std::size_t v = 0; v < kVariableCount; ++v) day[v] = series.values[v].data();
   int start = static_cast<int>(dayNumber({firstYear_, 1, 1}) - series.firstDay);  // of the month
   for (int year = firstYear_; year <= lastYear_; ++year) {
     for (int m = 1; m <= 12; ++m) {
       const int length = daysInMonth(year, m);
-      // The variables of the month in one walk over its days: each keeps its
-      // own sums, added in day order as referenceSum and referenceMean add
-      // them, so the results are theirs to the bit; the independent sums
-      // overlap in the processor instead of waiting on each other.
-      std::array<bool, kVariableCount> usable{};
-      std::array<long double, kVariableCount> sum{};
-      std::array<int, kVariableCount> count{};
-      for (int v = 0; v < kVariableCount; ++v) usable[static_cast<std::size_t>(v)] = completeness.month(year, m, v).wmo;
       // A usable month has valid days, so part of it lies in the series.
       const int from = std::max(start, 0);
       const int to = std::min(start + length, series.dayCount());
-      // A missing day adds a zero, which leaves a sum as it was to the bit (a
-      // sum from +0 is never -0), so the loop has no branch to mispredict.
-      const double* day[kVariableCount];
-      for (std::size_t v = 0; v < kVariableCount; ++v) day[v] = series.values[v].data();
-      for (int i = from; i < to; ++i) {
-        for (std::size_t v = 0; v < kVariableCount; ++v) {
-          const double value = day[v][i];
-          const bool valid = !std::isnan(value);
-          sum[v] += valid ? value : 0.0;
-          count[v] += valid ? 1 : 0;
-        }
-      }
-      // The means' correction: the mean of the deviations from the first mean.
-      std::array<long double, kVariableCount> mean{};
-      std::array<bool, kVariableCount> corrected{};
-      std::array<long double, kVariableCount> deviation{};
+      const MonthSums sums = sumDays(day, from, to);
       for (std::size_t v = 0; v < kVariableCount; ++v) {
-        if (!usable[v] || v == kPr || count[v] == 0) continue;
-        mean[v] = sum[v] / count[v];
-        corrected[v] = std::isfinite(static_cast<double>(mean[v]));
-      }
-      for (std::size_t v = 0; v < kPr; ++v) {
-        if (!corrected[v]) continue;
-        const long double mv = mean[v];
-        long double d = 0;
-        for (int i = from; i < to; ++i) {
-          const double value = day[v][i];
-          d += std::isnan(value) ? 0.0L : value - mv;
-        }
-        deviation[v] = d;
-      }
-      for (std::size_t v = 0; v < kVariableCount; ++v) {
-        if (!usable[v]) continue;
-        double result;
-        if (v == kPr) {
-          result = static_cast<double>(sum[v]);
-        } else if (count[v] == 0) {
-          result = kNa;
-        } else {
-          result = static_cast<double>(corrected[v] ? mean[v] + deviation[v] / count[v] : mean[v]);
-        }
+        if (!completeness.month(year, m, static_cast<int>(v)).wmo) continue;
         values_[(static_cast<std::size_t>(year - firstYear_) * kVariableCount + v) * 12 +
-                static_cast<std::size_t>(m - 1)] = result;
+                static_cast<std::size_t>(m - 1)] =
+            v == kPr ? static_cast<double>(sums.sum[v])
+                     : correctedMean(day[v], from, to, sums.sum[v], sums.count[v]);
       }
       start += length;
     }
