@@ -1,7 +1,9 @@
 #include "cli/netcdf_output.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "version.h"
@@ -27,11 +29,25 @@ NetcdfPartPtr makeNetcdfPart(int station, analysis::StationAnalysis& analysis,
     part->station.longitude = metadata->longitude;
     part->station.altitude = metadata->elevation;
   }
-  const bool indices =
-      std::any_of(reports.begin(), reports.end(),
-                  [](const analysis::ReportKind* kind) { return kind->name == "indices"; });
-  if (indices && !analysis.series().empty())
-    part->station.yearly = netcdf::annualIndexVariables(analysis.indices());
+  const auto asked = [&reports](std::string_view name) {
+    return std::any_of(reports.begin(), reports.end(),
+                       [name](const analysis::ReportKind* kind) { return kind->name == name; });
+  };
+  if (analysis.series().empty()) return part;
+  // A report that cannot be computed has said so in the station's failures;
+  // its variables are then left out of the station's part.
+  try {
+    if (asked("indices")) part->station.yearly = netcdf::annualIndexVariables(analysis.indices());
+    if (asked("sector")) {
+      std::vector<netcdf::YearlyVariable> sector = netcdf::sectorIndexVariables(analysis.sector());
+      std::move(sector.begin(), sector.end(), std::back_inserter(part->station.yearly));
+    }
+  } catch (const analysis::ReportError&) {
+  }
+  try {
+    if (asked("drought")) part->station.monthly = netcdf::droughtVariables(analysis.drought());
+  } catch (const analysis::ReportError&) {
+  }
   return part;
 }
 

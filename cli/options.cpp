@@ -122,8 +122,9 @@ Station metadata: the archive's station_inventory.txt and
 
 NetCDF: --netcdf FILE writes the daily series of every imported station of
   the run (tn, tg, tx in degC, pr in mm) into one NetCDF file with the CF
-  conventions, which xarray and CDO read; with --report indices also the
-  annual indices, on a year axis. netCDF-4, compressed; --netcdf-classic
+  conventions, which xarray and CDO read; with --report indices and sector
+  also their annual indices, on a year axis, with --report drought PET, SPI
+  and SPEI on a month axis. netCDF-4, compressed; --netcdf-classic
   writes netCDF-3 for tools that need it.
 
 )";

@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "analysis/drought.h"
 #include "platform/error.h"
 #include "stations/stations.h"
 
@@ -93,6 +94,32 @@ constexpr std::array<IndexMeta, analysis::kAnnualIndexCount> kIndexMeta{{
     {"mm", "total precipitation of the days with pr of at least 1 mm"},
 }};
 
+// In analysis::SectorAnnualIndex order. A degree-day sum is a temperature
+// difference times days: K day.
+constexpr std::array<IndexMeta, analysis::kSectorAnnualCount> kSectorMeta{{
+    {"days", "days with tn below 2 degC"},
+    {"days", "days with tn below -2 degC"},
+    {"days", "days with tn below -20 degC"},
+    {"days", "days with tg of at least 5 degC"},
+    {"days", "days with tg below 5 degC"},
+    {"days", "days with tg of at least 10 degC"},
+    {"days", "days with tg below 10 degC"},
+    {"days", "days with tx of at least 30 degC"},
+    {"days", "days with tx of at least 35 degC"},
+    {"%", "share of days with tx above the base period's 50th percentile"},
+    {"degC", "mean daily mean temperature"},
+    {"degC", "mean daily maximum temperature"},
+    {"degC", "mean daily minimum temperature"},
+    {"K day", "heating degree-days: sum of the base less tg over the days below the base"},
+    {"K day", "cooling degree-days: sum of tg less the base over the days above the base"},
+    {"K day", "growing degree-days: sum of tg less the base over the days above the base"},
+    {"mm", "highest precipitation total of the chosen number of consecutive days"},
+    {"days", "warm spell duration index, spells of at least the chosen length"},
+    {"days", "cold spell duration index, spells of at least the chosen length"},
+    {"1", "events of the chosen length with tx and tn above their 95th percentiles"},
+    {"1", "events of the chosen length with tx and tn below their 5th percentiles"},
+}};
+
 void putText(int ncid, int varid, const char* name, std::string_view value) {
   check(nc_put_att_text(ncid, varid, name, value.size(), value.data()));
 }
@@ -118,42 +145,60 @@ struct Layout {
   std::size_t days = 0;
   int firstYear = 0;
   std::size_t years = 0;
-  int timeVar = -1, stationVar = -1, yearVar = -1;
+  int firstMonth = 0;  // year * 12 + month - 1 of the month axis' first month
+  std::size_t months = 0;
+  int timeVar = -1, stationVar = -1, yearVar = -1, monthVar = -1, monthBoundsVar = -1;
   std::array<int, 3> coordinateVars{-1, -1, -1};  // lat, lon, alt; -1 when no station has it
   std::array<int, kVariableCount> dailyVars{};
   std::vector<const YearlyVariable*> yearly;  // one a name, from its first station
   std::vector<int> yearlyVars;
+  std::vector<const MonthlyVariable*> monthly;  // one a name, from its first station
+  std::vector<int> monthlyVars;
 };
+
+// The slot of a yearly or monthly variable's first value on its axis: its
+// year, or its first month as year * 12 + month - 1.
+int firstSlot(const YearlyVariable& variable) { return variable.firstYear; }
+int firstSlot(const MonthlyVariable& variable) { return variable.firstYear * 12; }
+
+// The span of slots of the variables `member` of the stations: `first` and
+// the count, 0 when none has a value.
+template <class Variable>
+std::size_t slotSpan(std::span<const StationSeries> stations,
+                     std::vector<Variable> StationSeries::*member, int& first) {
+  int last = std::numeric_limits<int>::min();
+  first = std::numeric_limits<int>::max();
+  for (const StationSeries& station : stations) {
+    for (const Variable& variable : station.*member) {
+      if (variable.values.empty()) continue;
+      first = std::min(first, firstSlot(variable));
+      last = std::max(last, firstSlot(variable) + static_cast<int>(variable.values.size()) - 1);
+    }
+  }
+  return last < first ? 0 : static_cast<std::size_t>(last - first) + 1;
+}
 
 std::optional<double> coordinate(const StationSeries& station, std::size_t which) {
   return which == 0 ? station.latitude : which == 1 ? station.longitude : station.altitude;
 }
 
 void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layout, int& timeDim,
-                int& stationDim, int& yearDim) {
+                int& stationDim, int& yearDim, int& monthDim) {
   std::int32_t lastDay = std::numeric_limits<std::int32_t>::min();
   layout.firstDay = std::numeric_limits<std::int32_t>::max();
-  int lastYear = std::numeric_limits<int>::min();
-  layout.firstYear = std::numeric_limits<int>::max();
   for (const StationSeries& station : stations) {
     const auto count = static_cast<std::int32_t>(station.daily[0].size());
     if (count > 0) {
       layout.firstDay = std::min(layout.firstDay, station.firstDay);
       lastDay = std::max(lastDay, station.firstDay + count - 1);
     }
-    for (const YearlyVariable& variable : station.yearly) {
-      if (variable.values.empty()) continue;
-      layout.firstYear = std::min(layout.firstYear, variable.firstYear);
-      lastYear =
-          std::max(lastYear, variable.firstYear + static_cast<int>(variable.values.size()) - 1);
-    }
   }
   layout.stations = stations.size();
   layout.days =
       lastDay < layout.firstDay ? 0 : static_cast<std::size_t>(lastDay - layout.firstDay) + 1;
   if (layout.days == 0) layout.firstDay = 0;
-  layout.years =
-      lastYear < layout.firstYear ? 0 : static_cast<std::size_t>(lastYear - layout.firstYear) + 1;
+  layout.years = slotSpan(stations, &StationSeries::yearly, layout.firstYear);
+  layout.months = slotSpan(stations, &StationSeries::monthly, layout.firstMonth);
 
   check(nc_def_dim(ncid, "time", layout.days, &timeDim));
   check(nc_def_dim(ncid, "station", layout.stations, &stationDim));
@@ -172,6 +217,24 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
     check(nc_def_dim(ncid, "year", layout.years, &yearDim));
     check(nc_def_var(ncid, "year", NC_INT, 1, &yearDim, &layout.yearVar));
     putText(ncid, layout.yearVar, "long_name", "calendar year (proleptic Gregorian)");
+  }
+
+  // The months as CF wants a time of means and sums: the middle of each
+  // month, with the month's first and next month's first day as bounds. No
+  // `axis`: the time axis of the daily values is the file's one.
+  monthDim = -1;
+  if (layout.months > 0) {
+    int boundsDim = -1;
+    check(nc_def_dim(ncid, "month", layout.months, &monthDim));
+    check(nc_def_dim(ncid, "nv", 2, &boundsDim));
+    check(nc_def_var(ncid, "month", NC_DOUBLE, 1, &monthDim, &layout.monthVar));
+    putText(ncid, layout.monthVar, "standard_name", "time");
+    putText(ncid, layout.monthVar, "long_name", "middle of the month");
+    putText(ncid, layout.monthVar, "units", kTimeUnits);
+    putText(ncid, layout.monthVar, "calendar", kCalendar);
+    putText(ncid, layout.monthVar, "bounds", "month_bnds");
+    const std::array<int, 2> boundsDims{monthDim, boundsDim};
+    check(nc_def_var(ncid, "month_bnds", NC_DOUBLE, 2, boundsDims.data(), &layout.monthBoundsVar));
   }
 }
 
@@ -224,27 +287,58 @@ void writeDaily(int ncid, std::span<const StationSeries> stations, const Layout&
   }
 }
 
+// The yearly or monthly variables `member` of the stations, `slots` rows
+// from slot `first`, into the variables `varids` of the names `names`.
+template <class Variable>
+void writePeriodic(int ncid, std::span<const StationSeries> stations,
+                   std::vector<Variable> StationSeries::*member, int first, std::size_t slots,
+                   const std::vector<const Variable*>& names, const std::vector<int>& varids) {
+  std::vector<float> block;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    block.assign(slots * stations.size(), kFloatFill);
+    for (std::size_t s = 0; s < stations.size(); ++s) {
+      for (const Variable& variable : stations[s].*member) {
+        if (variable.name != names[k]->name) continue;
+        for (std::size_t i = 0; i < variable.values.size(); ++i) {
+          const double value = variable.values[i];
+          if (std::isnan(value)) continue;
+          const auto slot = static_cast<std::size_t>(firstSlot(variable) - first) + i;
+          block[slot * stations.size() + s] = static_cast<float>(value);
+        }
+      }
+    }
+    check(nc_put_var_float(ncid, varids[k], block.data()));
+  }
+}
+
 void writeYearly(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
   if (layout.years == 0) return;
   std::vector<int> years(layout.years);
   for (std::size_t y = 0; y < layout.years; ++y) years[y] = layout.firstYear + static_cast<int>(y);
   check(nc_put_var_int(ncid, layout.yearVar, years.data()));
-  std::vector<float> block;
-  for (std::size_t k = 0; k < layout.yearly.size(); ++k) {
-    block.assign(layout.years * layout.stations, kFloatFill);
-    for (std::size_t s = 0; s < layout.stations; ++s) {
-      for (const YearlyVariable& variable : stations[s].yearly) {
-        if (variable.name != layout.yearly[k]->name) continue;
-        for (std::size_t i = 0; i < variable.values.size(); ++i) {
-          const double value = variable.values[i];
-          if (std::isnan(value)) continue;
-          const auto y = static_cast<std::size_t>(variable.firstYear - layout.firstYear) + i;
-          block[y * layout.stations + s] = static_cast<float>(value);
-        }
-      }
-    }
-    check(nc_put_var_float(ncid, layout.yearlyVars[k], block.data()));
+  writePeriodic(ncid, stations, &StationSeries::yearly, layout.firstYear, layout.years,
+                layout.yearly, layout.yearlyVars);
+}
+
+void writeMonthly(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
+  if (layout.months == 0) return;
+  std::vector<double> middle(layout.months);
+  std::vector<double> bounds(2 * layout.months);
+  const double origin = analysis::dayNumber(kTimeOrigin);
+  for (std::size_t m = 0; m < layout.months; ++m) {
+    const int slot = layout.firstMonth + static_cast<int>(m);
+    const int year = slot / 12;
+    const int month = slot % 12 + 1;
+    const double start = analysis::dayNumber({year, month, 1}) - origin;
+    const double end = start + analysis::daysInMonth(year, month);
+    bounds[2 * m] = start;
+    bounds[2 * m + 1] = end;
+    middle[m] = (start + end) / 2;
   }
+  check(nc_put_var_double(ncid, layout.monthVar, middle.data()));
+  check(nc_put_var_double(ncid, layout.monthBoundsVar, bounds.data()));
+  writePeriodic(ncid, stations, &StationSeries::monthly, layout.firstMonth, layout.months,
+                layout.monthly, layout.monthlyVars);
 }
 
 // A scratch file for libnetcdf, which writes by name: made in the system's
@@ -303,10 +397,36 @@ std::string readWhole(FileSystem& fs, const std::string& name) {
   return content;
 }
 
+// The yearly or monthly variables `member` of the stations, one a name in the
+// order first met, on `dims`: their names into `names`, their ids into `varids`.
+template <class Variable>
+void definePeriodic(int ncid, std::span<const StationSeries> stations,
+                    std::vector<Variable> StationSeries::*member, std::array<int, 2> dims,
+                    std::size_t slots, const std::string& coordinates, const WriteOptions& options,
+                    std::vector<const Variable*>& names, std::vector<int>& varids) {
+  for (const StationSeries& station : stations) {
+    for (const Variable& variable : station.*member) {
+      const bool known = std::any_of(names.begin(), names.end(),
+                                     [&](const Variable* v) { return v->name == variable.name; });
+      if (!known) names.push_back(&variable);
+    }
+  }
+  for (const Variable* variable : names) {
+    int varid = -1;
+    check(nc_def_var(ncid, variable->name.c_str(), NC_FLOAT, 2, dims.data(), &varid));
+    if (!options.classic) compress(ncid, varid, slots, stations.size());
+    check(nc_put_att_float(ncid, varid, "_FillValue", NC_FLOAT, 1, &kFloatFill));
+    putText(ncid, varid, "long_name", variable->longName);
+    putText(ncid, varid, "units", variable->units);
+    putText(ncid, varid, "coordinates", coordinates);
+    varids.push_back(varid);
+  }
+}
+
 void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOptions& options,
                 Layout& layout, std::vector<TextColumn>& texts) {
-  int timeDim = -1, stationDim = -1, yearDim = -1;
-  defineAxes(ncid, stations, layout, timeDim, stationDim, yearDim);
+  int timeDim = -1, stationDim = -1, yearDim = -1, monthDim = -1;
+  defineAxes(ncid, stations, layout, timeDim, stationDim, yearDim, monthDim);
 
   for (TextColumn& text : texts) {
     for (const StationSeries& station : stations)
@@ -365,27 +485,14 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
     putText(ncid, varid, "coordinates", coordinates);
   }
 
-  for (const StationSeries& station : stations) {
-    for (const YearlyVariable& variable : station.yearly) {
-      const bool known =
-          std::any_of(layout.yearly.begin(), layout.yearly.end(),
-                      [&](const YearlyVariable* v) { return v->name == variable.name; });
-      if (!known) layout.yearly.push_back(&variable);
-    }
-  }
   std::string yearCoordinates = coordinates;
   yearCoordinates.replace(0, 4, "year");
-  const std::array<int, 2> yearlyDims{yearDim, stationDim};
-  for (const YearlyVariable* variable : layout.yearly) {
-    int varid = -1;
-    check(nc_def_var(ncid, variable->name.c_str(), NC_FLOAT, 2, yearlyDims.data(), &varid));
-    if (!options.classic) compress(ncid, varid, layout.years, layout.stations);
-    check(nc_put_att_float(ncid, varid, "_FillValue", NC_FLOAT, 1, &kFloatFill));
-    putText(ncid, varid, "long_name", variable->longName);
-    putText(ncid, varid, "units", variable->units);
-    putText(ncid, varid, "coordinates", yearCoordinates);
-    layout.yearlyVars.push_back(varid);
-  }
+  definePeriodic(ncid, stations, &StationSeries::yearly, {yearDim, stationDim}, layout.years,
+                 yearCoordinates, options, layout.yearly, layout.yearlyVars);
+  std::string monthCoordinates = coordinates;
+  monthCoordinates.replace(0, 4, "month");
+  definePeriodic(ncid, stations, &StationSeries::monthly, {monthDim, stationDim}, layout.months,
+                 monthCoordinates, options, layout.monthly, layout.monthlyVars);
 
   putText(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
   putText(ncid, NC_GLOBAL, "featureType", "timeSeries");
@@ -441,6 +548,37 @@ StationSeries stationSeries(int number, const analysis::DailySeries& series) {
   return station;
 }
 
+std::vector<YearlyVariable> sectorIndexVariables(const analysis::SectorIndices& indices) {
+  std::vector<YearlyVariable> variables;
+  if (indices.years() <= 0) return variables;
+  for (int i = 0; i < analysis::kSectorAnnualCount; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    variables.push_back({std::string(analysis::kSectorAnnualName[k]), kSectorMeta[k].units,
+                         kSectorMeta[k].longName, indices.firstYear, indices.annual[k]});
+  }
+  return variables;
+}
+
+std::vector<MonthlyVariable> droughtVariables(const analysis::DroughtReport& report) {
+  std::vector<MonthlyVariable> variables;
+  if (report.pet.empty()) return variables;
+  variables.push_back({"pet", "mm",
+                       "potential evapotranspiration of the month (" +
+                           std::string(analysis::petMethodName(report.petMethod)) + ")",
+                       report.firstYear, report.pet});
+  for (std::size_t s = 0; s < report.scales.size(); ++s) {
+    const std::string scale = std::to_string(report.scales[s]);
+    variables.push_back({"spi_" + scale, "1",
+                         "standardised precipitation index over " + scale + " months",
+                         report.firstYear, report.spi[s]});
+    variables.push_back({"spei_" + scale, "1",
+                         "standardised precipitation-evapotranspiration index over " + scale +
+                             " months",
+                         report.firstYear, report.spei[s]});
+  }
+  return variables;
+}
+
 std::vector<YearlyVariable> annualIndexVariables(const analysis::Indices& indices) {
   std::vector<YearlyVariable> variables;
   if (indices.years() <= 0) return variables;
@@ -486,6 +624,7 @@ void writeStations(FileSystem& fs, const std::string& path, std::span<const Stat
   writeStationTexts(ncid, stations, layout, texts);
   writeDaily(ncid, stations, layout);
   writeYearly(ncid, stations, layout);
+  writeMonthly(ncid, stations, layout);
 
   dataset.close();
   writeFileReplacing(fs, path, readWhole(systemFileSystem(), scratch.path()));

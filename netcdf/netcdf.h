@@ -1,12 +1,14 @@
 // The stations of a run as one NetCDF file with the CF conventions (a
 // discrete sampling geometry of featureType timeSeries), for xarray, CDO and
 // the other climate tools: the daily series on one time axis shared by every
-// station, and any number of yearly variables (such as the annual indices) on
-// a second axis of whole years.
+// station, any number of yearly variables (such as the annual indices) on a
+// second axis of whole years, and any number of monthly ones (such as the
+// drought indices) on a third axis of months.
 //
 // The layout, which both xarray and CDO read:
-//   dimensions  time, station, year (only with yearly variables), and the
-//               lengths of the station texts
+//   dimensions  time, station, year (only with yearly variables), month and
+//               nv (only with monthly variables), and the lengths of the
+//               station texts
 //   time(time)              days since 1800-01-01, proleptic Gregorian
 //   station(station)        the list number; station_name (cf_role
 //                           timeseries_id), wmo_index, file_code; lat, lon,
@@ -16,6 +18,9 @@
 //   year(year)              the calendar year
 //   <name>(year, station)   each yearly variable, float, with its units and
 //                           long name
+//   month(month)            the middle of the month, days since 1800-01-01,
+//                           with its bounds month_bnds(month, nv)
+//   <name>(month, station)  each monthly variable, as the yearly ones
 // The elevation is neither listed in `coordinates` nor given an `axis` or a
 // `positive`: CDO takes any of these for a vertical axis and rejects the data.
 #pragma once
@@ -28,7 +33,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/drought_data.h"
 #include "analysis/indices.h"
+#include "analysis/sector.h"
 #include "analysis/series.h"
 #include "platform/files.h"
 
@@ -41,6 +48,16 @@ struct YearlyVariable {
   std::string longName;  // what it is, in a few words
   int firstYear = 0;
   std::vector<double> values;  // values[year - firstYear]; NaN where the year has none
+};
+
+// One value a month of a station, such as a drought index.
+struct MonthlyVariable {
+  std::string name;      // as YearlyVariable's
+  std::string units;
+  std::string longName;
+  int firstYear = 0;     // the values start in January of this year
+  // values[(year - firstYear) * 12 + month - 1]; NaN where the month has none
+  std::vector<double> values;
 };
 
 // One station of the file.
@@ -59,6 +76,7 @@ struct StationSeries {
   std::int32_t firstDay = 0;
   std::array<std::vector<float>, kVariableCount> daily;
   std::vector<YearlyVariable> yearly;
+  std::vector<MonthlyVariable> monthly;
 };
 
 // The station of list number `number` (1..223) with its table entry and the
@@ -69,6 +87,14 @@ StationSeries stationSeries(int number, const analysis::DailySeries& series);
 // each with its units and long name. Another yearly report adds its own
 // variables the same way.
 std::vector<YearlyVariable> annualIndexVariables(const analysis::Indices& indices);
+
+// The 21 annual sector indices as yearly variables, in their report's column
+// order, each with its units and long name.
+std::vector<YearlyVariable> sectorIndexVariables(const analysis::SectorIndices& indices);
+
+// The drought report as monthly variables: pet, then spi_N and spei_N for
+// each scale N of the report, in its order.
+std::vector<MonthlyVariable> droughtVariables(const analysis::DroughtReport& report);
 
 struct WriteOptions {
   // netCDF-3 (64-bit offset, uncompressed) for tools that cannot read
@@ -82,13 +108,15 @@ struct WriteOptions {
 // atomically (writeFileReplacing). The time axis runs from the first day of
 // any station to the last day of any (empty, and then the netCDF unlimited
 // dimension, when no station has a valid date); the year axis likewise over
-// the yearly variables. A yearly variable's units and long name are those of
-// its first station. Throws Error when the file cannot be written, when
-// libnetcdf fails (an I/O error), and Error(ErrorKind::NoData) for an empty
-// `stations`: a file needs at least one station.
-// REQUIRES: yearly variable names unique within a station and none of them a
-// name of the layout above; the dates of the daily series and of the yearly
-// values within years 1 to 9999.
+// the yearly variables and the month axis over the monthly ones. A yearly or
+// monthly variable's units and long name are those of its first station.
+// Throws Error when the file cannot be written, when libnetcdf fails (an I/O
+// error), and Error(ErrorKind::NoData) for an empty `stations`: a file needs
+// at least one station.
+// REQUIRES: yearly and monthly variable names unique within a station, none
+// both yearly and monthly, and none of them a name of the layout above; the
+// dates of the daily series and of the yearly and monthly values within years
+// 1 to 9999.
 void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
                    const WriteOptions& options);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,13 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/completeness.h"
+#include "analysis/drought.h"
 #include "analysis/indices_report.h"
+#include "analysis/sector.h"
 #include "analysis/series.h"
 #include "cli/cli.h"
 #include "netcdf/netcdf.h"
@@ -115,10 +119,18 @@ class Nc {
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Whether two series hold the same values, NaN where the other has NaN.
+bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](double x, double y) {
+    return std::isnan(x) ? std::isnan(y) : x == y;
+  });
+}
+
 // Station 1 from 30 December 1899, five days with gaps, its position known
 // but not its elevation; station 2 from 2 January 1900, four days, every
 // coordinate known; station 3 without a valid date. Yearly values overlap
-// over 1989 to 1991, "extra" only at station 1.
+// over 1989 to 1991, "extra" only at station 1; monthly values over January
+// 1989 to February 1990.
 std::vector<StationSeries> smallNetwork() {
   std::vector<StationSeries> stations(3);
   stations[0].number = 1;
@@ -134,6 +146,7 @@ std::vector<StationSeries> smallNetwork() {
                         {0.f, 1.3f, kNaF, 12.7f, 210.4f}}};
   stations[0].yearly = {{"fd", "days", "frost days", 1990, {200, std::nan("")}},
                         {"extra", "1", "a value of station 1 only", 1991, {0.25}}};
+  stations[0].monthly = {{"spi_3", "1", "spi", 1990, {0.5, std::nan("")}}};
   stations[1].number = 2;
   stations[1].name = "Хатанга";
   stations[1].wmoIndex = "20891";
@@ -147,6 +160,8 @@ std::vector<StationSeries> smallNetwork() {
                         {9.f, 10.f, 11.f, 12.f},
                         {0.f, 0.f, 0.5f, 1.5f}}};
   stations[1].yearly = {{"fd", "days", "frost days", 1989, {150, 151}}};
+  stations[1].monthly = {{"spi_3", "1", "spi", 1989, {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11,
+                                                      -12, 1.75}}};
   stations[2].number = 3;
   stations[2].name = "Чокурдах";
   stations[2].wmoIndex = "21946";
@@ -250,6 +265,31 @@ TEST(NetcdfTest, EveryValueLandsOnTheSharedAxesInBothFormats) {
     EXPECT_EQ(nc.text("fd", "units"), "days");
     EXPECT_EQ(nc.text("extra", "long_name"), "a value of station 1 only");
 
+    // The month axis: the middle of each month from January 1989 to February
+    // 1990, with the month as its bounds; 1 January 1989 is day 69031.
+    ASSERT_EQ(nc.dim("month"), 14u);
+    const std::vector<double> month = nc.doubles("month");
+    const std::vector<double> bounds = nc.doubles("month_bnds");
+    EXPECT_EQ(month[0], 69031 + 15.5);
+    EXPECT_EQ(month[1], 69031 + 31 + 14);
+    EXPECT_EQ(month[13], 69031 + 365 + 31 + 14);
+    EXPECT_EQ(bounds[0], 69031);
+    EXPECT_EQ(bounds[1], 69031 + 31);
+    EXPECT_EQ(bounds[27], 69031 + 365 + 31 + 28);
+    EXPECT_EQ(nc.text("month", "units"), "days since 1800-01-01");
+    EXPECT_EQ(nc.text("month", "bounds"), "month_bnds");
+    EXPECT_EQ(nc.dims("spi_3"), (std::vector<std::string>{"month", "station"}));
+    const std::vector<float> spi = nc.floats("spi_3");
+    ASSERT_EQ(spi.size(), 42u);
+    for (std::size_t m = 0; m < 14; ++m) {
+      const float station1 = m == 12 ? 0.5f : f;
+      const float station2 = m < 12 ? -static_cast<float>(m + 1) : m == 12 ? 1.75f : f;
+      EXPECT_EQ(spi[m * 3], station1) << m;
+      EXPECT_EQ(spi[m * 3 + 1], station2) << m;
+      EXPECT_EQ(spi[m * 3 + 2], f) << m;
+    }
+    EXPECT_EQ(nc.text("spi_3", "coordinates"), "month lat lon station_name");
+
     if (!classic) {
       int shuffle = 0, deflate = 0, level = 0;
       nc_inq_var_deflate(nc.id(), nc.var("tg"), &shuffle, &deflate, &level);
@@ -298,9 +338,11 @@ TEST(NetcdfTest, UnknownPositionsLeaveTheirVariablesOut) {
   for (StationSeries& s : stations) s.latitude = s.longitude = s.altitude = std::nullopt;
   stations.resize(1);
   stations[0].yearly.clear();
+  stations[0].monthly.clear();
   TempDir dir;
   Nc nc(written(dir, stations, false));
-  EXPECT_FALSE(nc.has("lat") || nc.has("lon") || nc.has("alt") || nc.has("year"));
+  EXPECT_FALSE(nc.has("lat") || nc.has("lon") || nc.has("alt") || nc.has("year") ||
+               nc.has("month") || nc.has("month_bnds"));
   EXPECT_EQ(nc.text("tn", "coordinates"), "time station_name");
   EXPECT_EQ(nc.dim("time"), 5u);
 }
@@ -355,6 +397,51 @@ TEST(NetcdfTest, AnnualIndicesBecomeYearlyVariables) {
   EXPECT_EQ(variables[analysis::kCdd].units, "days");
 }
 
+// The sector report's annual indices and the drought report's monthly values
+// carry their names, units and values.
+TEST(NetcdfTest, SectorAndDroughtReportsBecomeYearlyAndMonthlyVariables) {
+  const analysis::DailySeries series =
+      analysis::buildDailySeries(testing::readObservationFixture("1018935.m02"));
+  const analysis::Completeness completeness(series);
+  const analysis::SectorIndices sector =
+      analysis::computeSectorIndices(series, completeness, {}, analysis::YearPeriod{1961, 1990});
+  const std::vector<YearlyVariable> yearly = sectorIndexVariables(sector);
+  ASSERT_EQ(yearly.size(), static_cast<std::size_t>(analysis::kSectorAnnualCount));
+  for (std::size_t i = 0; i < yearly.size(); ++i) {
+    EXPECT_EQ(yearly[i].name, analysis::kSectorAnnualName[i]);
+    EXPECT_EQ(yearly[i].firstYear, sector.firstYear);
+    EXPECT_TRUE(sameValues(yearly[i].values, sector.annual[i])) << yearly[i].name;
+    EXPECT_FALSE(yearly[i].longName.empty()) << yearly[i].name;
+  }
+  for (const auto& [index, units] : std::vector<std::pair<std::size_t, std::string>>{
+           {analysis::kTnlt2, "days"}, {analysis::kTxgt50p, "%"}, {analysis::kTmm, "degC"},
+           {analysis::kHddheatn, "K day"}, {analysis::kRxdday, "mm"}, {analysis::kTxdtnd, "1"}})
+    EXPECT_EQ(yearly[index].units, units) << yearly[index].name;
+
+  analysis::DroughtOptions options;
+  options.latitude = 72;
+  options.userScale = 9;
+  const analysis::DroughtReport drought =
+      analysis::computeDrought(analysis::droughtInputs(series, completeness), {1961, 1990}, options);
+  const std::vector<MonthlyVariable> monthly = droughtVariables(drought);
+  std::vector<std::string> names;
+  for (const MonthlyVariable& v : monthly) {
+    names.push_back(v.name);
+    EXPECT_EQ(v.firstYear, drought.firstYear);
+    EXPECT_EQ(v.values.size(), drought.pet.size()) << v.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"pet", "spi_3", "spei_3", "spi_6", "spei_6", "spi_12",
+                                             "spei_12", "spi_9", "spei_9"}));
+  EXPECT_EQ(monthly[0].units, "mm");
+  EXPECT_TRUE(sameValues(monthly[0].values, drought.pet));
+  EXPECT_NE(monthly[0].longName.find("hargreaves"), std::string::npos) << monthly[0].longName;
+  EXPECT_EQ(monthly[8].units, "1");
+  EXPECT_TRUE(sameValues(monthly[7].values, drought.spi[3]));
+  EXPECT_TRUE(sameValues(monthly[8].values, drought.spei[3]));
+  // A station without drought values or sector years adds nothing.
+  EXPECT_TRUE(droughtVariables({}).empty() && sectorIndexVariables({}).empty());
+}
+
 // A real station (tests/data/1018935.m02) as station 1 with its indices, and
 // a station with a gap as station 2, both with a position, the first with an
 // elevation.
@@ -376,6 +463,19 @@ class NetcdfReadersTest : public ::testing::Test {
     const analysis::Completeness completeness((*series_)[0]);
     (*stations_)[0].yearly =
         annualIndexVariables(analysis::computeAllIndices((*series_)[0], completeness, {}, {}));
+    for (YearlyVariable& v : sectorIndexVariables(analysis::computeSectorIndices(
+             (*series_)[0], completeness, {}, analysis::YearPeriod{1961, 1990})))
+      (*stations_)[0].yearly.push_back(std::move(v));
+    analysis::DroughtOptions drought;
+    drought.latitude = 73.5;
+    (*stations_)[0].monthly = droughtVariables(analysis::computeDrought(
+        analysis::droughtInputs((*series_)[0], completeness), {1961, 1990}, drought));
+  }
+  // Station 1's variable of this name.
+  template <class Variable>
+  static const Variable& named(const std::vector<Variable>& variables, const std::string& name) {
+    return *std::find_if(variables.begin(), variables.end(),
+                         [&](const Variable& v) { return v.name == name; });
   }
   static void TearDownTestSuite() {
     delete stations_;
@@ -397,7 +497,7 @@ import numpy as np
 import xarray as xr
 path, out = sys.argv[1], sys.argv[2]
 ds = xr.open_dataset(path)
-for name in ["tn", "tg", "tx", "pr", "fd", "txx", "prcptot"]:
+for name in ["tn", "tg", "tx", "pr", "fd", "txx", "prcptot", "tmm", "gddgrown", "spi_3", "spei_12", "pet"]:
     values = ds[name].transpose(ds[name].dims[0], "station").values
     # A count of days (units "days") comes as a duration.
     if np.issubdtype(values.dtype, np.timedelta64):
@@ -409,6 +509,7 @@ with open(out + "/axes.txt", "w", encoding="utf-8") as f:
     f.write(" ".join(str(int(y)) for y in ds.year.values[[0, -1]]) + "\n")
     f.write(" ".join(str(s) for s in ds.station_name.values) + "\n")
     f.write(ds.attrs["featureType"] + "\n")
+    f.write(str(ds.month.values[0])[:19] + " " + str(ds.month.values[-1])[:19] + "\n")
 )";
 
 TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
@@ -452,6 +553,13 @@ TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
   EXPECT_EQ(line, std::string(kStations[0].name) + " " + std::string(kStations[1].name));
   std::getline(axes, line);
   EXPECT_EQ(line, "timeSeries");
+  // The month axis as dates: mid-January of the first year (15.5 days on)
+  // to mid-December of the last.
+  std::getline(axes, line);
+  const MonthlyVariable& pet = named((*stations_)[0].monthly, "pet");
+  const int lastYear = pet.firstYear + static_cast<int>(pet.values.size()) / 12 - 1;
+  EXPECT_EQ(line, std::to_string(pet.firstYear) + "-01-16T12:00:00 " + std::to_string(lastYear) +
+                      "-12-16T12:00:00");
 
   // Every daily value: ours as float, NaN where missing.
   const std::size_t days = static_cast<std::size_t>(last - first) + 1;
@@ -473,9 +581,10 @@ TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
     }
     EXPECT_EQ(mismatches, 0u) << name;
   }
-  // Annual indices of station 1; station 2 has none.
-  for (int i : {analysis::kFd, analysis::kTxx, analysis::kPrcptot}) {
-    const YearlyVariable& ours = (*stations_)[0].yearly[static_cast<std::size_t>(i)];
+  // Annual indices and monthly drought values of station 1; station 2 has
+  // none.
+  const auto compare = [&](const auto& ours) {
+    SCOPED_TRACE(ours.name);
     const std::string bytes = testing::readFile(dir.path() / (ours.name + ".bin"));
     ASSERT_EQ(bytes.size(), ours.values.size() * 2 * sizeof(float));
     for (std::size_t y = 0; y < ours.values.size(); ++y) {
@@ -489,7 +598,10 @@ TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
       }
       EXPECT_TRUE(std::isnan(other));
     }
-  }
+  };
+  for (const char* name : {"fd", "txx", "prcptot", "tmm", "gddgrown"})
+    compare(named((*stations_)[0].yearly, name));
+  for (const char* name : {"spi_3", "spei_12", "pet"}) compare(named((*stations_)[0].monthly, name));
 }
 
 // CDO takes the file as it is, the yearly variables included: the yearly
@@ -528,6 +640,30 @@ TEST_F(NetcdfReadersTest, CdoYearlyMeanOfTgIsTheAnnualMean) {
   EXPECT_GT(compared, 10);
 }
 
+// CDO keeps the monthly variables as fields of month by station (one time
+// axis a file: the daily one), values and month axis as written.
+TEST_F(NetcdfReadersTest, CdoTakesTheMonthlyVariablesAsTheyAre) {
+  if (!commandWorks("cdo --version")) GTEST_SKIP() << "cdo missing";
+  TempDir dir;
+  const std::string path = written(dir, *stations_, false);
+  const std::string out = (dir.path() / "spi.nc").string();
+  const std::string command = "cdo -s selname,spi_3,pet '" + path + "' '" + out + "'";
+  ASSERT_TRUE(commandWorks(command)) << commandOutput(command + " 2>&1");
+  Nc nc(out);
+  Nc ours(path);
+  EXPECT_EQ(nc.doubles("month"), ours.doubles("month"));
+  for (const char* name : {"spi_3", "pet"}) {
+    EXPECT_EQ(nc.dims(name), (std::vector<std::string>{"month", "station"})) << name;
+    const std::vector<float> got = nc.floats(name);
+    const std::vector<float> want = ours.floats(name);
+    ASSERT_EQ(got.size(), want.size()) << name;
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (!sameBits(got[i], want[i])) ++mismatches;
+    EXPECT_EQ(mismatches, 0u) << name;
+  }
+}
+
 TEST_F(NetcdfReadersTest, NcdumpShowsTheConventions) {
   if (!commandWorks("command -v ncdump")) GTEST_SKIP() << "ncdump missing";
   TempDir dir;
@@ -537,6 +673,7 @@ TEST_F(NetcdfReadersTest, NcdumpShowsTheConventions) {
         "time:units = \"days since 1800-01-01\" ;", "time:calendar = \"proleptic_gregorian\" ;",
         "station_name:cf_role = \"timeseries_id\" ;", ":Conventions = \"CF-1.8\" ;",
         ":featureType = \"timeSeries\" ;", "float fd(year, station) ;",
+        "float spi_3(month, station) ;", "month:bounds = \"month_bnds\" ;",
         "tg:_FillValue = 9.96921e+36f ;"}) {
     EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
   }
@@ -591,6 +728,24 @@ TEST(NetcdfCliTest, NetworkRunWritesOneFileOfItsImportedStations) {
         ++mismatches;
     }
     EXPECT_EQ(mismatches, 0u);
+  }
+  // The sector and drought reports add their variables, and only theirs.
+  {
+    const std::string path = (dir.path() / "reports.nc").string();
+    std::vector<std::string> args{"meteotab-cli", "--folder",   dir.folder(), "--station",
+                                  "2",            "--report",   "sector,drought", "--latitude",
+                                  "72",           "--netcdf",   path};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    std::ostringstream out, err;
+    EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false).exitStatus,
+              kExitSuccess)
+        << err.str();
+    Nc nc(path);
+    EXPECT_TRUE(nc.has("tnlt2") && nc.has("txbdtnbd") && nc.has("pet") && nc.has("spi_12") &&
+                nc.has("spei_3") && nc.has("month"));
+    EXPECT_FALSE(nc.has("fd"));
+    EXPECT_EQ(nc.dims("spei_3"), (std::vector<std::string>{"month", "station"}));
   }
   // --netcdf-classic alone says what it lacks.
   std::vector<std::string> args{"meteotab-cli", "--folder", dir.folder(),
