@@ -3,17 +3,23 @@
 // atomically as every other file of the program does.
 #include "netcdf/netcdf.h"
 
+#include <hdf5.h>
 #include <netcdf.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include <stdlib.h>
@@ -238,53 +244,154 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
   }
 }
 
-// Compression and chunks of a netCDF-4 variable of (rows, stations): whole
-// rows of all stations, about kChunkBytes a chunk. An empty variable stays
-// contiguous (a chunk cannot be larger than a fixed dimension).
+// The rows of a chunk of a netCDF-4 variable of (rows, stations): whole rows
+// of all stations, about kChunkBytes a chunk.
+std::size_t chunkRows(std::size_t rows, std::size_t stations) {
+  return std::clamp<std::size_t>(kChunkBytes / sizeof(float) / std::max<std::size_t>(stations, 1),
+                                 1, std::max<std::size_t>(rows, 1));
+}
+
+// Compression and chunks of a netCDF-4 variable of (rows, stations): shuffle,
+// then deflate. An empty variable stays contiguous (a chunk cannot be larger
+// than a fixed dimension).
 void compress(int ncid, int varid, std::size_t rows, std::size_t stations) {
   if (rows == 0 || stations == 0) return;
-  const std::size_t chunkRows =
-      std::clamp<std::size_t>(kChunkBytes / sizeof(float) / stations, 1, rows);
-  const std::array<std::size_t, 2> chunks{chunkRows, stations};
+  const std::array<std::size_t, 2> chunks{chunkRows(rows, stations), stations};
   check(nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks.data()));
   check(nc_def_var_deflate(ncid, varid, 1, 1, kDeflateLevel));
 }
 
-// The rows of a daily variable written per chunk.
-std::size_t chunkRows(const Layout& layout) {
-  const std::size_t columns = std::max<std::size_t>(layout.stations, 1);
-  return std::max<std::size_t>(kChunkBytes / sizeof(float) / columns, 1);
-}
-
-void writeDaily(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
-  if (layout.days == 0 || layout.stations == 0) return;
-  const std::size_t rowsPerBlock = chunkRows(layout);
-  std::vector<float> block;
-  for (int v = 0; v < kVariableCount; ++v) {
-    const int varid = layout.dailyVars[static_cast<std::size_t>(v)];
-    for (std::size_t row = 0; row < layout.days; row += rowsPerBlock) {
-      const std::size_t rows = std::min(rowsPerBlock, layout.days - row);
-      block.assign(rows * layout.stations, kFloatFill);
-      // The block's days as offsets from the time axis' first day.
-      const auto blockFirst = static_cast<std::int64_t>(row);
-      const auto blockEnd = static_cast<std::int64_t>(row + rows);
-      for (std::size_t s = 0; s < layout.stations; ++s) {
-        const std::vector<float>& values = stations[s].daily[static_cast<std::size_t>(v)];
-        const std::int64_t offset = std::int64_t{stations[s].firstDay} - layout.firstDay;
-        const std::int64_t from = std::max(blockFirst, offset);
-        const std::int64_t to =
-            std::min(blockEnd, offset + static_cast<std::int64_t>(values.size()));
-        for (std::int64_t day = from; day < to; ++day) {
-          const float value = values[static_cast<std::size_t>(day - offset)];
-          if (!std::isnan(value))
-            block[static_cast<std::size_t>(day - blockFirst) * layout.stations + s] = value;
-        }
-      }
-      const std::array<std::size_t, 2> start{row, 0};
-      const std::array<std::size_t, 2> count{rows, layout.stations};
-      check(nc_put_vara_float(ncid, varid, start.data(), count.data(), block.data()));
+// Rows [row, row + rows) of daily variable v of every station, as the file
+// holds them (day by station, the fill value where a station has no value);
+// rows past the time axis hold the fill value too.
+void fillRows(std::span<const StationSeries> stations, const Layout& layout, std::size_t v,
+              std::size_t row, std::size_t rows, std::vector<float>& block) {
+  block.assign(rows * layout.stations, kFloatFill);
+  // The block's days as offsets from the time axis' first day.
+  const auto blockFirst = static_cast<std::int64_t>(row);
+  const auto blockEnd = static_cast<std::int64_t>(row + rows);
+  for (std::size_t s = 0; s < layout.stations; ++s) {
+    const std::vector<float>& values = stations[s].daily[v];
+    const std::int64_t offset = std::int64_t{stations[s].firstDay} - layout.firstDay;
+    const std::int64_t from = std::max(blockFirst, offset);
+    const std::int64_t to = std::min(blockEnd, offset + static_cast<std::int64_t>(values.size()));
+    for (std::int64_t day = from; day < to; ++day) {
+      const float value = values[static_cast<std::size_t>(day - offset)];
+      if (!std::isnan(value))
+        block[static_cast<std::size_t>(day - blockFirst) * layout.stations + s] = value;
     }
   }
+}
+
+// The daily variables of a netCDF-3 file, a chunk's rows at a time.
+void writeDaily(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
+  if (layout.days == 0 || layout.stations == 0) return;
+  const std::size_t rowsPerBlock = chunkRows(layout.days, layout.stations);
+  std::vector<float> block;
+  for (std::size_t v = 0; v < kVariableCount; ++v) {
+    for (std::size_t row = 0; row < layout.days; row += rowsPerBlock) {
+      const std::size_t rows = std::min(rowsPerBlock, layout.days - row);
+      fillRows(stations, layout, v, row, rows, block);
+      const std::array<std::size_t, 2> start{row, 0};
+      const std::array<std::size_t, 2> count{rows, layout.stations};
+      check(nc_put_vara_float(ncid, layout.dailyVars[v], start.data(), count.data(), block.data()));
+    }
+  }
+}
+
+// A chunk as HDF5's filters of the variable store it: the shuffle's byte
+// planes (every value's first byte, then every second byte, ...), then
+// zlib's compress2 at the deflate level, as HDF5's deflate filter calls it.
+void packChunk(const std::vector<float>& block, std::vector<unsigned char>& planes,
+               std::vector<unsigned char>& out) {
+  const std::size_t count = block.size();
+  planes.resize(count * sizeof(float));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  for (std::size_t b = 0; b < sizeof(float); ++b) {
+    unsigned char* plane = planes.data() + b * count;
+    for (std::size_t i = 0; i < count; ++i) plane[i] = bytes[i * sizeof(float) + b];
+  }
+  uLongf size = compressBound(static_cast<uLong>(planes.size()));
+  out.resize(size);
+  const int status =
+      compress2(out.data(), &size, planes.data(), static_cast<uLong>(planes.size()), kDeflateLevel);
+  if (status == Z_MEM_ERROR) throw std::bad_alloc();
+  if (status != Z_OK) throw ioError(EIO);
+  out.resize(size);
+}
+
+// Owns an HDF5 object id until it is closed.
+class Hdf5Id {
+ public:
+  Hdf5Id(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {
+    if (id_ < 0) throw ioError(EIO);
+  }
+  ~Hdf5Id() {
+    if (id_ >= 0) close_(id_);
+  }
+  Hdf5Id(const Hdf5Id&) = delete;
+  Hdf5Id& operator=(const Hdf5Id&) = delete;
+  hid_t get() const { return id_; }
+  void close() {
+    const herr_t status = close_(id_);
+    id_ = -1;
+    if (status < 0) throw ioError(EIO);
+  }
+
+ private:
+  hid_t id_;
+  herr_t (*close_)(hid_t);
+};
+
+// The daily variables of the closed netCDF-4 file `path`, whose chunks
+// libnetcdf has defined but not written. HDF5 compresses the chunks it is
+// given one after another on one core, and deflate is most of the file's
+// time; so the chunks are compressed here, a variable at a time, on every
+// core, and handed to HDF5 as they are to store (H5Dwrite_chunk).
+void writeDailyChunks(const std::string& path, std::span<const StationSeries> stations,
+                      const Layout& layout) {
+  if (layout.days == 0 || layout.stations == 0) return;
+  const std::size_t rowsPerChunk = chunkRows(layout.days, layout.stations);
+  const std::size_t chunks = (layout.days + rowsPerChunk - 1) / rowsPerChunk;
+  const std::size_t workers =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::min<std::size_t>(chunks, 16));
+  Hdf5Id file(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose);
+  std::vector<std::vector<unsigned char>> packed(chunks);
+  for (std::size_t v = 0; v < kVariableCount; ++v) {
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto work = [&]() noexcept {
+      try {
+        std::vector<float> block;
+        std::vector<unsigned char> planes;
+        for (std::size_t c = next++; c < chunks; c = next++) {
+          fillRows(stations, layout, v, c * rowsPerChunk, rowsPerChunk, block);
+          packChunk(block, planes, packed[c]);
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        next = chunks;
+      }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+
+    const std::string name(kVariableName[v]);
+    Hdf5Id set(H5Dopen2(file.get(), name.c_str(), H5P_DEFAULT), H5Dclose);
+    for (std::size_t c = 0; c < chunks; ++c) {
+      const std::array<hsize_t, 2> offset{c * rowsPerChunk, 0};
+      if (H5Dwrite_chunk(set.get(), H5P_DEFAULT, 0, offset.data(), packed[c].size(),
+                         packed[c].data()) < 0)
+        throw ioError(EIO);
+    }
+    set.close();
+  }
+  file.close();
 }
 
 // The yearly or monthly variables `member` of the stations, `slots` rows
@@ -622,11 +729,12 @@ void writeStations(FileSystem& fs, const std::string& path, std::span<const Stat
     time[i] = layout.firstDay + static_cast<double>(i) - origin;
   if (layout.days > 0) check(nc_put_var_double(ncid, layout.timeVar, time.data()));
   writeStationTexts(ncid, stations, layout, texts);
-  writeDaily(ncid, stations, layout);
+  if (options.classic) writeDaily(ncid, stations, layout);
   writeYearly(ncid, stations, layout);
   writeMonthly(ncid, stations, layout);
 
   dataset.close();
+  if (!options.classic) writeDailyChunks(scratch.path(), stations, layout);
   writeFileReplacing(fs, path, readWhole(systemFileSystem(), scratch.path()));
 }
 
