@@ -87,10 +87,35 @@ TEST(PlotsCliTest, WritesThePlotsOfTheChosenReportsAsSvg) {
   // The texts are the window's, in UTF-8, the station's name leading the
   // title, which is escaped in the document's title ("tn < 0 °C").
   const std::string daily = readFile(dir.path() / "F20674V4_daily.svg");
-  EXPECT_NE(daily.find("<title>1 Oстров Диксон. Суточные значения"), std::string::npos);
+  // Twelve years: the monthly means.
+  EXPECT_NE(daily.find("<title>1 Oстров Диксон (ВМО 20674). Среднемесячные значения"), std::string::npos);
   EXPECT_NE(daily.find(">Температура"), std::string::npos);
   EXPECT_NE(daily.find(">Осадки"), std::string::npos);
   EXPECT_NE(readFile(dir.path() / "F20674V4_indices_fd.svg").find("(tn &lt; 0 °C)"), std::string::npos);
+}
+
+// The language and the smoother reach meteotab-plots through the hand-over.
+TEST(PlotsCliTest, EnglishAndTheSmootherPassToThePlotProgram) {
+  TempDir dir;
+  writeFile(dir.path() / "F20674V4.m02", generatedStation());
+  const ProgramRun run = runCliProcess({"--folder", dir.folder(), "--station", "1", "--report", "missing,trends",
+                                        "--plots", "--plot-format", "svg", "--plot-language", "en", "--plot-smooth"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string daily = readFile(dir.path() / "F20674V4_daily.svg");
+  EXPECT_NE(daily.find("<title>Ostrov Dikson (WMO 20674). Monthly means and daily extremes"), std::string::npos);
+  EXPECT_NE(daily.find(">Temperature, °C"), std::string::npos);
+  EXPECT_NE(readFile(dir.path() / "F20674V4_indices_fd.svg").find(">11-year running mean"), std::string::npos);
+  for (const std::string& name : fileNames(dir.path())) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".svg") continue;
+    const std::string text = readFile(dir.path() / name);
+    // No byte of a Cyrillic letter (0xD0 to 0xD3 leading a UTF-8 pair).
+    const bool cyrillic = std::any_of(text.begin(), text.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b >= 0xD0 && b <= 0xD3;
+    });
+    EXPECT_FALSE(cyrillic) << name;
+  }
 }
 
 TEST(PlotsCliTest, PngIsTheDefaultAndLoadsBackAtItsSize) {
@@ -191,6 +216,10 @@ TEST(PlotsCliTest, OptionsAreCheckedBeforeTheHandOver) {
       {{"--station", "1,2", "--map-value", "tg"}, kExitUsage},  // without --plots
       {{"--station", "1,2", "--plots", "--map-value", "tn"}, kExitUsage},
       {{"--list", "--metadata", "x", "--convert", "y"}, kExitUsage},
+      {{"--station", "1", "--plots", "--plot-language", "de"}, kExitUsage},
+      {{"--station", "1", "--plot-language", "en"}, kExitUsage},  // without --plots
+      {{"--station", "1", "--plot-smooth"}, kExitUsage},          // without --plots
+      {{"--station", "1", "--plots", "--plot-language", "en", "--plot-smooth"}, -1},
       {{"--station", "1", "--plots"}, -1},
       {{"--station", "all", "--type", "daily", "--plots", "--plot-format", "svg"}, -1},
   };
