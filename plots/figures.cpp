@@ -787,7 +787,6 @@ Figure heatwaveFigure(const analysis::Heatwaves& heatwaves, int definition, Lang
   figure.width = 1000;
   figure.height = 900;
   const int years = heatwaves.years();
-  std::string slopes;
   for (std::size_t a = 0; a < analysis::kHeatwaveAspectCount; ++a) {
     Panel panel;
     panel.y.title = aspect[a];
@@ -799,12 +798,13 @@ Figure heatwaveFigure(const analysis::Heatwaves& heatwaves, int definition, Lang
       values.x.push_back(heatwaves.firstYear + k);
       values.y.push_back(heatwaves.values[d][a][static_cast<std::size_t>(k)]);
     }
+    // Five slopes are too many for the subtitle: each stands in its panel's legend.
     const analysis::Trend trend = analysis::computeTrend(heatwaves.firstYear, values.y);
-    slopes += std::string(slopes.empty() ? "" : ", ") +
-              std::string(analysis::kHeatwaveAspectName[a]) + " " +
-              (std::isnan(trend.senSlope) ? std::string(en ? "none" : "нет")
-                                          : std::string(trend.senSlope > 0 ? "+" : "") +
-                                                numberText(trend.senSlope * 10, 2, language) + " " + unit[a]);
+    values.name = std::isnan(trend.senSlope)
+                      ? std::string(en ? "No trend" : "Тренд не оценивается")
+                      : (en ? "Sen's slope " : "Наклон Сена ") + std::string(trend.senSlope > 0 ? "+" : "") +
+                            numberText(trend.senSlope * 10, 2, language) + " " + unit[a] +
+                            (en ? " per decade" : " за 10 лет");
     double low = NAN, high = NAN;
     extend(values, low, high);
     if (values.validCount() == 0) panel.note = en ? "No values" : "Нет значений";
@@ -817,7 +817,6 @@ Figure heatwaveFigure(const analysis::Heatwaves& heatwaves, int definition, Lang
     fitNumberAxis(panel.y, low, high, 4, language);
     figure.panels.push_back(std::move(panel));
   }
-  figure.subtitle += (en ? "; Sen's slope per decade: " : "; наклон Сена за 10 лет: ") + slopes;
   return figure;
 }
 

@@ -90,8 +90,8 @@ std::string sectorIndexTitle(int index, const analysis::SectorOptions& options =
 std::string sectorIndexUnit(int index, Language language = Language::Russian);
 
 // The five aspects of heatwave definition `definition` (0..3) by year, one
-// panel each (hwm, hwa, hwn, hwd, hwf); the subtitle gives each aspect's
-// Sen's slope per decade with its unit. Name "heatwaves_" + the
+// panel each (hwm, hwa, hwn, hwd, hwf); each panel's legend gives the
+// aspect's Sen's slope per decade with its unit. Name "heatwaves_" + the
 // definition's name ("heatwaves_ehf").
 Figure heatwaveFigure(const analysis::Heatwaves& heatwaves, int definition, Language language = Language::Russian);
 

@@ -489,10 +489,8 @@ TEST(SectorFigureTest, AnIndexWithItsTrendAndTheHeatwaveAspects) {
   EXPECT_EQ(h.panels[analysis::kHwm].y.title, "Средняя сила (hwm), °C²");
   EXPECT_FALSE(h.panels[analysis::kHwd].note.empty());  // no value to draw
   EXPECT_EQ(h.panels[analysis::kHwf].x.title, "Год");
-  // Each aspect's slope per decade, once it has the ten years a trend needs.
-  EXPECT_EQ(h.subtitle,
-            "Волны от 3 дней за весь год; 29 февраля не учитывается; наклон Сена за 10 лет: hwm нет, hwa нет, hwn "
-            "нет, hwd нет, hwf нет");
+  // Each aspect's slope per decade in its legend, once it has the ten years a trend needs.
+  EXPECT_EQ(h.panels[analysis::kHwn].series[0].name, "Тренд не оценивается");
   analysis::Heatwaves decade;
   decade.firstYear = 1980;
   decade.lastYear = 1991;
@@ -500,10 +498,10 @@ TEST(SectorFigureTest, AnIndexWithItsTrendAndTheHeatwaveAspects) {
     for (auto& aspect : definition) aspect.assign(12, 1.0);
   }
   for (std::size_t k = 0; k < 12; ++k) decade.values[analysis::kHwTx90][analysis::kHwf][k] = 2.0 * static_cast<double>(k);
-  const std::string text = heatwaveFigure(decade, analysis::kHwTx90, Language::English).subtitle;
-  EXPECT_NE(text.find("Sen's slope per decade: hwm 0.00 °C, hwa 0.00 °C, hwn 0.00 waves, hwd 0.00 days, hwf +20.00 days"),
-            std::string::npos)
-      << text;
+  const Figure english = heatwaveFigure(decade, analysis::kHwTx90, Language::English);
+  EXPECT_EQ(english.panels[analysis::kHwm].series[0].name, "Sen's slope 0.00 °C per decade");
+  EXPECT_EQ(english.panels[analysis::kHwn].series[0].name, "Sen's slope 0.00 waves per decade");
+  EXPECT_EQ(english.panels[analysis::kHwf].series[0].name, "Sen's slope +20.00 days per decade");
 }
 
 TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {
