@@ -327,11 +327,13 @@ TEST(PlotsCliTest, SvgHoldsOnlyFiniteCoordinates) {
   panel.x.min = 0;
   panel.x.max = 7;
   plots::fitNumberAxis(panel.y, -1.7e308, 1.7e308);
-  for (plots::Mark mark : {plots::Mark::Line, plots::Mark::LineAndPoints, plots::Mark::Bars, plots::Mark::Markers}) {
+  for (plots::Mark mark : {plots::Mark::Line, plots::Mark::LineAndPoints, plots::Mark::Bars, plots::Mark::Markers,
+                            plots::Mark::Band}) {
     plots::Series series;
     series.mark = mark;
     series.x = {1, 2, 3, 4, 5, 6};
     series.y = {1, kInf, -kInf, std::nan(""), 1.7e308, -1.7e308};
+    series.low = {0, -kInf, 1, 0, -1.7e308, 1.7e308};
     panel.series.push_back(series);
   }
   figure.panels.push_back(panel);
@@ -340,6 +342,47 @@ TEST(PlotsCliTest, SvgHoldsOnlyFiniteCoordinates) {
   const QByteArray lower = svg.toLower();
   EXPECT_FALSE(lower.contains("inf")) << svg.toStdString();
   EXPECT_FALSE(lower.contains("nan")) << svg.toStdString();
+}
+
+// A bar series without a value (a normals period the record misses) keeps
+// its legend entry, but its swatch is drawn hollow: an outline, not a block.
+TEST(PlotsCliTest, BarsWithoutAValueGetAHollowLegendSwatch) {
+  constexpr plots::Colour kColour{10, 200, 30};
+  const auto swatchPixels = [&](double value) {
+    plots::Figure figure;
+    plots::Panel panel;
+    panel.x.min = 0;
+    panel.x.max = 2;
+    panel.y.min = -1;
+    panel.y.max = 1;
+    plots::Series bars;
+    bars.name = "Normal 1991–2020";
+    bars.mark = plots::Mark::Bars;
+    bars.colour = kColour;
+    bars.x = {1};
+    bars.y = {value};  // 0: a bar of no height, nothing drawn but the swatch
+    panel.series.push_back(bars);
+    figure.panels.push_back(panel);
+    QImage image;
+    image.loadFromData(plots::encodeFigure(figure, plots::FileFormat::Png), "PNG");
+    // Pixels of the colour inside a block of it: an outline has none.
+    const auto ours = [&image](int x, int y) { return image.pixel(x, y) == qRgb(10, 200, 30); };
+    int inner = 0;
+    int all = 0;
+    for (int y = 1; y + 1 < image.height(); ++y) {
+      for (int x = 1; x + 1 < image.width(); ++x) {
+        if (!ours(x, y)) continue;
+        ++all;
+        if (ours(x - 1, y) && ours(x + 1, y) && ours(x, y - 1) && ours(x, y + 1)) ++inner;
+      }
+    }
+    return std::pair{all, inner};
+  };
+  const auto [filledAll, filledInner] = swatchPixels(0);
+  const auto [hollowAll, hollowInner] = swatchPixels(std::nan(""));
+  EXPECT_GE(filledInner, 50);  // a block of about 12 x 10 pixels
+  EXPECT_GT(hollowAll, 0);     // the outline is there
+  EXPECT_EQ(hollowInner, 0);
 }
 
 // The dynamic section of a program as readelf prints it.
