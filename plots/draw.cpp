@@ -148,11 +148,40 @@ void drawPoints(QPainter& painter, const Series& series, const Mapping& map, boo
   }
 }
 
-// Each run of points where both edges have a value as one filled polygon.
+// Each run of points where both edges have a value as one filled polygon;
+// with more points than pixel columns (a century of months), one rectangle a
+// column from its lowest to its highest edge instead, which looks the same
+// and fills several times faster.
 void drawBand(QPainter& painter, const Series& series, const Mapping& map) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour(series.colour));
   const std::size_t count = std::min({series.x.size(), series.y.size(), series.low.size()});
+  if (static_cast<double>(count) > map.plot.width()) {
+    long column = 0;
+    double top = 0, bottom = 0;
+    bool pending = false;
+    auto flush = [&] {
+      if (pending)
+        painter.drawRect(QRectF(QPointF(static_cast<double>(column), top), QPointF(static_cast<double>(column) + 1, bottom)));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!std::isfinite(series.y[i]) || !std::isfinite(series.low[i])) continue;
+      const auto c = static_cast<long>(std::floor(map.px(series.x[i])));
+      const double high = map.py(series.y[i]);
+      const double low = map.py(series.low[i]);
+      if (!pending || c != column) {
+        flush();
+        column = c;
+        top = std::min(high, low);
+        bottom = std::max(high, low);
+        pending = true;
+      }
+      top = std::min({top, high, low});
+      bottom = std::max({bottom, high, low});
+    }
+    flush();
+    return;
+  }
   std::size_t start = 0;
   while (start < count) {
     while (start < count && !(std::isfinite(series.y[start]) && std::isfinite(series.low[start]))) ++start;

@@ -74,18 +74,19 @@ namespace {
 void monthlyDaily(const DailySeries& series, std::int32_t begin, std::int32_t end, Panel& temperature,
                   Panel& precipitation, Language language) {
   Series band;
-  band.name = pick(language, "Суточные экстремумы месяца", "Daily extremes of the month");
+  band.name = pick(language, "Суточные экстремумы", "Daily extremes");
   band.mark = Mark::Band;
   band.colour = {225, 215, 215};
   Series prBand;
-  prBand.name = pick(language, "Наибольшие суточные осадки месяца", "Wettest day of the month");
+  prBand.name = pick(language, "Наибольшие суточные", "Wettest day");
   prBand.mark = Mark::Band;
   prBand.colour = {205, 222, 238};
   std::array<Series, analysis::kSeriesVariableCount> means;
   for (int v = 0; v < analysis::kSeriesVariableCount; ++v) {
     Series& s = means[static_cast<std::size_t>(v)];
-    s.name = v == analysis::kPr ? pick(language, "Осадки, среднее за месяц", "Precipitation, monthly mean")
-                                : variableTitle(v, language) + pick(language, ", среднее за месяц", ", monthly mean");
+    // The title says that these are monthly means; the legend stays as short
+    // as the daily plot's.
+    s.name = variableTitle(v, language);
     s.mark = v == analysis::kPr ? Mark::Bars : Mark::Line;
     s.colour = kVariableColour[static_cast<std::size_t>(v)];
   }

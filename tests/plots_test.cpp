@@ -224,7 +224,7 @@ TEST(DailyFigureTest, AboveTenYearsMonthlyMeansOverABandOfTheDailyExtremes) {
   const Series& band = t.series[0];
   const Series& tn = t.series[1];
   EXPECT_EQ(band.mark, Mark::Band);
-  EXPECT_EQ(tn.name, "Минимальная температура, среднее за месяц");
+  EXPECT_EQ(tn.name, "Минимальная температура");
   for (const Series* series : {&band, &tn, &t.series[3], &pr.series[1]}) {
     EXPECT_EQ(series->x.size(), 144u) << series->name;  // one point a month
   }
