@@ -240,7 +240,8 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
   }
   if (!metadataOfRun.points.empty()) {
     try {
-      const PlotRequest request{options.folder, options.reports, options.svg, &options.metadata};
+      const PlotRequest request{options.folder,      options.reports,        options.svg,
+                                &options.metadata,   options.plotEnglish,    options.plotSmooth};
       (*map)(metadataOfRun.points, options.mapValue, options.reportOptions, request, fs);
     } catch (...) {
       err << currentFailureText() << '\n';

@@ -43,7 +43,8 @@ constexpr std::string_view kUsage =
     "                    [--report LIST|all] [--normals Y1-Y2,...] [--base Y1-Y2]\n"
     "                    [--qc-... VALUE] [--latitude DEG] [--pet METHOD] [--scale N]\n"
     "                    [--jobs N]\n"
-    "                    [--plots] [--plot-format png|svg] [--map-value NAME]\n"
+    "                    [--plots] [--plot-format png|svg] [--plot-language ru|en]\n"
+    "                    [--plot-smooth] [--map-value NAME]\n"
     "                    [--metadata FOLDER] [--netcdf FILE] [--netcdf-classic]\n"
     "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
     "       meteotab-cli --list [--folder TEXT] [--metadata FOLDER]\n"
@@ -105,6 +106,9 @@ Plots: --plots writes, after the reports, the plots of the station's daily
   the same arguments from the folder of this program. The station's line
   gains the number of plots:
       1967 1990 F20674V4; missing 0.8%, qc 3, plots 6
+  Their texts are Russian; --plot-language en writes every title, axis and
+  legend in English, the station by its Latin name. --plot-smooth adds the
+  11-year running mean to the plots of the annual indices.
 
 Station metadata: the archive's station_inventory.txt and
   station_history.txt are read from the data folder, or from the folder
@@ -391,6 +395,7 @@ struct Parsed {
   std::optional<std::size_t> jobs;
   bool list = false;
   std::string plotFormat{"png"};
+  std::string plotLanguage{"ru"};
   bool allReports = false;  // --report all
   CLI::Option* station = nullptr;
   CLI::Option* convert = nullptr;
@@ -572,6 +577,17 @@ void addOptions(CLI::App& app, Parsed& p, std::string_view program) {
         if (text == "png" || text == "svg") return std::string();
         return "expected png or svg; got '" + text + "'";
       });
+  app.add_option("--plot-language", p.plotLanguage,
+                 "Language of the plots' titles, axes and legends:\nru or en (default ru)")
+      ->type_name("ru|en")
+      ->needs(plots)
+      ->check([](const std::string& text) {
+        if (text == "ru" || text == "en") return std::string();
+        return "expected ru or en; got '" + text + "'";
+      });
+  // Checked in finish(), as --netcdf-classic.
+  app.add_flag("--plot-smooth", p.options.plotSmooth,
+               "Draw the 11-year running mean on the plots of the\nannual indices");
   app.add_option("--map-value", p.options.mapValue,
                  "Value of the network map of a run over several\nstations: tg or an annual index (default tg)")
       ->type_name("NAME")
@@ -612,6 +628,7 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
   // A --jobs beyond what the memory holds is cut to it.
   o.jobs = p.jobs ? std::min(*p.jobs, memoryJobs()) : defaultJobs();
   o.svg = p.plotFormat == "svg";
+  o.plotEnglish = p.plotLanguage == "en";
   // "all" takes the drought report only with a latitude to compute it from.
   if (p.allReports && std::isnan(o.reportOptions.drought.latitude)) {
     std::erase_if(o.reports, [](const analysis::ReportKind* kind) { return kind->name == "drought"; });
@@ -643,6 +660,7 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
     return "--latitude takes a single station";
   }
   if (o.netcdfClassic && o.netcdfPath.empty()) return "--netcdf-classic requires --netcdf";
+  if (o.plotSmooth && !o.plots) return "--plot-smooth requires --plots";
   return std::nullopt;
 }
 

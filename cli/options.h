@@ -59,6 +59,8 @@ struct Options {
   std::size_t jobs = 1;
   bool plots = false;
   bool svg = false;  // --plot-format svg
+  bool plotEnglish = false;  // --plot-language en
+  bool plotSmooth = false;   // --plot-smooth
   std::string mapValue{analysis::kDefaultMapValue};  // --map-value
   std::string metadataFolder;  // --metadata; empty: the data folder
   std::string thresholdsPath;  // --thresholds; read into reportOptions.thresholds by runCli

@@ -33,7 +33,10 @@ void writeReports(const Options& options, analysis::StationAnalysis& station, Fi
 void drawPlots(const Options& options, analysis::StationAnalysis& station, const PlotWriter& plots, FileSystem& fs,
                StationRun& run) {
   try {
-    const int count = plots(station, {options.folder, options.reports, options.svg, &options.metadata}, fs);
+    const int count = plots(station,
+                              {options.folder, options.reports, options.svg, &options.metadata, options.plotEnglish,
+                               options.plotSmooth},
+                              fs);
     if (!run.summary.empty()) run.summary += ", ";
     run.summary += "plots " + std::to_string(count);
   } catch (...) {

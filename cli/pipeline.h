@@ -22,6 +22,8 @@ struct PlotRequest {
   // The station metadata of the run, whose events the time axes mark; null
   // or empty when there is none.
   const MetadataLoad* metadata = nullptr;
+  bool english = false;  // --plot-language en: the plots' texts in English
+  bool smooth = false;   // --plot-smooth: the running mean on the annual index plots
 };
 
 // Draws the plots of a station from its analysis, the one its reports were

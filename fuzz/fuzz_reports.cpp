@@ -167,6 +167,8 @@ void checkFigure(const plots::Figure& figure) {
     checkAxis(panel.y, figure.name);
     for (const plots::Series& series : panel.series) {
       if (series.x.size() != series.y.size()) fail("a plot series with unequal x and y in", figure.name);
+      if (series.mark == plots::Mark::Band && series.low.size() != series.y.size())
+        fail("a band with unequal edges in", figure.name);
       for (double x : series.x) {
         if (!std::isfinite(x)) fail("a non-finite x in", figure.name);
       }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QSvgGenerator>
 
 #include "platform/error.h"
@@ -147,8 +148,67 @@ void drawPoints(QPainter& painter, const Series& series, const Mapping& map, boo
   }
 }
 
+// Each run of points where both edges have a value as one filled polygon;
+// with more points than pixel columns (a century of months), one rectangle a
+// column from its lowest to its highest edge instead, which looks the same
+// and fills several times faster.
+void drawBand(QPainter& painter, const Series& series, const Mapping& map) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour(series.colour));
+  const std::size_t count = std::min({series.x.size(), series.y.size(), series.low.size()});
+  if (static_cast<double>(count) > map.plot.width()) {
+    long column = 0;
+    double top = 0, bottom = 0;
+    bool pending = false;
+    auto flush = [&] {
+      if (pending)
+        painter.drawRect(QRectF(QPointF(static_cast<double>(column), top), QPointF(static_cast<double>(column) + 1, bottom)));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!std::isfinite(series.y[i]) || !std::isfinite(series.low[i])) continue;
+      const auto c = static_cast<long>(std::floor(map.px(series.x[i])));
+      const double high = map.py(series.y[i]);
+      const double low = map.py(series.low[i]);
+      if (!pending || c != column) {
+        flush();
+        column = c;
+        top = std::min(high, low);
+        bottom = std::max(high, low);
+        pending = true;
+      }
+      top = std::min({top, high, low});
+      bottom = std::max({bottom, high, low});
+    }
+    flush();
+    return;
+  }
+  std::size_t start = 0;
+  while (start < count) {
+    while (start < count && !(std::isfinite(series.y[start]) && std::isfinite(series.low[start]))) ++start;
+    std::size_t end = start;
+    while (end < count && std::isfinite(series.y[end]) && std::isfinite(series.low[end])) ++end;
+    if (end > start) {
+      QPolygonF polygon;
+      for (std::size_t i = start; i < end; ++i) polygon << QPointF(map.px(series.x[i]), map.py(series.y[i]));
+      for (std::size_t i = end; i-- > start;) polygon << QPointF(map.px(series.x[i]), map.py(series.low[i]));
+      // A single point still shows, as a short vertical stroke.
+      if (end - start == 1) {
+        painter.setPen(QPen(colour(series.colour), 2));
+        painter.drawPolyline(polygon);
+        painter.setPen(Qt::NoPen);
+      } else {
+        painter.drawPolygon(polygon);
+      }
+    }
+    start = end;
+  }
+}
+
 void drawSeries(QPainter& painter, const Series& series, const Mapping& map) {
   switch (series.mark) {
+    case Mark::Band:
+      drawBand(painter, series, map);
+      return;
     case Mark::Bars:
       drawBars(painter, series, map);
       return;
@@ -259,8 +319,15 @@ void drawLegend(QPainter& painter, const Panel& panel, double right, double top,
     const double middle = top + height / 2;
     switch (it->mark) {
       case Mark::Bars:
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour(it->colour));
+      case Mark::Band:
+        // Hollow for a series with nothing drawn: a period without data.
+        if (it->validCount() == 0) {
+          painter.setPen(QPen(colour(it->colour), 1.4));
+          painter.setBrush(Qt::NoBrush);
+        } else {
+          painter.setPen(Qt::NoPen);
+          painter.setBrush(colour(it->colour));
+        }
         painter.drawRect(QRectF(x + 3, middle - 5, kLegendSwatch - 6, 10));
         break;
       case Mark::Points:

@@ -14,10 +14,11 @@ namespace {
 // falls outside the fitted distribution (an infinite index).
 constexpr double kAxisLimit = 3.5;
 
-Panel indexPanel(const analysis::DroughtReport& report, const std::vector<double>& values, const char* name) {
+Panel indexPanel(const analysis::DroughtReport& report, const std::vector<double>& values, const char* name,
+                 Language language) {
   Panel panel;
-  panel.y.title = std::string(name) + ", ст. откл.";
-  panel.x.title = "Год";
+  panel.y.title = std::string(name) + pick(language, ", ст. откл.", ", std. dev.");
+  panel.x.title = pick(language, "Год", "Year");
   Series wet, dry;
   wet.name = std::string(name) + " ≥ 0";
   dry.name = std::string(name) + " < 0";
@@ -44,7 +45,9 @@ Panel indexPanel(const analysis::DroughtReport& report, const std::vector<double
   const int years = static_cast<int>(values.size() / 12);
   for (double level : {-1.0, -1.5, -2.0}) {
     Series line;
-    line.name = level == -1.0 ? "−1, −1,5, −2: умеренная, сильная, экстремальная засуха" : "";
+    line.name = level == -1.0 ? pick(language, "−1, −1,5, −2: умеренная, сильная, экстремальная засуха",
+                                     "−1, −1.5, −2: moderate, severe, extreme drought")
+                              : "";
     line.colour = {120, 120, 120};
     line.dashed = true;
     line.x = {static_cast<double>(report.firstYear), static_cast<double>(report.firstYear + years)};
@@ -57,24 +60,29 @@ Panel indexPanel(const analysis::DroughtReport& report, const std::vector<double
     panel.x.max = report.firstYear + years;
     panel.x.ticks = wholeTicks(report.firstYear, report.firstYear + years - 1, 12);
   }
-  fitNumberAxis(panel.y, low, high, 8);
-  if (empty) panel.note = "Нет значений: месяцы неполные или данных базового периода мало";
+  fitNumberAxis(panel.y, low, high, 8, language);
+  if (empty)
+    panel.note = pick(language, "Нет значений: месяцы неполные или данных базового периода мало",
+                      "No values: the months are incomplete or the base period has too few data");
   return panel;
 }
 
 }  // namespace
 
-Figure droughtFigure(const analysis::DroughtReport& report, std::size_t scale) {
+Figure droughtFigure(const analysis::DroughtReport& report, std::size_t scale, Language language) {
   const int months = report.scales[scale];
   Figure figure;
   figure.name = "drought_" + std::to_string(months);
-  figure.title = "Индексы засухи SPI и SPEI за " + std::to_string(months) + " мес.";
-  figure.subtitle = std::string("Испаряемость по ") +
-                    (report.petMethod == analysis::PetMethod::Thornthwaite ? "Торнтвейту" : "Харгривсу");
+  figure.title = pick(language, "Индексы засухи SPI и SPEI за ", "Drought indices SPI and SPEI over ") +
+                 std::to_string(months) + pick(language, " мес.", " months");
+  const bool thornthwaite = report.petMethod == analysis::PetMethod::Thornthwaite;
+  figure.subtitle = language == Language::English
+                        ? std::string("Evapotranspiration by ") + (thornthwaite ? "Thornthwaite" : "Hargreaves")
+                        : std::string("Испаряемость по ") + (thornthwaite ? "Торнтвейту" : "Харгривсу");
   figure.width = 1000;
   figure.height = 700;
-  figure.panels.push_back(indexPanel(report, report.spi[scale], "SPI"));
-  figure.panels.push_back(indexPanel(report, report.spei[scale], "SPEI"));
+  figure.panels.push_back(indexPanel(report, report.spi[scale], "SPI", language));
+  figure.panels.push_back(indexPanel(report, report.spei[scale], "SPEI", language));
   return figure;
 }
 

@@ -5,6 +5,7 @@
 
 #include "analysis/drought.h"
 #include "plots/figure.h"
+#include "plots/language.h"
 
 namespace meteotab::plots {
 
@@ -13,6 +14,6 @@ namespace meteotab::plots {
 // severely and extremely dry). Named "drought_N" for a window of N months; a
 // value of -Inf or Inf is drawn at the edge of the axis.
 // REQUIRES: scale < report.scales.size().
-Figure droughtFigure(const analysis::DroughtReport& report, std::size_t scale);
+Figure droughtFigure(const analysis::DroughtReport& report, std::size_t scale, Language language = Language::Russian);
 
 }  // namespace meteotab::plots

@@ -37,10 +37,12 @@ enum class Mark {
   LineAndPoints,  // both
   Bars,           // a bar from 0 to y, `barWidth` wide, centred on x
   Markers,        // a hollow ring at each point, drawn over the rest (findings)
+  Band,           // a light area from `low` to y, broken where either is NaN
 };
 
 struct Series {
-  std::string name;  // the legend's text; empty: not in the legend
+  std::string name;  // the legend's text; empty: not in the legend. Bars or
+                     // a band without a value get a hollow swatch there.
   Mark mark = Mark::Line;
   Colour colour;
   bool dashed = false;
@@ -48,6 +50,7 @@ struct Series {
   double pointRadius = 0;  // Points and Markers only, in pixels; 0: the painter's own
   std::vector<double> x;
   std::vector<double> y;  // NaN: no value on that x
+  std::vector<double> low;  // Band only: the lower edge, one a point
   // The number of points with a value.
   int validCount() const;
 };

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
+
+#include "analysis/trends.h"
 
 #include "plots/ticks.h"
 
@@ -18,24 +21,24 @@ constexpr Colour kCurveColour{60, 60, 60};
 constexpr Colour kMoveColour{44, 160, 44};
 constexpr Colour kRainColour{148, 103, 189};
 
-std::string unitOf(int variable) {
-  if (variable == kHomPr) return "мм";
-  if (variable == kHomWet) return "дни";
+std::string unitOf(int variable, Language language) {
+  if (variable == kHomPr) return pick(language, "мм", "mm");
+  if (variable == kHomWet) return pick(language, "дни", "days");
   return "°C";
 }
 
-std::string classTitle(analysis::HomogeneityClass c) {
+std::string classTitle(analysis::HomogeneityClass c, Language language) {
   switch (c) {
     case analysis::HomogeneityClass::Useful:
-      return "пригодный";
+      return pick(language, "пригодный", "useful");
     case analysis::HomogeneityClass::Doubtful:
-      return "сомнительный";
+      return pick(language, "сомнительный", "doubtful");
     case analysis::HomogeneityClass::Suspect:
-      return "подозрительный";
+      return pick(language, "подозрительный", "suspect");
     case analysis::HomogeneityClass::None:
       break;
   }
-  return "не определён";
+  return pick(language, "не определён", "undetermined");
 }
 
 // The event's place on the year axis: its year plus the share of the year
@@ -52,7 +55,7 @@ bool relevant(const analysis::DocumentedEvent& event, int variable) {
 // Dashed vertical lines from `low` to `high` at the events; the first of each
 // type in the legend.
 void addEvents(Panel& panel, std::span<const analysis::DocumentedEvent> history, int variable, double low,
-               double high, bool legend) {
+               double high, bool legend, Language language) {
   bool moveNamed = false;
   bool rainNamed = false;
   for (const analysis::DocumentedEvent& event : history) {
@@ -64,7 +67,9 @@ void addEvents(Panel& panel, std::span<const analysis::DocumentedEvent> history,
     line.colour = move ? kMoveColour : kRainColour;
     line.dashed = true;
     bool& named = move ? moveNamed : rainNamed;
-    if (legend && !named) line.name = move ? "Перенос станции" : "Смена осадкомера";
+    if (legend && !named)
+      line.name = move ? pick(language, "Перенос станции", "Station moved")
+                       : pick(language, "Смена осадкомера", "New rain gauge");
     named = true;
     const double x = eventX(event.date);
     line.x = {x, x};
@@ -83,8 +88,16 @@ void extend(const std::vector<double>& values, double& low, double& high) {
 
 }  // namespace
 
-std::string homogeneityVariableTitle(int variable) {
-  static constexpr std::array<const char*, analysis::kHomogeneityVariableCount> kTitle = {
+std::string homogeneityVariableTitle(int variable, Language language) {
+  static constexpr std::array<const char*, analysis::kHomogeneityVariableCount> kEnglish = {
+      "Mean minimum temperature",
+      "Mean temperature",
+      "Mean maximum temperature",
+      "Daily temperature range",
+      "Variability of the daily range",
+      "Annual precipitation",
+      "Days with precipitation ≥ 1 mm"};
+  static constexpr std::array<const char*, analysis::kHomogeneityVariableCount> kRussian = {
       "Средняя минимальная температура",
       "Средняя температура",
       "Средняя максимальная температура",
@@ -92,7 +105,7 @@ std::string homogeneityVariableTitle(int variable) {
       "Изменчивость суточной амплитуды",
       "Годовая сумма осадков",
       "Дни с осадками ≥ 1 мм"};
-  return kTitle[static_cast<std::size_t>(variable)];
+  return (language == Language::English ? kEnglish : kRussian)[static_cast<std::size_t>(variable)];
 }
 
 int plottedBreakTest(const analysis::VariableHomogeneity& result) {
@@ -105,28 +118,28 @@ int plottedBreakTest(const analysis::VariableHomogeneity& result) {
 }
 
 Figure homogeneityFigure(const analysis::VariableHomogeneity& result, int variable,
-                         std::span<const analysis::DocumentedEvent> history) {
+                         std::span<const analysis::DocumentedEvent> history, Language language) {
   const auto v = static_cast<std::size_t>(variable);
   Figure figure;
   figure.name = "homogeneity_" + std::string(analysis::kHomogeneityVariableName[v]);
-  figure.title = "Однородность: " + homogeneityVariableTitle(variable) + " (" +
+  figure.title = pick(language, "Однородность: ", "Homogeneity: ") + homogeneityVariableTitle(variable, language) + " (" +
                  std::string(analysis::kHomogeneityVariableName[v]) + ")";
   figure.width = 1000;
   figure.height = 640;
-  const std::string unit = unitOf(variable);
+  const std::string unit = unitOf(variable, language);
 
   Panel values;
-  values.y.title = "Значение за год, " + unit;
+  values.y.title = pick(language, "Значение за год, ", "Annual value, ") + unit;
   values.weight = 2;
   Panel curve;
-  curve.x.title = "Год";
+  curve.x.title = pick(language, "Год", "Year");
 
   const int n = result.n();
   if (n == 0) {
-    values.note = "Нет полных лет";
-    figure.subtitle = "Ряд не проверяется: нет полных лет";
-    fitNumberAxis(values.y, NAN, NAN);
-    fitNumberAxis(curve.y, NAN, NAN);
+    values.note = pick(language, "Нет полных лет", "No complete years");
+    figure.subtitle = pick(language, "Ряд не проверяется: нет полных лет", "Not tested: no complete years");
+    fitNumberAxis(values.y, NAN, NAN, 8, language);
+    fitNumberAxis(curve.y, NAN, NAN, 8, language);
     figure.panels.push_back(std::move(values));
     figure.panels.push_back(std::move(curve));
     return figure;
@@ -134,7 +147,7 @@ Figure homogeneityFigure(const analysis::VariableHomogeneity& result, int variab
   const int first = result.years.front();
   const int last = result.years.back();
   Series points;
-  points.name = "Значение за год";
+  points.name = pick(language, "Значение за год", "Annual value");
   points.mark = Mark::LineAndPoints;
   points.colour = kValueColour;
   for (int year = first, i = 0; year <= last; ++year) {
@@ -156,7 +169,7 @@ Figure homogeneityFigure(const analysis::VariableHomogeneity& result, int variab
     const analysis::HomogeneityTestRow& row = result.rows[static_cast<std::size_t>(test)];
     const double breakX = row.breakYear + 0.5;
     Series before;
-    before.name = "Средние до и после разрыва";
+    before.name = pick(language, "Средние до и после разрыва", "Means before and after the break");
     before.colour = kMeanColour;
     before.x = {first - 0.5, breakX};
     before.y = {row.meanBefore, row.meanBefore};
@@ -176,26 +189,41 @@ Figure homogeneityFigure(const analysis::VariableHomogeneity& result, int variab
       c.y.push_back(k[i]);
     }
     extend(c.y, curveLow, curveHigh);
-    curve.y.title = test == analysis::kSnht ? "SNHT, T_k" : "Буишанд, S_k / s";
+    curve.y.title = test == analysis::kSnht ? "SNHT, T_k" : pick(language, "Буишанд, S_k / s", "Buishand, S_k / s");
     curve.series.push_back(std::move(c));
     if (test == analysis::kBuishandR) curve.zeroLine = 0.0;
-    const char* name = test == analysis::kSnht ? "SNHT: T0 = " : "Буишанд: R/√n = ";
-    figure.subtitle = name + numberText(row.result.statistic, 2) + ", p = " + numberText(row.result.p, 4) +
-                      ", разрыв после " + std::to_string(row.breakYear) + " г.; класс ряда: " +
-                      classTitle(result.homogeneityClass) + "; " + std::to_string(n) + " полных лет";
+    const char* name = test == analysis::kSnht ? "SNHT: T0 = " : pick(language, "Буишанд: R/√n = ", "Buishand: R/√n = ");
+    figure.subtitle = name + numberText(row.result.statistic, 2, language) + ", p = " +
+                      numberText(row.result.p, 4, language) + pick(language, ", разрыв после ", ", break after ") +
+                      std::to_string(row.breakYear) + pick(language, " г.; класс ряда: ", "; class: ") +
+                      classTitle(result.homogeneityClass, language) + "; " + std::to_string(n) +
+                      pick(language, " полных лет", " complete years");
   } else if (n < analysis::kMinHomogeneityYears) {
-    figure.subtitle = "Ряд не проверяется: " + std::to_string(n) + " полных лет, нужно не меньше " +
-                      std::to_string(analysis::kMinHomogeneityYears);
-    curve.note = "Нет проверки";
+    figure.subtitle = pick(language, "Ряд не проверяется: ", "Not tested: ") + std::to_string(n) +
+                      pick(language, " полных лет, нужно не меньше ", " complete years, at least ") +
+                      std::to_string(analysis::kMinHomogeneityYears) + pick(language, "", " needed");
+    curve.note = pick(language, "Нет проверки", "No test");
   } else {
-    figure.subtitle = "Ряд постоянен: разрыв не определяется";
-    curve.note = "Нет проверки";
+    figure.subtitle = pick(language, "Ряд постоянен: разрыв не определяется", "Constant series: no break to find");
+    curve.note = pick(language, "Нет проверки", "No test");
   }
-  if (curve.y.title.empty()) curve.y.title = "Статистика";
-  fitNumberAxis(values.y, low, high, 7);
-  fitNumberAxis(curve.y, curveLow, curveHigh, 5);
-  addEvents(values, history, variable, values.y.min, values.y.max, true);
-  addEvents(curve, history, variable, curve.y.min, curve.y.max, false);
+  // The trend of the complete years, per decade as on the index plots.
+  std::vector<double> annual(static_cast<std::size_t>(last - first + 1), NAN);
+  for (int i = 0; i < n; ++i)
+    annual[static_cast<std::size_t>(result.years[static_cast<std::size_t>(i)] - first)] =
+        result.values[static_cast<std::size_t>(i)];
+  const analysis::Trend trend = analysis::computeTrend(first, annual);
+  figure.subtitle += std::isnan(trend.senSlope)
+                         ? pick(language, "; тренд не оценивается", "; no trend")
+                         : pick(language, "; наклон Сена ", "; Sen's slope ") +
+                               std::string(trend.senSlope > 0 ? "+" : "") +
+                               numberText(trend.senSlope * 10, 2, language) + " " + unit +
+                               pick(language, " за 10 лет", " per decade");
+  if (curve.y.title.empty()) curve.y.title = pick(language, "Статистика", "Statistic");
+  fitNumberAxis(values.y, low, high, 7, language);
+  fitNumberAxis(curve.y, curveLow, curveHigh, 5, language);
+  addEvents(values, history, variable, values.y.min, values.y.max, true, language);
+  addEvents(curve, history, variable, curve.y.min, curve.y.max, false, language);
   for (Panel* panel : {&values, &curve}) {
     panel->x.min = first - 0.5;
     panel->x.max = last + 0.5;

@@ -7,12 +7,13 @@
 
 #include "analysis/homogeneity.h"
 #include "plots/figure.h"
+#include "plots/language.h"
 
 namespace meteotab::plots {
 
 // "Средняя температура", ..., "Дни с осадками ≥ 1 мм"; variable 0..6 of
 // analysis::HomogeneityVariable.
-std::string homogeneityVariableTitle(int variable);
+std::string homogeneityVariableTitle(int variable, Language language = Language::Russian);
 
 // The test whose break the plot shows: of SNHT and Buishand range (the two
 // whose curve it draws), the one with the smaller p, SNHT on a tie; -1 when
@@ -25,9 +26,11 @@ int plottedBreakTest(const analysis::VariableHomogeneity& result);
 // Buishand, at the year of the k-th value. The events of `history` of the
 // types that can explain the variable's breaks (MOVE; also RAIN for pr and
 // wet) are dashed vertical lines in both panels, at their day in the year.
-// The subtitle gives the test, its statistic, p, the break year and the
-// variable's class. Name "homogeneity_" + the variable's name.
+// The subtitle gives the test, its statistic, p, the break year, the
+// variable's class and the Sen's slope per decade of the complete years.
+// Name "homogeneity_" + the variable's name.
 Figure homogeneityFigure(const analysis::VariableHomogeneity& result, int variable,
-                         std::span<const analysis::DocumentedEvent> history = {});
+                         std::span<const analysis::DocumentedEvent> history = {},
+                         Language language = Language::Russian);
 
 }  // namespace meteotab::plots

@@ -35,11 +35,13 @@ int main(int argc, char** argv) {
     namespace plots = meteotab::plots;
     std::vector<std::string_view> reports;
     for (const meteotab::analysis::ReportKind* kind : request.reports) reports.push_back(kind->name);
-    std::vector<plots::Figure> figures = plots::stationFigures(station, reports);
-    if (request.metadata != nullptr) {
-      if (const meteotab::StationMetadata* metadata = request.metadata->forFileCode(station.fileCode())) {
-        for (plots::Figure& figure : figures) plots::markEvents(figure, metadata->events);
-      }
+    const meteotab::StationMetadata* metadata =
+        request.metadata != nullptr ? request.metadata->forFileCode(station.fileCode()) : nullptr;
+    const plots::PlotOptions options{
+        request.english ? plots::Language::English : plots::Language::Russian, request.smooth, metadata};
+    std::vector<plots::Figure> figures = plots::stationFigures(station, reports, options);
+    if (metadata != nullptr) {
+      for (plots::Figure& figure : figures) plots::markEvents(figure, metadata->events, options.language);
     }
     for (const plots::Figure& figure : figures) {
       const std::string name =
@@ -52,7 +54,9 @@ int main(int argc, char** argv) {
                                      const std::string& valueName, const meteotab::analysis::ReportOptions& options,
                                      const meteotab::PlotRequest& request, meteotab::FileSystem& fs) {
     namespace plots = meteotab::plots;
-    const plots::Figure figure = plots::networkMapFigure(points, plots::mapValueTitle(valueName, options.indices.rnnmm));
+    const plots::Language language = request.english ? plots::Language::English : plots::Language::Russian;
+    const plots::Figure figure =
+        plots::networkMapFigure(points, plots::mapValueTitle(valueName, options.indices.rnnmm, language), language);
     const std::string name = request.folder + figure.name + (request.svg ? ".svg" : ".png");
     plots::saveFigure(fs, figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
   };

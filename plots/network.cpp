@@ -37,17 +37,18 @@ std::string russianDirection(std::string_view direction) {
   return out;
 }
 
-// The event as the plots label it, after `date`: "1957: перенос на 12 км к СВ".
-std::string eventText(const StationEvent& event, const std::string& date) {
+// The event as the plots label it, after `date`: "1957: перенос на 12 км к
+// СВ", "1957: moved 12 km NE".
+std::string eventText(const StationEvent& event, const std::string& date, Language language) {
+  const bool en = language == Language::English;
   std::string out = date + ": ";
-  if (event.type == StationEventType::Rain) return out + "осадкомер Третьякова";
-  out += "перенос";
+  if (event.type == StationEventType::Rain) return out + (en ? "Tretyakov gauge" : "осадкомер Третьякова");
+  out += en ? "moved" : "перенос";
   if (event.distanceKm)
-    out +=
-        " на " +
-        numberText(*event.distanceKm, *event.distanceKm == std::floor(*event.distanceKm) ? 0 : 1) +
-        " км";
-  if (!event.direction.empty()) out += " к " + russianDirection(event.direction);
+    out += (en ? " " : " на ") +
+           numberText(*event.distanceKm, *event.distanceKm == std::floor(*event.distanceKm) ? 0 : 1, language) +
+           (en ? " km" : " км");
+  if (!event.direction.empty()) out += en ? " " + event.direction : " к " + russianDirection(event.direction);
   return out;
 }
 
@@ -93,26 +94,29 @@ double eventPosition(const StationEvent& event, TimeAxis time) {
   return start - 0.5 + share * (leap ? 366 : 365);
 }
 
-void markEvents(Figure& figure, const std::vector<StationEvent>& events) {
+void markEvents(Figure& figure, const std::vector<StationEvent>& events, Language language) {
   for (Panel& panel : figure.panels) {
     if (panel.time == TimeAxis::None) continue;
     for (const StationEvent& event : events) {
       const double x = eventPosition(event, panel.time);
       if (x < panel.x.min || x > panel.x.max) continue;
-      panel.events.push_back({x, eventText(event, std::to_string(event.year)),
+      panel.events.push_back({x, eventText(event, std::to_string(event.year), language),
                               event.type == StationEventType::Move ? kMoveColour : kRainColour});
     }
   }
 }
 
-std::string metadataLine(const StationMetadata& metadata) {
+std::string metadataLine(const StationMetadata& metadata, Language language) {
   std::vector<std::string> parts;
   if (metadata.hasCoordinates()) {
     const double lat = *metadata.latitude;
     const double lon = *metadata.longitude;
-    std::string place = numberText(std::abs(lat), 2) + (lat < 0 ? "° ю.ш., " : "° с.ш., ") +
-                        numberText(std::abs(lon), 2) + (lon < 0 ? "° з.д." : "° в.д.");
-    if (metadata.elevation) place += ", " + numberText(*metadata.elevation, 0) + " м";
+    const bool en = language == Language::English;
+    std::string place = numberText(std::abs(lat), 2, language) +
+                        (en ? (lat < 0 ? "° S, " : "° N, ") : (lat < 0 ? "° ю.ш., " : "° с.ш., ")) +
+                        numberText(std::abs(lon), 2, language) +
+                        (en ? (lon < 0 ? "° W" : "° E") : (lon < 0 ? "° з.д." : "° в.д."));
+    if (metadata.elevation) place += ", " + numberText(*metadata.elevation, 0, language) + (en ? " m" : " м");
     parts.push_back(std::move(place));
   }
   for (const StationEvent& event : metadata.events) {
@@ -120,27 +124,31 @@ std::string metadataLine(const StationMetadata& metadata) {
     const std::string label = event.label();
     const std::size_t dateEnd = label.find(' ', 5);
     parts.push_back(eventText(
-        event, label.substr(5, dateEnd == std::string::npos ? std::string::npos : dateEnd - 5)));
+        event, label.substr(5, dateEnd == std::string::npos ? std::string::npos : dateEnd - 5), language));
   }
   std::string line;
   for (const std::string& part : parts) line += (line.empty() ? "" : "; ") + part;
   return line;
 }
 
-std::string mapValueTitle(std::string_view name, double rnnmm) {
-  if (name == analysis::kDefaultMapValue) return "Тренд средней годовой температуры, °C за 10 лет";
+std::string mapValueTitle(std::string_view name, double rnnmm, Language language) {
+  if (name == analysis::kDefaultMapValue)
+    return pick(language, "Тренд средней годовой температуры, °C за 10 лет",
+                "Trend of the annual mean temperature, °C per decade");
   for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
     if (analysis::kAnnualIndexName[static_cast<std::size_t>(i)] == name)
-      return "Тренд: " + indexTitle(i, rnnmm) + ", " + indexUnit(i) + " за 10 лет";
+      return pick(language, "Тренд: ", "Trend: ") + indexTitle(i, rnnmm, language) + ", " + indexUnit(i, language) +
+             pick(language, " за 10 лет", " per decade");
   }
   return std::string(name);
 }
 
 Figure networkMapFigure(const std::vector<analysis::MapPoint>& points,
-                        const std::string& valueTitle) {
+                        const std::string& valueTitle, Language language) {
+  const bool en = language == Language::English;
   Figure figure;
   figure.name = "network_map";
-  figure.title = "Карта станций";
+  figure.title = en ? "Stations" : "Карта станций";
 
   double latLow = 40, latHigh = 80, lonLow = 20, lonHigh = 180;
   double largest = 0;
@@ -167,29 +175,29 @@ Figure networkMapFigure(const std::vector<analysis::MapPoint>& points,
   const int decimals = decimalsOf(step);
 
   Panel panel;
-  panel.y.title = "Широта";
-  panel.x.title = "Долгота";
+  panel.y.title = en ? "Latitude" : "Широта";
+  panel.x.title = en ? "Longitude" : "Долгота";
   panel.y.min = latLow;
   panel.y.max = latHigh;
   panel.x.min = lonLow;
   panel.x.max = lonHigh;
   panel.y.ticks =
-      degreeTicks(static_cast<int>(latLow), static_cast<int>(latHigh), 10, "с.ш.", "ю.ш.");
+      degreeTicks(static_cast<int>(latLow), static_cast<int>(latHigh), 10, en ? "N" : "с.ш.", en ? "S" : "ю.ш.");
   // The meridians of the frame's edges go without a label, which would
   // stand half outside the figure.
   const int lonStep = lonHigh - lonLow > 100 ? 20 : 10;
   panel.x.ticks = degreeTicks(static_cast<int>(lonLow) + lonStep, static_cast<int>(lonHigh) - 1,
-                              lonStep, "в.д.", "з.д.");
+                              lonStep, en ? "E" : "в.д.", en ? "W" : "з.д.");
   std::array<Series, kScale.size()> steps;
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const double from = (static_cast<double>(s) - 4) * step;
-    steps[s].name = numberText(from, decimals) + "…" + numberText(from + step, decimals);
+    steps[s].name = numberText(from, decimals, language) + "…" + numberText(from + step, decimals, language);
     steps[s].mark = Mark::Points;
     steps[s].colour = kScale[s];
     steps[s].pointRadius = 5;
   }
   Series hollow;
-  hollow.name = "нет значения";
+  hollow.name = en ? "no value" : "нет значения";
   hollow.mark = Mark::Markers;
   hollow.colour = kNoValueColour;
   hollow.pointRadius = 5;
@@ -204,12 +212,13 @@ Figure networkMapFigure(const std::vector<analysis::MapPoint>& points,
   }
   for (Series& s : steps) panel.series.push_back(std::move(s));
   panel.series.push_back(std::move(hollow));
-  if (points.empty()) panel.note = "Нет станций с координатами";
+  if (points.empty()) panel.note = en ? "No stations with coordinates" : "Нет станций с координатами";
   figure.panels.push_back(std::move(panel));
 
   figure.subtitle =
-      valueTitle + "; станций: " + std::to_string(points.size()) +
-      ", без значения: " + std::to_string(static_cast<int>(points.size()) - withValue);
+      valueTitle + (en ? "; stations: " : "; станций: ") + std::to_string(points.size()) +
+      (en ? ", without a value: " : ", без значения: ") +
+      std::to_string(static_cast<int>(points.size()) - withValue);
   // A degree of longitude as long as one of latitude times the cosine of the
   // middle latitude; the frame's margins come on top.
   figure.width = 1200;

@@ -22,60 +22,72 @@ analysis::CivilDate lastDay(const analysis::DailySeries& s) {
   return s.empty() ? analysis::CivilDate{1, 1, 1} : s.lastDate();
 }
 
-void addMissing(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
-  for (int v = 0; v < kVariableCount; ++v) figures.push_back(missingFigure(a.completeness(), v));
+void addMissing(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<Figure>& figures) {
+  for (int v = 0; v < kVariableCount; ++v)
+    figures.push_back(missingFigure(a.completeness(), a.series(), v, o.language));
 }
 
-void addQc(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
-  figures.push_back(qcFigure(a.series(), a.qc(), firstDay(a.series()), lastDay(a.series())));
+void addQc(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<Figure>& figures) {
+  figures.push_back(qcFigure(a.series(), a.qc(), firstDay(a.series()), lastDay(a.series()), o.language));
 }
 
-void addNormals(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+void addNormals(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<Figure>& figures) {
   const int year = anomalyYear(a);
   for (int v = 0; v < kVariableCount; ++v)
-    figures.push_back(normalsFigure(a.normals(), a.anomalies(), v, year));
+    figures.push_back(normalsFigure(a.normals(), a.anomalies(), v, year, o.language));
 }
 
-void addIndices(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+void addIndices(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<Figure>& figures) {
   for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
-    figures.push_back(indexFigure(a.indices(), i, a.trends()[static_cast<std::size_t>(i)], a.options().indices.rnnmm));
+    figures.push_back(indexFigure(a.indices(), i, a.trends()[static_cast<std::size_t>(i)], a.options().indices.rnnmm,
+                                  o.language, o.smooth));
   }
 }
 
-void addHomogeneity(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+void addHomogeneity(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<Figure>& figures) {
   const auto& history = a.documentedHistory();
   const std::span<const analysis::DocumentedEvent> events =
       history ? std::span<const analysis::DocumentedEvent>(*history) : std::span<const analysis::DocumentedEvent>();
   const analysis::HomogeneityReport& report = a.homogeneity();
   for (int v = 0; v < analysis::kHomogeneityVariableCount; ++v)
-    figures.push_back(homogeneityFigure(report.variables[static_cast<std::size_t>(v)], v, events));
+    figures.push_back(homogeneityFigure(report.variables[static_cast<std::size_t>(v)], v, events, o.language));
 }
 
 // None when the indices cannot be computed (no latitude): the report says why.
-void addDrought(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+void addDrought(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<Figure>& figures) {
   const analysis::DroughtReport* drought = nullptr;
   try {
     drought = &a.drought();
   } catch (const analysis::ReportError&) {
     return;
   }
-  for (std::size_t s = 0; s < drought->scales.size(); ++s) figures.push_back(droughtFigure(*drought, s));
+  for (std::size_t s = 0; s < drought->scales.size(); ++s) figures.push_back(droughtFigure(*drought, s, o.language));
 }
 
-void addSector(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+void addSector(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<Figure>& figures) {
   if (a.series().empty()) return;
   for (int i = 0; i < analysis::kSectorAnnualCount; ++i) {
-    figures.push_back(
-        sectorIndexFigure(a.sector(), i, a.sectorTrends()[static_cast<std::size_t>(i)], a.options().sector));
+    figures.push_back(sectorIndexFigure(a.sector(), i, a.sectorTrends()[static_cast<std::size_t>(i)],
+                                        a.options().sector, o.language, o.smooth));
   }
-  for (int d = 0; d < analysis::kHeatwaveDefinitionCount; ++d) figures.push_back(heatwaveFigure(a.heatwaves(), d));
+  for (int d = 0; d < analysis::kHeatwaveDefinitionCount; ++d)
+    figures.push_back(heatwaveFigure(a.heatwaves(), d, o.language));
 }
 
 // A kind of plot, drawn once when any of its reports is chosen.
 struct PlotKind {
   std::array<std::string_view, 2> reports;
-  void (*add)(analysis::StationAnalysis&, std::vector<Figure>&);
+  void (*add)(analysis::StationAnalysis&, const PlotOptions&, std::vector<Figure>&);
 };
+
+// A name the inventory gives in Latin letters; empty when it has none.
+std::string inventoryLatinName(const StationMetadata* metadata) {
+  if (metadata == nullptr || metadata->name.empty()) return {};
+  for (char c : metadata->name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return {};
+  }
+  return metadata->name;
+}
 
 constexpr std::array<PlotKind, 7> kPlotKinds{{
     {{"missing", ""}, addMissing},
@@ -93,6 +105,19 @@ std::string stationText(std::string_view fileCode) {
   for (int n = 1; n <= kStationCount; ++n) {
     const Station& station = kStations[static_cast<std::size_t>(n - 1)];
     if (station.fileCode == fileCode) return std::to_string(n) + ' ' + std::string(station.name);
+  }
+  return std::string(fileCode);
+}
+
+std::string figureStationText(std::string_view fileCode, Language language, const StationMetadata* metadata) {
+  for (int n = 1; n <= kStationCount; ++n) {
+    const Station& station = kStations[static_cast<std::size_t>(n - 1)];
+    if (station.fileCode != fileCode) continue;
+    const std::string wmo(wmoIndex(n));
+    if (language == Language::Russian) return std::to_string(n) + ' ' + std::string(station.name) + " (ВМО " + wmo + ")";
+    std::string name = inventoryLatinName(metadata);
+    if (name.empty()) name = latinName(station.name);
+    return name + " (WMO " + wmo + ")";
   }
   return std::string(fileCode);
 }
@@ -143,16 +168,17 @@ int anomalyYear(analysis::StationAnalysis& a) {
   return last;
 }
 
-std::vector<Figure> stationFigures(analysis::StationAnalysis& a, const std::vector<std::string_view>& reports) {
+std::vector<Figure> stationFigures(analysis::StationAnalysis& a, const std::vector<std::string_view>& reports,
+                                   const PlotOptions& options) {
   auto chosen = [&reports](std::string_view name) {
     return !name.empty() && std::find(reports.begin(), reports.end(), name) != reports.end();
   };
   std::vector<Figure> figures;
-  figures.push_back(dailyFigure(a.series(), firstDay(a.series()), lastDay(a.series())));
+  figures.push_back(dailyFigure(a.series(), firstDay(a.series()), lastDay(a.series()), options.language));
   for (const PlotKind& kind : kPlotKinds) {
-    if (std::any_of(kind.reports.begin(), kind.reports.end(), chosen)) kind.add(a, figures);
+    if (std::any_of(kind.reports.begin(), kind.reports.end(), chosen)) kind.add(a, options, figures);
   }
-  const std::string station = stationText(a.fileCode());
+  const std::string station = figureStationText(a.fileCode(), options.language, options.metadata);
   for (Figure& figure : figures) figure.title = station + ". " + figure.title;
   return figures;
 }

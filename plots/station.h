@@ -11,6 +11,8 @@
 #include "analysis/station.h"
 #include "observations/import.h"
 #include "plots/figure.h"
+#include "plots/language.h"
+#include "stations/metadata.h"
 
 namespace meteotab::plots {
 
@@ -21,9 +23,25 @@ struct ReportTable {
   std::string error;  // the report's error, for the user; empty on success
 };
 
-// The station's text in titles: "2 Хатанга", or the file code when no
+// The station's text in the window: "2 Хатанга", or the file code when no
 // station has it.
 std::string stationText(std::string_view fileCode);
+
+// The station's text at the head of each plot's title, with its WMO index:
+// "2 Хатанга (ВМО 20891)"; in English "Khatanga (WMO 20891)", the name being
+// the inventory's name of `metadata` when it has one in Latin letters, else
+// the station table's name romanised (latinName). The file code alone when
+// no station has it.
+std::string figureStationText(std::string_view fileCode, Language language = Language::Russian,
+                              const StationMetadata* metadata = nullptr);
+
+// The choices of the plots besides the reports.
+struct PlotOptions {
+  Language language = Language::Russian;
+  bool smooth = false;  // the running mean on the plots of the annual indices
+  // The station's metadata, for its English name; may be null.
+  const StationMetadata* metadata = nullptr;
+};
 
 // Every file of every report, in the reports' order, for the window's tables.
 std::vector<ReportTable> reportTables(analysis::StationAnalysis& analysis);
@@ -57,7 +75,9 @@ int anomalyYear(analysis::StationAnalysis& analysis);
 // ("homogeneity_tg", ...); drought: one a window length when the indices can
 // be computed ("drought_3", ...); sector: one a sector index
 // ("sector_tnlt2", ...), then one a heatwave definition ("heatwaves_tx90",
-// ...). In that order; unknown names are ignored.
-std::vector<Figure> stationFigures(analysis::StationAnalysis& analysis, const std::vector<std::string_view>& reports);
+// ...). In that order; unknown names are ignored. Each title is led by
+// figureStationText; every text is in options.language.
+std::vector<Figure> stationFigures(analysis::StationAnalysis& analysis, const std::vector<std::string_view>& reports,
+                                   const PlotOptions& options = {});
 
 }  // namespace meteotab::plots

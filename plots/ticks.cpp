@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::array<const char*, 12> kMonthAbbreviation = {
     "янв", "фев", "мар", "апр", "май", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
+constexpr std::array<const char*, 12> kEnglishMonthAbbreviation = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The smallest of 1, 2, 5 times a power of ten that is at least `raw`.
 double roundStep(double raw) {
@@ -25,9 +27,12 @@ double roundStep(double raw) {
 
 }  // namespace
 
-const char* monthAbbreviation(int month) { return kMonthAbbreviation[static_cast<std::size_t>(month - 1)]; }
+const char* monthAbbreviation(int month, Language language) {
+  return (language == Language::English ? kEnglishMonthAbbreviation
+                                        : kMonthAbbreviation)[static_cast<std::size_t>(month - 1)];
+}
 
-std::string numberText(double value, int decimals) {
+std::string numberText(double value, int decimals, Language language) {
   char buffer[64];
   // Beyond 1e15 fixed notation would need hundreds of digits: three
   // significant digits and the exponent ("1,00e+63").
@@ -38,12 +43,12 @@ std::string numberText(double value, int decimals) {
   std::string text(buffer, end);
   // "-0,0" is a zero.
   if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
-  std::replace(text.begin(), text.end(), '.', ',');
+  if (language == Language::Russian) std::replace(text.begin(), text.end(), '.', ',');
   if (!text.empty() && text[0] == '-') text.replace(0, 1, "\u2212");
   return text;
 }
 
-void fitNumberAxis(Axis& axis, double low, double high, int maxTicks) {
+void fitNumberAxis(Axis& axis, double low, double high, int maxTicks, Language language) {
   if (!std::isfinite(low) || !std::isfinite(high)) low = high = 0;
   // The width of the range must stay finite: values nearer the limits of a
   // double stand beyond the axis.
@@ -65,7 +70,7 @@ void fitNumberAxis(Axis& axis, double low, double high, int maxTicks) {
   for (int i = 0; i <= count; ++i) {
     double at = axis.min + i * step;
     if (std::abs(at) < step * 1e-9) at = 0;
-    axis.ticks.push_back({at, numberText(at, decimals)});
+    axis.ticks.push_back({at, numberText(at, decimals, language)});
   }
 }
 
@@ -89,7 +94,7 @@ std::vector<Tick> wholeTicks(int first, int last, int maxTicks) {
   return ticks;
 }
 
-void fitDateAxis(Axis& axis, std::int32_t firstDay, std::int32_t lastDay, int maxTicks) {
+void fitDateAxis(Axis& axis, std::int32_t firstDay, std::int32_t lastDay, int maxTicks, Language language) {
   using analysis::civilDate;
   using analysis::dayNumber;
   axis.min = firstDay;
@@ -124,7 +129,7 @@ void fitDateAxis(Axis& axis, std::int32_t firstDay, std::int32_t lastDay, int ma
       if (m % step != 0) continue;
       const int year = m / 12;
       const int month = m % 12 + 1;
-      std::string label = monthAbbreviation(month);
+      std::string label = monthAbbreviation(month, language);
       if (month == 1 || axis.ticks.empty()) label += ' ' + std::to_string(year);
       axis.ticks.push_back({static_cast<double>(dayNumber({year, month, 1})), label});
     }
@@ -141,7 +146,7 @@ void fitDateAxis(Axis& axis, std::int32_t firstDay, std::int32_t lastDay, int ma
     if (day % step != 0) continue;
     const analysis::CivilDate date = civilDate(day);
     axis.ticks.push_back(
-        {static_cast<double>(day), std::to_string(date.day) + ' ' + monthAbbreviation(date.month)});
+        {static_cast<double>(day), std::to_string(date.day) + ' ' + monthAbbreviation(date.month, language)});
   }
 }
 

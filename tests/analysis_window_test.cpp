@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -228,6 +229,20 @@ TEST_F(AnalysisWindowTest, IndicesWithTheirSenLine) {
   EXPECT_NEAR(p.series[1].y[0], 200, 1e-9);
   EXPECT_NEAR(p.series[1].y[1], 80, 1e-9);
   EXPECT_EQ(f.subtitle.substr(0, f.subtitle.find(" (")), "Наклон Сена −100,00 дни за 10 лет");
+  // The smoother, offered on this tab only, and the plots' language.
+  ASSERT_TRUE(window->smoothBox()->isEnabled());
+  window->smoothBox()->setChecked(true);
+  ASSERT_EQ(window->indexView()->figure().panels[0].series.size(), 3u);
+  EXPECT_EQ(window->indexView()->figure().panels[0].series[1].name, "Скользящее среднее за 11 лет");
+  window->languageBox()->setCurrentIndex(1);
+  EXPECT_EQ(window->indexView()->figure().title, "Khatanga (WMO 20891). Frost days (tn < 0 °C) (fd)");
+  EXPECT_EQ(window->dailyView()->figure().title, "Khatanga (WMO 20891). Daily values");
+  window->languageBox()->setCurrentIndex(0);
+  window->smoothBox()->setChecked(false);
+  window->tabs()->setCurrentWidget(window->dailyView());
+  EXPECT_FALSE(window->smoothBox()->isEnabled());
+  window->tabs()->setCurrentWidget(window->indexView());
+  EXPECT_EQ(window->indexView()->figure().title, "2 Хатанга (ВМО 20891). Морозные дни (tn < 0 °C) (fd)");
   // The annual indices are what "Сохранить CSV…" saves from here.
   answer_ = QString::fromStdString((dir_.path() / "i.csv").string());
   QTest::mouseClick(window->saveCsvButton(), Qt::LeftButton);

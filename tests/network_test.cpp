@@ -139,7 +139,7 @@ TEST(EventMarksTest, MarksThePanelsWithATimeAxisWithinTheirRange) {
   EXPECT_NE(lines[0].colour, lines[1].colour);  // MOVE and RAIN differ
   EXPECT_EQ(lines[0].colour, lines[2].colour);
 
-  plots::Figure missing = plots::missingFigure(analysis::Completeness(s), 0);
+  plots::Figure missing = plots::missingFigure(analysis::Completeness(s), s, 0);
   plots::markEvents(missing, events);
   for (const plots::Panel& panel : missing.panels) EXPECT_TRUE(panel.events.empty());
 }

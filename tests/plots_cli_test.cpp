@@ -87,10 +87,35 @@ TEST(PlotsCliTest, WritesThePlotsOfTheChosenReportsAsSvg) {
   // The texts are the window's, in UTF-8, the station's name leading the
   // title, which is escaped in the document's title ("tn < 0 °C").
   const std::string daily = readFile(dir.path() / "F20674V4_daily.svg");
-  EXPECT_NE(daily.find("<title>1 Oстров Диксон. Суточные значения"), std::string::npos);
+  // Twelve years: the monthly means.
+  EXPECT_NE(daily.find("<title>1 Oстров Диксон (ВМО 20674). Среднемесячные значения"), std::string::npos);
   EXPECT_NE(daily.find(">Температура"), std::string::npos);
   EXPECT_NE(daily.find(">Осадки"), std::string::npos);
   EXPECT_NE(readFile(dir.path() / "F20674V4_indices_fd.svg").find("(tn &lt; 0 °C)"), std::string::npos);
+}
+
+// The language and the smoother reach meteotab-plots through the hand-over.
+TEST(PlotsCliTest, EnglishAndTheSmootherPassToThePlotProgram) {
+  TempDir dir;
+  writeFile(dir.path() / "F20674V4.m02", generatedStation());
+  const ProgramRun run = runCliProcess({"--folder", dir.folder(), "--station", "1", "--report", "missing,trends",
+                                        "--plots", "--plot-format", "svg", "--plot-language", "en", "--plot-smooth"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string daily = readFile(dir.path() / "F20674V4_daily.svg");
+  EXPECT_NE(daily.find("<title>Ostrov Dikson (WMO 20674). Monthly means and daily extremes"), std::string::npos);
+  EXPECT_NE(daily.find(">Temperature, °C"), std::string::npos);
+  EXPECT_NE(readFile(dir.path() / "F20674V4_indices_fd.svg").find(">11-year running mean"), std::string::npos);
+  for (const std::string& name : fileNames(dir.path())) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".svg") continue;
+    const std::string text = readFile(dir.path() / name);
+    // No byte of a Cyrillic letter (0xD0 to 0xD3 leading a UTF-8 pair).
+    const bool cyrillic = std::any_of(text.begin(), text.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b >= 0xD0 && b <= 0xD3;
+    });
+    EXPECT_FALSE(cyrillic) << name;
+  }
 }
 
 TEST(PlotsCliTest, PngIsTheDefaultAndLoadsBackAtItsSize) {
@@ -191,6 +216,10 @@ TEST(PlotsCliTest, OptionsAreCheckedBeforeTheHandOver) {
       {{"--station", "1,2", "--map-value", "tg"}, kExitUsage},  // without --plots
       {{"--station", "1,2", "--plots", "--map-value", "tn"}, kExitUsage},
       {{"--list", "--metadata", "x", "--convert", "y"}, kExitUsage},
+      {{"--station", "1", "--plots", "--plot-language", "de"}, kExitUsage},
+      {{"--station", "1", "--plot-language", "en"}, kExitUsage},  // without --plots
+      {{"--station", "1", "--plot-smooth"}, kExitUsage},          // without --plots
+      {{"--station", "1", "--plots", "--plot-language", "en", "--plot-smooth"}, -1},
       {{"--station", "1", "--plots"}, -1},
       {{"--station", "all", "--type", "daily", "--plots", "--plot-format", "svg"}, -1},
   };
@@ -298,11 +327,13 @@ TEST(PlotsCliTest, SvgHoldsOnlyFiniteCoordinates) {
   panel.x.min = 0;
   panel.x.max = 7;
   plots::fitNumberAxis(panel.y, -1.7e308, 1.7e308);
-  for (plots::Mark mark : {plots::Mark::Line, plots::Mark::LineAndPoints, plots::Mark::Bars, plots::Mark::Markers}) {
+  for (plots::Mark mark : {plots::Mark::Line, plots::Mark::LineAndPoints, plots::Mark::Bars, plots::Mark::Markers,
+                            plots::Mark::Band}) {
     plots::Series series;
     series.mark = mark;
     series.x = {1, 2, 3, 4, 5, 6};
     series.y = {1, kInf, -kInf, std::nan(""), 1.7e308, -1.7e308};
+    series.low = {0, -kInf, 1, 0, -1.7e308, 1.7e308};
     panel.series.push_back(series);
   }
   figure.panels.push_back(panel);
@@ -311,6 +342,47 @@ TEST(PlotsCliTest, SvgHoldsOnlyFiniteCoordinates) {
   const QByteArray lower = svg.toLower();
   EXPECT_FALSE(lower.contains("inf")) << svg.toStdString();
   EXPECT_FALSE(lower.contains("nan")) << svg.toStdString();
+}
+
+// A bar series without a value (a normals period the record misses) keeps
+// its legend entry, but its swatch is drawn hollow: an outline, not a block.
+TEST(PlotsCliTest, BarsWithoutAValueGetAHollowLegendSwatch) {
+  constexpr plots::Colour kColour{10, 200, 30};
+  const auto swatchPixels = [&](double value) {
+    plots::Figure figure;
+    plots::Panel panel;
+    panel.x.min = 0;
+    panel.x.max = 2;
+    panel.y.min = -1;
+    panel.y.max = 1;
+    plots::Series bars;
+    bars.name = "Normal 1991–2020";
+    bars.mark = plots::Mark::Bars;
+    bars.colour = kColour;
+    bars.x = {1};
+    bars.y = {value};  // 0: a bar of no height, nothing drawn but the swatch
+    panel.series.push_back(bars);
+    figure.panels.push_back(panel);
+    QImage image;
+    image.loadFromData(plots::encodeFigure(figure, plots::FileFormat::Png), "PNG");
+    // Pixels of the colour inside a block of it: an outline has none.
+    const auto ours = [&image](int x, int y) { return image.pixel(x, y) == qRgb(10, 200, 30); };
+    int inner = 0;
+    int all = 0;
+    for (int y = 1; y + 1 < image.height(); ++y) {
+      for (int x = 1; x + 1 < image.width(); ++x) {
+        if (!ours(x, y)) continue;
+        ++all;
+        if (ours(x - 1, y) && ours(x + 1, y) && ours(x, y - 1) && ours(x, y + 1)) ++inner;
+      }
+    }
+    return std::pair{all, inner};
+  };
+  const auto [filledAll, filledInner] = swatchPixels(0);
+  const auto [hollowAll, hollowInner] = swatchPixels(std::nan(""));
+  EXPECT_GE(filledInner, 50);  // a block of about 12 x 10 pixels
+  EXPECT_GT(hollowAll, 0);     // the outline is there
+  EXPECT_EQ(hollowInner, 0);
 }
 
 // The dynamic section of a program as readelf prints it.

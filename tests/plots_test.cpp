@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "analysis/completeness.h"
+#include "analysis/missing.h"
 #include "analysis/series.h"
 #include "plots/figures.h"
 #include "plots/ticks.h"
@@ -185,14 +186,83 @@ TEST(DailyFigureTest, NoValidDateShowsNoPeriod) {
   EXPECT_EQ(qc.subtitle, "Нет ни одной верной даты: 0 замечаний (всего 2)");
 }
 
-TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDays) {
+// Twelve years from 1990: tn is the month's number, tg tn + 5, tx tn + 10 and
+// pr 1 mm every day, but for the extremes and holes the test names.
+analysis::DailySeries twelveYears() {
+  analysis::DailySeries s;
+  s.firstDay = dayNumber({1990, 1, 1});
+  const std::int32_t days = dayNumber({2002, 1, 1}) - s.firstDay;
+  for (auto& v : s.values) v.resize(static_cast<std::size_t>(days));
+  for (std::int32_t d = 0; d < days; ++d) {
+    const auto k = static_cast<std::size_t>(d);
+    const double month = analysis::civilDate(s.firstDay + d).month;
+    s.values[kTn][k] = month;
+    s.values[kTg][k] = month + 5;
+    s.values[kTx][k] = month + 10;
+    s.values[kPr][k] = 1;
+  }
+  return s;
+}
+
+TEST(DailyFigureTest, AboveTenYearsMonthlyMeansOverABandOfTheDailyExtremes) {
+  analysis::DailySeries s = twelveYears();
+  auto at = [&s](int variable, CivilDate date) -> double& {
+    return s.values[static_cast<std::size_t>(variable)][static_cast<std::size_t>(s.indexOf(date))];
+  };
+  at(kTn, {1990, 1, 9}) = -30;
+  at(kTx, {1995, 7, 15}) = 45;
+  at(kPr, {1990, 8, 1}) = 30;
+  for (int d = 1; d <= 11; ++d) at(kTn, {1991, 3, d}) = kNa;  // 11 days missing: no mean
+  for (int d = 1; d <= 10; ++d) at(kTn, {1991, 4, d}) = kNa;  // 10: the mean of the rest
+  const Figure f = dailyFigure(s, {1990, 1, 1}, {2001, 12, 31});
+  EXPECT_EQ(f.title, "Среднемесячные значения и суточные экстремумы");
+  ASSERT_EQ(f.panels.size(), 2u);
+  const Panel& t = f.panels[0];
+  const Panel& pr = f.panels[1];
+  ASSERT_EQ(t.series.size(), 4u);
+  ASSERT_EQ(pr.series.size(), 2u);
+  const Series& band = t.series[0];
+  const Series& tn = t.series[1];
+  EXPECT_EQ(band.mark, Mark::Band);
+  EXPECT_EQ(tn.name, "Минимальная температура");
+  for (const Series* series : {&band, &tn, &t.series[3], &pr.series[1]}) {
+    EXPECT_EQ(series->x.size(), 144u) << series->name;  // one point a month
+  }
+  EXPECT_EQ(band.low.size(), 144u);
+  EXPECT_EQ(tn.x[0], dayNumber({1990, 1, 16}));  // the middle of January
+  EXPECT_DOUBLE_EQ(tn.y[0], (30 * 1 - 30) / 31.0);
+  EXPECT_EQ(band.low[0], -30);
+  EXPECT_EQ(band.y[0], 11);
+  EXPECT_EQ(band.y[66], 45);  // July 1995
+  EXPECT_TRUE(std::isnan(tn.y[14]));  // March 1991
+  EXPECT_EQ(tn.y[15], 4);             // April 1991
+  EXPECT_EQ(t.series[2].y[14], 8);    // tg of March 1991 is complete
+  EXPECT_EQ(pr.series[1].mark, Mark::Bars);
+  EXPECT_DOUBLE_EQ(pr.series[1].y[7], 60 / 31.0);  // August 1990
+  EXPECT_EQ(pr.series[0].y[7], 30);
+  EXPECT_EQ(pr.series[0].low[7], 0);
+  EXPECT_EQ(pr.y.title, "Осадки, мм/сут");
+  EXPECT_LE(t.y.min, -30);
+  EXPECT_GE(t.y.max, 45);
+
+  // Ten years still show every day.
+  const Figure ten = dailyFigure(s, {1990, 1, 1}, {1999, 12, 31});
+  EXPECT_EQ(ten.title, "Суточные значения");
+  ASSERT_EQ(ten.panels[0].series.size(), 3u);
+  EXPECT_EQ(ten.panels[0].series[0].x.size(), 3652u);
+}
+
+TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDaysOfTheRecord) {
   analysis::DailySeries s = twoYears();
-  // The series starts on 3 January 1990: two days outside it count as missing.
-  for (auto& v : s.values) v.erase(v.begin(), v.begin() + 2);
-  s.firstDay += 2;
-  s.values[kPr][static_cast<std::size_t>(s.indexOf({1990, 6, 30}))] = kNa;
+  s.values[kPr][static_cast<std::size_t>(s.indexOf({1990, 8, 30}))] = kNa;
+  // The record starts on 20 November 1990: the months before it are no
+  // missing days but blank, and November counts its last 11 days only.
+  const std::int32_t start = dayNumber({1990, 11, 20});
+  for (auto& v : s.values) v.erase(v.begin(), v.begin() + (start - s.firstDay));
+  s.firstDay = start;
+  s.values[kPr][static_cast<std::size_t>(s.indexOf({1990, 11, 25}))] = kNa;
   const analysis::Completeness c(s);
-  const Figure f = missingFigure(c, kPr);
+  const Figure f = missingFigure(c, s, kPr);
   EXPECT_EQ(f.name, "missing_pr");
   ASSERT_EQ(f.panels.size(), 1u);
   const Panel& p = f.panels[0];
@@ -200,8 +270,9 @@ TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDays) {
   const HeatMap& map = *p.heatMap;
   EXPECT_EQ(map.columns, 12);
   EXPECT_EQ(map.rows, 2);
-  EXPECT_EQ(map.cell(0, 0), 2);   // January 1990
-  EXPECT_EQ(map.cell(5, 0), 1);   // June 1990
+  for (int m = 0; m < 10; ++m) EXPECT_EQ(map.cell(m, 0), -1) << m + 1;  // January to October 1990
+  EXPECT_EQ(map.cell(10, 0), 1);  // November 1990
+  EXPECT_EQ(map.cell(11, 0), 0);
   EXPECT_EQ(map.cell(0, 1), 11);  // January 1991
   EXPECT_EQ(map.cell(11, 1), 0);
   EXPECT_EQ(p.y.min, 1989.5);
@@ -210,7 +281,19 @@ TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDays) {
   EXPECT_EQ(p.x.min, 0.5);
   EXPECT_EQ(p.x.max, 12.5);
   EXPECT_EQ(tickLabels(p.x), "янв фев мар апр май июн июл авг сен окт ноя дек");
-  EXPECT_EQ(f.subtitle, "Пропущено 14 из 730 дней (1,9 %), 1990–1991");
+  // 12 of the record's 407 days.
+  EXPECT_EQ(f.subtitle,
+            "pr: пропущено 12 из 407 дней (2,9 %), 20 ноя 1990 — 31 дек 1991; в строке станции — среднее по tn, tg, "
+            "tx, pr");
+  // The station line's share is the mean of the four plots' shares.
+  double sum = 0;
+  for (int v = 0; v < kVariableCount; ++v) {
+    const Figure plot = missingFigure(c, s, v);
+    int missing = 0;
+    for (int cell : plot.panels[0].heatMap->cells) missing += std::max(cell, 0);
+    sum += 100.0 * missing / s.dayCount();
+  }
+  EXPECT_NEAR(sum / kVariableCount, analysis::missingPercent(s, c), 1e-12);
   // One colour a count, from 0 to a month without any day.
   ASSERT_EQ(map.palette.size(), 32u);
   std::set<std::tuple<int, int, int>> distinct;
@@ -220,7 +303,7 @@ TEST(MissingFigureTest, OneCellAMonthColouredByItsMissingDays) {
 }
 
 TEST(MissingFigureTest, NoSeriesSaysSo) {
-  const Figure f = missingFigure(analysis::Completeness(analysis::DailySeries{}), kTn);
+  const Figure f = missingFigure(analysis::Completeness(analysis::DailySeries{}), analysis::DailySeries{}, kTn);
   ASSERT_EQ(f.panels.size(), 1u);
   EXPECT_FALSE(f.panels[0].heatMap);
   EXPECT_EQ(f.panels[0].note, "Нет данных");
@@ -321,6 +404,50 @@ TEST(IndexFigureTest, PointsOfEveryYearAndTheSenLineThroughTheMedians) {
   EXPECT_EQ(bare.subtitle, "Тренд не оценивается: нужно не меньше 10 лет с данными и 70 % лет периода (4 лет)");
 }
 
+TEST(IndexFigureTest, RunningMeanOfElevenYears) {
+  const std::vector<double> ramp{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  std::vector<double> holes = ramp;
+  holes[0] = holes[1] = holes[2] = kNa;  // 8 of the first window's 11 left
+  std::vector<double> more = holes;
+  more[3] = kNa;  // 7 left: no mean
+  static const struct {
+    const std::vector<double>* annual;
+    std::vector<double> expected;  // NaN: none
+  } cases[] = {
+      {&ramp, {kNa, kNa, kNa, kNa, kNa, 5, 6, kNa, kNa, kNa, kNa, kNa}},
+      {&holes, {kNa, kNa, kNa, kNa, kNa, 6.5, 7, kNa, kNa, kNa, kNa, kNa}},
+      {&more, {kNa, kNa, kNa, kNa, kNa, kNa, 7.5, kNa, kNa, kNa, kNa, kNa}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> smooth = runningMean(*c.annual);
+    ASSERT_EQ(smooth.size(), c.expected.size());
+    for (std::size_t k = 0; k < smooth.size(); ++k) {
+      if (std::isnan(c.expected[k])) {
+        EXPECT_TRUE(std::isnan(smooth[k])) << k;
+      } else {
+        EXPECT_DOUBLE_EQ(smooth[k], c.expected[k]) << k;
+      }
+    }
+  }
+  EXPECT_TRUE(runningMean({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).size() == 10);
+  for (double v : runningMean({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) EXPECT_TRUE(std::isnan(v));
+
+  // On the plot: a line named after its smoother, between the values and the Sen line.
+  analysis::Indices indices;
+  indices.firstYear = 1980;
+  indices.lastYear = 1991;
+  indices.annual[analysis::kFd] = ramp;
+  analysis::Trend none;
+  none.senSlope = kNa;
+  const Figure f = indexFigure(indices, analysis::kFd, none, 25, Language::Russian, true);
+  ASSERT_EQ(f.panels[0].series.size(), 2u);
+  EXPECT_EQ(f.panels[0].series[1].name, "Скользящее среднее за 11 лет");
+  EXPECT_EQ(f.panels[0].series[1].validCount(), 2);
+  EXPECT_EQ(indexFigure(indices, analysis::kFd, none).panels[0].series.size(), 1u);
+  EXPECT_EQ(indexFigure(indices, analysis::kFd, none, 25, Language::English, true).panels[0].series[1].name,
+            "11-year running mean");
+}
+
 // A sector index is drawn as a core index, its title naming the options.
 TEST(SectorFigureTest, AnIndexWithItsTrendAndTheHeatwaveAspects) {
   analysis::SectorIndices sector;
@@ -362,6 +489,19 @@ TEST(SectorFigureTest, AnIndexWithItsTrendAndTheHeatwaveAspects) {
   EXPECT_EQ(h.panels[analysis::kHwm].y.title, "Средняя сила (hwm), °C²");
   EXPECT_FALSE(h.panels[analysis::kHwd].note.empty());  // no value to draw
   EXPECT_EQ(h.panels[analysis::kHwf].x.title, "Год");
+  // Each aspect's slope per decade in its legend, once it has the ten years a trend needs.
+  EXPECT_EQ(h.panels[analysis::kHwn].series[0].name, "Тренд не оценивается");
+  analysis::Heatwaves decade;
+  decade.firstYear = 1980;
+  decade.lastYear = 1991;
+  for (auto& definition : decade.values) {
+    for (auto& aspect : definition) aspect.assign(12, 1.0);
+  }
+  for (std::size_t k = 0; k < 12; ++k) decade.values[analysis::kHwTx90][analysis::kHwf][k] = 2.0 * static_cast<double>(k);
+  const Figure english = heatwaveFigure(decade, analysis::kHwTx90, Language::English);
+  EXPECT_EQ(english.panels[analysis::kHwm].series[0].name, "Sen's slope 0.00 °C per decade");
+  EXPECT_EQ(english.panels[analysis::kHwn].series[0].name, "Sen's slope 0.00 waves per decade");
+  EXPECT_EQ(english.panels[analysis::kHwf].series[0].name, "Sen's slope +20.00 days per decade");
 }
 
 TEST(NormalsFigureTest, BarsOfEachPeriodTheYearAndItsAnomalies) {

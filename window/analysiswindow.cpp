@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
@@ -154,6 +155,14 @@ void AnalysisWindow::createControls() {
   year_ = new QSpinBox(this);
   year_->setKeyboardTracking(false);
   yearLabel_->setBuddy(year_);
+  languageLabel_ = new QLabel(QStringLiteral("Язык рисунков:"), this);
+  languageBox_ = new QComboBox(this);
+  languageBox_->addItem(QStringLiteral("русский"));
+  languageBox_->addItem(QStringLiteral("English"));
+  languageLabel_->setBuddy(languageBox_);
+  languageLabel_->setContentsMargins(12, 0, 0, 0);
+  smoothBox_ = new QCheckBox(QStringLiteral("Скользящее среднее"), this);
+  smoothBox_->setToolTip(QStringLiteral("Скользящее среднее за 11 лет на рисунках годовых индексов"));
   saveFigure_ = new QPushButton(QStringLiteral("Сохранить рисунок…"), this);
   saveCsv_ = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
 
@@ -174,6 +183,9 @@ void AnalysisWindow::createControls() {
   yearLabel_->setContentsMargins(12, 0, 0, 0);
   choices->addWidget(yearLabel_);
   choices->addWidget(year_);
+  choices->addWidget(smoothBox_);
+  choices->addWidget(languageLabel_);
+  choices->addWidget(languageBox_);
   choices->addStretch(1);
   choices->addWidget(saveFigure_);
   choices->addWidget(saveCsv_);
@@ -228,6 +240,8 @@ void AnalysisWindow::createControls() {
   connect(indexBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(homogeneityBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
   connect(scaleBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
+  connect(languageBox_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::showPlots);
+  connect(smoothBox_, &QCheckBox::toggled, this, &AnalysisWindow::showPlots);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(tables_, &QTabWidget::currentChanged, this, &AnalysisWindow::followTab);
   connect(saveFigure_, &QPushButton::clicked, this, &AnalysisWindow::saveFigureClick);
@@ -359,14 +373,21 @@ void AnalysisWindow::fillTable(int index) {
 
 void AnalysisWindow::showPlots() {
   if (!analysis_) return;
-  const std::string station = analysis_->stationText + ". ";
-  plots::Figure daily = plots::dailyFigure(analysis_->station->series(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
+  const plots::Language language = languageBox_->currentIndex() == 1 ? plots::Language::English
+                                                                     : plots::Language::Russian;
+  const bool smooth = smoothBox_->isChecked();
+  const StationMetadata* m = metadata_ ? metadata_->forFileCode(analysis_->station->fileCode()) : nullptr;
+  const std::string station = plots::figureStationText(analysis_->station->fileCode(), language, m) + ". ";
+  plots::Figure daily = plots::dailyFigure(analysis_->station->series(), {fromYear_->value(), 1, 1},
+                                           {toYear_->value(), 12, 31}, language);
   daily.title = station + daily.title;
-  plots::Figure missing = plots::missingFigure(analysis_->station->completeness(), variableBox_->currentIndex());
+  plots::Figure missing = plots::missingFigure(analysis_->station->completeness(), analysis_->station->series(),
+                                               variableBox_->currentIndex(), language);
   missing.title = station + missing.title;
   missingView_->setFigure(std::move(missing));
   analysis::StationAnalysis& a = *analysis_->station;  // every result computed by analyseStation
-  plots::Figure normals = plots::normalsFigure(a.normals(), a.anomalies(), variableBox_->currentIndex(), year_->value());
+  plots::Figure normals =
+      plots::normalsFigure(a.normals(), a.anomalies(), variableBox_->currentIndex(), year_->value(), language);
   normals.title = station + normals.title;
   normalsView_->setFigure(std::move(normals));
   const int index = indexBox_->currentIndex();
@@ -374,17 +395,18 @@ void AnalysisWindow::showPlots() {
   const int definition = sector - analysis::kSectorAnnualCount;
   const bool noSeries = a.series().empty();  // no sector index without a series
   plots::Figure indexPlot =
-      definition >= 0 && !noSeries ? plots::heatwaveFigure(a.heatwaves(), definition)
+      definition >= 0 && !noSeries ? plots::heatwaveFigure(a.heatwaves(), definition, language)
       : sector >= 0 && !noSeries   ? plots::sectorIndexFigure(a.sector(), sector, a.sectorTrends()[static_cast<std::size_t>(sector)],
-                                                 a.options().sector)
+                                                 a.options().sector, language, smooth)
                       : plots::indexFigure(a.indices(), std::min(index, analysis::kAnnualIndexCount - 1),
                                            a.trends()[static_cast<std::size_t>(std::min(index, analysis::kAnnualIndexCount - 1))],
-                                           a.options().indices.rnnmm);
+                                           a.options().indices.rnnmm, language, smooth);
   indexPlot.title = station + indexPlot.title;
-  plots::Figure qc = plots::qcFigure(analysis_->station->series(), a.qc(), {fromYear_->value(), 1, 1}, {toYear_->value(), 12, 31});
+  plots::Figure qc = plots::qcFigure(analysis_->station->series(), a.qc(), {fromYear_->value(), 1, 1},
+                                     {toYear_->value(), 12, 31}, language);
   qc.title = station + qc.title;
-  if (const StationMetadata* m = metadata_ ? metadata_->forFileCode(analysis_->station->fileCode()) : nullptr) {
-    for (plots::Figure* figure : {&daily, &indexPlot, &qc}) plots::markEvents(*figure, m->events);
+  if (m != nullptr) {
+    for (plots::Figure* figure : {&daily, &indexPlot, &qc}) plots::markEvents(*figure, m->events, language);
   }
   dailyView_->setFigure(std::move(daily));
   indexView_->setFigure(std::move(indexPlot));
@@ -393,24 +415,26 @@ void AnalysisWindow::showPlots() {
   const auto& history = a.documentedHistory();
   plots::Figure homogeneity = plots::homogeneityFigure(
       a.homogeneity().variables[static_cast<std::size_t>(variable)], variable,
-      history ? std::span<const analysis::DocumentedEvent>(*history) : std::span<const analysis::DocumentedEvent>());
+      history ? std::span<const analysis::DocumentedEvent>(*history) : std::span<const analysis::DocumentedEvent>(),
+      language);
   homogeneity.title = station + homogeneity.title;
   homogeneityView_->setFigure(std::move(homogeneity));
   plots::Figure drought;
   const analysis::DroughtReport* droughtReport = droughtOf(a);
   if (droughtReport && scaleBox_->currentIndex() >= 0) {
-    drought = plots::droughtFigure(*droughtReport, static_cast<std::size_t>(scaleBox_->currentIndex()));
+    drought = plots::droughtFigure(*droughtReport, static_cast<std::size_t>(scaleBox_->currentIndex()), language);
   } else {
     drought.name = "drought";
-    drought.title = "Индексы засухи SPI и SPEI";
-    drought.panels.emplace_back().note = "Не рассчитаны: широта станции неизвестна";
+    drought.title = plots::pick(language, "Индексы засухи SPI и SPEI", "Drought indices SPI and SPEI");
+    drought.panels.emplace_back().note =
+        plots::pick(language, "Не рассчитаны: широта станции неизвестна", "Not computed: the station's latitude is unknown");
   }
   drought.title = station + drought.title;
   droughtView_->setFigure(std::move(drought));
-  showMap();
+  showMap(language);
 }
 
-void AnalysisWindow::showMap() {
+void AnalysisWindow::showMap(plots::Language language) {
   // The map shows the annual indices' trends; a sector choice shows the last.
   const int index = std::min(indexBox_->currentIndex(), analysis::kAnnualIndexCount - 1);
   const std::string_view name = analysis::kAnnualIndexName[static_cast<std::size_t>(index)];
@@ -428,7 +452,8 @@ void AnalysisWindow::showMap() {
     }
     points.push_back({n, listText(n), *m->latitude, *m->longitude, value});
   }
-  mapView_->setFigure(plots::networkMapFigure(points, plots::mapValueTitle(name, analysis_->station->options().indices.rnnmm)));
+  mapView_->setFigure(plots::networkMapFigure(
+      points, plots::mapValueTitle(name, analysis_->station->options().indices.rnnmm, language), language));
 }
 
 PlotView* AnalysisWindow::currentPlot() const { return qobject_cast<PlotView*>(tabs_->currentWidget()); }
@@ -448,6 +473,7 @@ void AnalysisWindow::followTab() {
     }
   };
   offer({indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_);
+  offer({smoothBox_}, tab == indexView_);
   offer({homogeneityLabel_, homogeneityBox_}, tab == homogeneityView_);
   offer({scaleLabel_, scaleBox_}, tab == droughtView_ && scaleBox_->count() > 0);
   offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);

@@ -12,6 +12,7 @@
 
 #include "window/errorbox.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -23,6 +24,7 @@ namespace meteotab {
 
 namespace plots {
 struct AnalysisData;
+enum class Language;
 }
 struct MetadataLoad;
 struct ObservationData;
@@ -96,6 +98,10 @@ class AnalysisWindow : public QWidget {
   QSpinBox* fromYearBox() const { return fromYear_; }
   QSpinBox* toYearBox() const { return toYear_; }
   QPushButton* saveFigureButton() const { return saveFigure_; }
+  // The language of the plots' texts: item 0 Russian, item 1 English.
+  QComboBox* languageBox() const { return languageBox_; }
+  // The 11-year running mean on the plots of the annual indices.
+  QCheckBox* smoothBox() const { return smoothBox_; }
   QPushButton* saveCsvButton() const { return saveCsv_; }
 
  signals:
@@ -119,7 +125,7 @@ class AnalysisWindow : public QWidget {
 
   void createControls();
   // The network map of the chosen index.
-  void showMap();
+  void showMap(plots::Language language);
   void setBusy(bool busy);
   void takeOutcome();
   void showTables();
@@ -164,6 +170,9 @@ class AnalysisWindow : public QWidget {
   QSpinBox* toYear_;
   QPushButton* saveFigure_;
   QPushButton* saveCsv_;
+  QLabel* languageLabel_;
+  QComboBox* languageBox_;
+  QCheckBox* smoothBox_;
 };
 
 }  // namespace meteotab
