@@ -14,6 +14,7 @@
 #include "plots/draw.h"
 #include "plots/network.h"
 #include "plots/station.h"
+#include "platform/error.h"
 
 int main(int argc, char** argv) {
   // Nothing is shown, whatever display the environment names; and Qt gets
@@ -42,9 +43,13 @@ int main(int argc, char** argv) {
       }
     }
     for (const plots::Figure& figure : figures) {
-      const std::string name =
-          request.folder + station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
-      plots::saveFigure(fs, figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+      const std::string file = station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
+      try {
+        plots::saveFigure(fs, figure, request.folder + file,
+                          request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+      } catch (const meteotab::Error& e) {
+        throw meteotab::atPlace(file, e);  // named as the tables are, without the folder text
+      }
     }
     return static_cast<int>(figures.size());
   };
@@ -53,8 +58,13 @@ int main(int argc, char** argv) {
                                      const meteotab::PlotRequest& request, meteotab::FileSystem& fs) {
     namespace plots = meteotab::plots;
     const plots::Figure figure = plots::networkMapFigure(points, plots::mapValueTitle(valueName, options.rnnmm));
-    const std::string name = request.folder + figure.name + (request.svg ? ".svg" : ".png");
-    plots::saveFigure(fs, figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+    const std::string file = figure.name + (request.svg ? ".svg" : ".png");
+    try {
+      plots::saveFigure(fs, figure, request.folder + file,
+                        request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+    } catch (const meteotab::Error& e) {
+      throw meteotab::atPlace(file, e);
+    }
   };
   return meteotab::runCliProgram(argc, argv, writer, map).exitStatus;
 }
