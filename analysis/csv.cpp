@@ -157,10 +157,7 @@ NetworkCsv::Outcome NetworkCsv::finish(FileBatch& files) {
     buffer_.clear();
   } catch (...) {
     giveUp();
-    try {
-      files.commit();
-    } catch (...) {
-    }
+    files.commitFinished();
     throw;
   }
   files.adopt(target_, std::move(tempName_), std::move(file_));

@@ -93,6 +93,8 @@ class MemoryFileSystem final : public FileSystem {
   }
   void syncFolder(const std::string&) override {}
   void remove(const std::string&) noexcept override {}
+  std::vector<std::string> listFolder(const std::string&) override { return {}; }
+  bool folderOfFileExists(const std::string&) noexcept override { return true; }
 
  private:
   class MemoryFile final : public InputFile {
@@ -200,6 +202,12 @@ class NoFlushFileSystem final : public FileSystem {
   }
   void syncFolder(const std::string&) override {}
   void remove(const std::string& name) noexcept override { systemFileSystem().remove(name); }
+  std::vector<std::string> listFolder(const std::string& folder) override {
+    return systemFileSystem().listFolder(folder);
+  }
+  bool folderOfFileExists(const std::string& name) noexcept override {
+    return systemFileSystem().folderOfFileExists(name);
+  }
 
  private:
   class NoFlushFile final : public OutputFile {

@@ -35,7 +35,7 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
     try {
       writeNetcdf(fs, options.netcdfPath, options.netcdfClassic, options.folder, std::move(parts));
     } catch (...) {
-      run.errors.push_back(currentFailureText());
+      run.errors.push_back("netcdf: " + currentFailureText());
     }
   }
   out << run.importLine << (run.summary.empty() ? "" : "; ") << run.summary << std::endl;
@@ -128,7 +128,7 @@ bool readThresholds(Options& options, std::ostream& err, FileSystem& fs) {
 int runConvert(const Options& options, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs) {
   std::vector<StationFile> files;
   try {
-    files = findStationFiles(options.convertFrom);
+    files = findStationFiles(options.convertFrom, fs);
   } catch (...) {
     err << currentFailureText() << '\n';
     return kExitFailure;
@@ -162,7 +162,7 @@ int runConvert(const Options& options, std::ostream& out, std::ostream& err, boo
 std::string stationLine(const StationRun& run, int station, bool all) {
   if (all && run.withoutFile) return {};
   std::string line = listText(station) + ": ";
-  if (!run.failure.empty()) return line + run.failure;
+  if (!run.failure.empty()) return line + run.failureStep + ": " + run.failure;
   line += run.importLine;
   if (!run.summary.empty()) line += "; " + run.summary;
   for (const std::string& error : run.errors) line += "; " + error;
@@ -185,7 +185,7 @@ void finishStation(StationRun& run, int station, bool all, NetworkFiles* network
   try {
     if (network != nullptr) network->append(station, run.fileCode, run.networkCsv);
   } catch (...) {
-    line = listText(station) + ": " + currentFailureText();
+    line = listText(station) + ": network: " + currentFailureText();
     failed = true;
   }
   ++(failed ? counts.failed : counts.done);
@@ -257,7 +257,24 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
     }
   }
   printSummary(err, counts);
+  if (selection.all && counts.done == 0 && counts.failed == 0) {
+    // Nothing was done: most likely the folder text is not the data folder.
+    const std::string example = options.folder + std::string(*lookupFileCode(1)) + ".m02";
+    err << "meteotab-cli: "
+        << escapedLine("no station's observation file was found: the files are named by the folder text '" +
+                       options.folder + "' as typed, followed by the file code and \".m02\", such as '" +
+                       example + "'")
+        << '\n';
+    return kExitFailure;
+  }
   return counts.failed > 0 || networkFailed ? kExitFailure : kExitSuccess;
+}
+
+// The folder part of the folder text: what comes before its last "/" or
+// backslash, that one included; empty for a text without one.
+std::string_view folderPart(std::string_view text) {
+  const std::size_t slash = text.find_last_of("/\\");
+  return slash == std::string_view::npos ? std::string_view() : text.substr(0, slash + 1);
 }
 
 int runCommand(Options& options, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs,
@@ -271,6 +288,12 @@ int runCommand(Options& options, std::ostream& out, std::ostream& err, bool show
       return kExitSuccess;
     case Command::Stations:
       break;
+  }
+  // Every station's file would be refused for its folder alone: said once.
+  if (!fs.folderOfFileExists(options.folder + std::string(*lookupFileCode(1)) + ".m02")) {
+    err << "meteotab-cli: " << escapedLine("folder '" + std::string(folderPart(options.folder)) + "' does not exist")
+        << '\n';
+    return kExitFailure;
   }
   if (!readMetadata(options, err, fs) || !readThresholds(options, err, fs)) return kExitFailure;
   if (!options.selection.many) return runOne(options, options.selection.numbers[0], out, err, fs, plots);

@@ -46,7 +46,7 @@ constexpr std::string_view kUsage =
     "                    [--plots] [--plot-format png|svg] [--plot-language ru|en]\n"
     "                    [--plot-smooth] [--map-value NAME]\n"
     "                    [--metadata FOLDER] [--netcdf FILE] [--netcdf-classic]\n"
-    "       meteotab-cli --convert FROM_FOLDER [--folder TEXT]\n"
+    "       meteotab-cli --convert FROM_FOLDER --folder TEXT\n"
     "       meteotab-cli --list [--folder TEXT] [--metadata FOLDER]\n"
     "Run 'meteotab-cli --help' for more information.\n";
 
@@ -60,10 +60,13 @@ constexpr std::string_view kStationsHelp = R"(Stations:
   --type) and one line on standard output, its list text followed by ": " and
   its result or its error:
       2     Хатанга: 1967 1990 F20891V4
-      3     Чокурдах: Invalid numeric input.
-  A station without an observation file is left out silently with "all"; a
-  station named in a list fails with "File not found.". A summary closes the
-  run on standard error:
+      3     Чокурдах: import: data/F21946V4.m02, line 1, field 1: 'year':
+            Invalid numeric input.
+  A failure is led by its step (import, export, report NAME, plots, netcdf,
+  network) and names its place. A station without an observation file is left
+  out silently with "all", which fails when it finds none at all; a station
+  named in a list fails with "File not found.". A summary closes the run on
+  standard error:
       2 done, 1 failed, 220 without a file
   --jobs N runs up to N stations at once (default: the number of processors,
   at most 64; --jobs 1 runs them one after the other). The lines, the summary
@@ -400,6 +403,7 @@ struct Parsed {
   CLI::Option* station = nullptr;
   CLI::Option* convert = nullptr;
   CLI::Option* folderOption = nullptr;
+  CLI::Option* yearOption = nullptr;
 };
 
 constexpr std::array<std::pair<std::string_view, int>, 3> kDataTypeNames{{
@@ -441,7 +445,8 @@ void addTableOptions(CLI::App& app, Parsed& p) {
       ->type_name("LETTERS")
       ->check(parsedInto(parseVars, [&p](std::string vars) { p.vars = std::move(vars); },
                          "expected letters from o, n, s, x"));
-  app.add_option("--year", p.yearText, "Year text of the daily table (default год)")->type_name("TEXT");
+  p.yearOption = app.add_option("--year", p.yearText, "Year text of the daily table (required with\n--type daily)")
+                     ->type_name("TEXT");
 }
 
 // A finite number in decimal notation, of either sign.
@@ -633,6 +638,8 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
   if (p.allReports && std::isnan(o.reportOptions.drought.latitude)) {
     std::erase_if(o.reports, [](const analysis::ReportKind* kind) { return kind->name == "drought"; });
   }
+  // The window's initial year text is no year: the command line asks for one.
+  if (p.type == kDaily && p.yearOption->count() == 0) return "--type daily requires --year";
   if (p.type) {
     ExportRequest request;
     for (std::size_t v = 0; v < kFlagLetter.size(); ++v) {
@@ -644,6 +651,9 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
     o.tables = std::move(request);
   }
   if (p.convert->count() > 0) {
+    // The window's initial folder text names no folder here: the files would
+    // be named by it as a whole, backslashes and all.
+    if (p.folderOption->count() == 0) return "--convert requires --folder";
     // The conversion takes the data folder and nothing else.
     for (const CLI::Option* other : app.get_options()) {
       if (other != p.convert && other != p.folderOption && other->count() > 0)

@@ -44,7 +44,9 @@ std::string escapedLine(std::string_view message) {
 std::string failureText(std::string_view message) { return escapedLine(boxText(message)); }
 
 std::string failureText(const Error& error) {
-  std::string message = error.what();
+  std::string message;
+  if (!error.place().empty()) message = error.place() + ": ";
+  message += error.what();
   if (error.systemErrorNumber() != 0) message += " (" + systemErrorText(error.systemErrorNumber()) + ")";
   return failureText(message);
 }

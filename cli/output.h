@@ -23,8 +23,10 @@ std::string escapedLine(std::string_view message);
 
 // The text of a failure as the CLI prints it: the error box's text on one line.
 std::string failureText(std::string_view message);
-// An Error as the CLI prints it: an I/O error gains the system's words for
-// its number ("I/O error 28 (No space left on device)").
+// An Error as the CLI prints it: its place, when it has one, in front
+// ("F21946V4.m02, line 500, field 6: '4O': Invalid numeric input."), and an
+// I/O error gains the system's words for its number ("I/O error 28 (No space
+// left on device)").
 std::string failureText(const Error& error);
 
 // The text of the exception in flight, whatever its type. REQUIRES: called in

@@ -10,6 +10,18 @@
 namespace meteotab {
 namespace {
 
+// "report NAME: " for the failure of a report file, whose message starts with
+// the file's name; "report: " when no report has that file.
+std::string reportLabel(const Options& options, std::string_view code, std::string_view message) {
+  for (const analysis::ReportKind* kind : options.reports) {
+    for (const analysis::ReportFileKind& file : kind->files) {
+      const std::string name = analysis::reportFileName("", code, file.name) + ": ";
+      if (message.starts_with(name)) return "report " + std::string(kind->name) + ": ";
+    }
+  }
+  return "report: ";
+}
+
 // Writes the reports beside the tables and keeps their texts for the network
 // files.
 void writeReports(const Options& options, analysis::StationAnalysis& station, FileSystem& fs, StationRun& run) {
@@ -19,7 +31,7 @@ void writeReports(const Options& options, analysis::StationAnalysis& station, Fi
   try {
     analysis::writeReports(fs, options.folder, station.fileCode(), options.reports, reports);
   } catch (const Error& e) {
-    run.errors.push_back(failureText(e));
+    run.errors.push_back(reportLabel(options, station.fileCode(), e.what()) + failureText(e));
     return;
   }
   for (std::size_t k = 0; k < options.reports.size(); ++k) {
@@ -46,23 +58,34 @@ void drawPlots(const Options& options, analysis::StationAnalysis& station, const
 
 }  // namespace
 
+std::string folderTextHint(std::string_view folder) {
+  if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return {};
+  return escapedLine(" The folder text '" + std::string(folder) +
+                     "' is used as typed, as the start of the file's name: end it with '/' to name a folder.");
+}
+
 StationRun runStation(const Options& options, int station, FileSystem& fs, const PlotWriter* plots) {
   StationRun run;
   ObservationData data;
+  run.failureStep = "import";
   try {
     const ImportResult result = importObservations(data, station, options.folder, fs);
     run.importLine = result.firstYear + ' ' + result.lastYear + ' ' + result.fileCode;
     run.fileCode = data.fileCode;
+    run.failureStep = "export";
     if (options.tables) exportTables(data, *options.tables, fs);
   } catch (const Error& e) {
     run.withoutFile = run.importLine.empty() && e.kind() == ErrorKind::FileNotFound;
     run.failure = failureText(e);
+    if (run.withoutFile) run.failure += folderTextHint(options.folder);
     return run;
   } catch (...) {
     run.failure = currentFailureText();
     return run;
   }
+  run.failureStep.clear();
   if (options.reports.empty() && !options.plots && options.netcdfPath.empty()) return run;
+  std::string_view step = "analysis";
   try {
     // One analysis for the reports, the plots and the NetCDF file.
     // The station's metadata gives its history and, unless --latitude does,
@@ -77,11 +100,13 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
     if (m != nullptr) analysis.setDocumentedHistory(analysis::documentedEvents(*m));
     if (!options.reports.empty()) writeReports(options, analysis, fs, run);
     if (options.plots && plots != nullptr) drawPlots(options, analysis, *plots, fs, run);
+    step = "plots";
     if (options.plots && options.selection.many && m != nullptr && m->hasCoordinates())
       run.mapValue = analysis::mapValue(analysis, options.mapValue);
+    step = "netcdf";
     if (!options.netcdfPath.empty()) run.netcdf = makeNetcdfPart(station, analysis, options.reports, m);
   } catch (...) {
-    run.errors.push_back(currentFailureText());
+    run.errors.push_back(std::string(step) + ": " + currentFailureText());
   }
   return run;
 }

@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "analysis/report.h"
 #include "analysis/station.h"
 #include "cli/netcdf_output.h"
 #include "cli/options.h"
@@ -38,11 +40,15 @@ struct StationRun {
   std::string importLine;  // "1967 1990 F20674V4"; empty when the import failed
   std::string fileCode;
   // The import's or the export's failure, which ended the station; empty
-  // when both succeeded.
+  // when both succeeded. `failureStep` says which: "import" or "export".
   std::string failure;
+  std::string failureStep;
   bool withoutFile = false;  // the import failed for want of the observation file
   std::string summary;       // the reports' and the plots' summaries, "missing 0.8%, qc 3, plots 6"
-  std::vector<std::string> errors;  // the reports' and the plots' failures
+  // The later steps' failures, each led by its step: "report NAME: " (a
+  // report's own reason keeps its "NAME: "), "plots: ", "netcdf: ",
+  // "analysis: ".
+  std::vector<std::string> errors;
   // The station's text of each network file, in the files' order; empty
   // where a report failed. None when the station's own files could not be
   // written.
@@ -54,6 +60,10 @@ struct StationRun {
   // import or the export failed.
   NetcdfPartPtr netcdf;
 };
+
+// What a failure for want of a file adds when the folder text does not end in
+// a folder separator: that it is used as typed. Empty otherwise.
+std::string folderTextHint(std::string_view folder);
 
 // Runs station `station` (0..223) as `options` ask, reading and writing
 // through `fs`; `plots` draws the plots when options.plots. Each station

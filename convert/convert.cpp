@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "observations/import.h"
 #include "stations/stations.h"
@@ -228,27 +226,36 @@ int convertFile(const std::string& source, const std::string& target, FileSystem
   checkFileName(source);
   checkFileName(target);
   Converter converter(index);
-  {
+  try {
     std::unique_ptr<InputFile> file = fs.openRead(source);
     std::vector<char> buffer(kReadBlock);
     while (std::size_t n = file->read(buffer.data(), buffer.size())) converter.feed(buffer.data(), n);
     file->close();
+  } catch (const Error& e) {
+    // A line that does not fit names its line; the file layer's errors name the file.
+    if (e.kind() == ErrorKind::BadRecord) throw;
+    throw atPlace(source, e);
   }
-  writeFileReplacing(fs, target, converter.finish());
+  std::string out = converter.finish();
+  try {
+    writeFileReplacing(fs, target, out);
+  } catch (const Error& e) {
+    throw atPlace(target, e);
+  }
   return converter.records();
 }
 
-std::vector<StationFile> findStationFiles(const std::string& folder) {
-  namespace stdfs = std::filesystem;
-  // The names as UTF-8 on every system: on Windows a path made from a
-  // std::string takes it in the ANSI code page.
-  const stdfs::path path =
-      folder.empty() ? stdfs::path(".") : stdfs::path(std::u8string(folder.begin(), folder.end()));
+std::vector<StationFile> findStationFiles(const std::string& folder, FileSystem& fs) {
+  std::vector<std::string> names;
+  try {
+    names = fs.listFolder(folder);
+  } catch (const Error& e) {
+    if (e.kind() == ErrorKind::FileNotFound || e.kind() == ErrorKind::InvalidFilename)
+      throw badRecord("Folder '" + folder + "' not found");
+    throw atPlace(folder.empty() ? std::string_view(".") : std::string_view(folder), e);
+  }
   std::vector<StationFile> files;
-  std::error_code ec;
-  for (stdfs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::u8string utf8 = it->path().filename().u8string();
-    const std::string name(utf8.begin(), utf8.end());
+  for (const std::string& name : names) {
     if (name.size() != 9 || name.substr(5) != ".dat" ||
         !std::all_of(name.begin(), name.begin() + 5, isDigit)) {
       continue;
@@ -258,12 +265,6 @@ std::vector<StationFile> findStationFiles(const std::string& folder) {
     file.index = name.substr(0, 5);
     file.station = stationByWmoIndex(file.index).value_or(0);
     files.push_back(std::move(file));
-  }
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-      throw badRecord("Folder '" + folder + "' not found");
-    if (ec == std::errc::permission_denied) throw Error(ErrorKind::AccessDenied);
-    throw ioError(ec.value());
   }
   std::sort(files.begin(), files.end(),
             [](const StationFile& a, const StationFile& b) { return a.index < b.index; });

@@ -92,9 +92,9 @@ std::string lineMessage(long long line, const LineCheck& check);
 // text for the first line that does not fit, or with "Line N: more than 1000000
 // records" for the line that passes the bound of the import, or "Line N:
 // longer than 1024 bytes"; NoRecords when the file holds no record; the file
-// layer's errors for `source` and `target`. With an `index` of 0 or more, a
-// line that holds another WMO index is refused too: "Line 3: WMO index 20891
-// differs from 20674 of the file's name".
+// layer's errors for `source` and `target`, the file as their place. With an
+// `index` of 0 or more, a line that holds another WMO index is refused too:
+// "Line 3: WMO index 20891 differs from 20674 of the file's name".
 int convertFile(const std::string& source, const std::string& target,
                 FileSystem& fs = systemFileSystem(), std::int64_t index = -1);
 
@@ -108,8 +108,9 @@ struct StationFile {
 // The station files in `folder` (the working folder when empty): every entry
 // named by five decimal digits and ".dat", in the order of their indexes.
 // Other entries are left out. Throws Error when the folder cannot be read:
-// BadRecord "Folder 'X' not found", AccessDenied, or an I/O error.
-std::vector<StationFile> findStationFiles(const std::string& folder);
+// BadRecord "Folder 'X' not found", or the file layer's error (AccessDenied,
+// an I/O error) with the folder as its place.
+std::vector<StationFile> findStationFiles(const std::string& folder, FileSystem& fs = systemFileSystem());
 
 // Converts `file` into the station's observation file, data folder `folder`
 // (put verbatim in front) + file code + ".m02", as convertFile does, and

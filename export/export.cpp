@@ -159,21 +159,31 @@ void exportTables(const ObservationData& data, const ExportRequest& request, Fil
   frame.yearCountValue = roundHalfEven(lastYear - frame.firstYear + 1);
 
   // The tables finished before a failure are kept, as the files are
-  // committed together only at the end.
+  // committed together only at the end. A file that fails is named, without
+  // the folder text, which starts every name.
+  const auto named = [&files, &request](const Error& e) {
+    const std::string& target = files.failedTarget();
+    if (target.empty()) return e;
+    return atPlace(std::string_view(target).substr(std::min(target.size(), request.folder.size())), e);
+  };
   try {
     switch (request.dataType) {
       case kDaily: exportDaily(frame); break;
       case kMonthly: exportMonthly(frame); break;
       case kYearly: exportYearly(frame); break;
     }
+  } catch (const Error& e) {
+    files.commitFinished();
+    throw named(e);
   } catch (...) {
-    try {
-      files.commit();
-    } catch (...) {
-    }
+    files.commitFinished();
     throw;
   }
-  files.commit();
+  try {
+    files.commit();
+  } catch (const Error& e) {
+    throw named(e);
+  }
 }
 
 }  // namespace meteotab

@@ -46,7 +46,8 @@ struct ExportRequest {
 // variable, 2 folder + code + flags + ".yar"; any other data type does nothing.
 // Throws Error (std::bad_alloc when memory runs out) on the first failure;
 // files finished before it stay complete, and the file being written keeps its
-// older content (or does not exist).
+// older content (or does not exist). The Error of a file that cannot be
+// written has the file's name without the folder text as its place.
 // Before any import succeeded it refuses with NoData.
 void exportTables(const ObservationData& data, const ExportRequest& request,
                   FileSystem& fs = systemFileSystem());

@@ -69,6 +69,8 @@ class MemoryFileSystem final : public FileSystem {
   }
   void syncFolder(const std::string&) override { fail("the import flushed a folder"); }
   void remove(const std::string&) noexcept override { fail("the import removed a file"); }
+  std::vector<std::string> listFolder(const std::string&) override { fail("the import listed a folder"); }
+  bool folderOfFileExists(const std::string&) noexcept override { return true; }
 
  private:
   std::string_view bytes_;

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "observations/internal/line.h"
 #include "observations/internal/number.h"
@@ -181,11 +183,13 @@ class Reader {
     while (length < limit && !isBlank(buf_[pos_ + length])) ++length;
     double value = 0;
     const NumberStatus status = parseNumber(buf_ + pos_, buf_ + pos_ + length, value);
+    if (status == NumberStatus::Invalid) failAtToken(length, ErrorKind::InvalidNumericInput);
+    if (status == NumberStatus::Overflow) failAtToken(length, ErrorKind::FloatingPointOverflow);
     pos_ += length;
-    if (status == NumberStatus::Invalid) throw Error(ErrorKind::InvalidNumericInput);
-    if (status == NumberStatus::Overflow) throw Error(ErrorKind::FloatingPointOverflow);
     return value;
   }
+
+  [[noreturn]] void failAtToken(std::size_t length, FixedErrorKind kind);
 
   // Appends the next block of the file; false when no byte came.
   bool fill() {
@@ -249,6 +253,56 @@ class Reader {
   bool finished_ = false;  // no byte remains to be read
   bool tokenLines_ = false;  // the last line read whole was not a fixed one
 };
+
+// The text of a token as an error quotes it: the first kMaxQuoted bytes,
+// ended before a UTF-8 character that would be cut, and "..." when it goes on.
+std::string quotedToken(std::string_view token) {
+  constexpr std::size_t kMaxQuoted = 24;
+  if (token.size() <= kMaxQuoted) return "'" + std::string(token) + "'";
+  std::size_t end = kMaxQuoted;
+  while (end > 0 && (static_cast<unsigned char>(token[end]) & 0xC0) == 0x80) --end;
+  return "'" + std::string(token.substr(0, end)) + "...'";
+}
+
+// The place of a bad token is found only once the token has failed, so that
+// the reading itself counts neither lines nor fields: the file is gone
+// through again from its start (read again when the buffer no longer holds
+// it) up to the token, telling the fields apart as the reading does (blanks
+// between them; a run of more than kMaxTokenLength bytes is read as several).
+void Reader::failAtToken(std::size_t length, FixedErrorKind kind) {
+  const std::string token(buf_ + pos_, length);
+  const std::size_t target = offset();
+  if (start_ == 0) {
+    pos_ = 0;
+  } else {
+    file_.rewind();
+    start_ = end_ = pos_ = 0;
+    finished_ = false;
+    buf_[0] = kSentinel;
+  }
+  long long line = 1;
+  long long field = 0;
+  std::size_t run = 0;  // bytes of the current field so far
+  while (offset() <= target) {
+    if (pos_ == end_ && !fill()) break;  // the file has changed meanwhile
+    const char c = buf_[pos_++];
+    if (c == '\n') {
+      ++line;
+      field = 0;
+      run = 0;
+    } else if (isBlank(c)) {
+      run = 0;
+    } else {
+      if (run == 0 || run == kMaxTokenLength) {
+        ++field;
+        run = 0;
+      }
+      ++run;
+    }
+  }
+  throw atPlace("line " + std::to_string(line) + ", field " + std::to_string(field) + ": " + quotedToken(token),
+                Error(kind));
+}
 
 // A fresh 4 KB page can cost as much as 10 us on a virtual machine, and a
 // record table takes 1370 of them: more than the whole parse of a full file.
@@ -424,13 +478,18 @@ ImportResult importObservations(ObservationData& data, int station, const std::s
 
   // Both passes read the one open file: a file replaced under its name
   // meanwhile cannot give records of two files.
-  std::unique_ptr<InputFile> file = fs.openRead(name);
-  Importer importer(data, *file);
-  const int count = importer.countRecords();
-  importer.readValues(count);
-  file->close();
-  importer.reserve(count);
-  importer.publish(count, fileCode);
+  int count = 0;
+  try {
+    std::unique_ptr<InputFile> file = fs.openRead(name);
+    Importer importer(data, *file);
+    count = importer.countRecords();
+    importer.readValues(count);
+    file->close();
+    importer.reserve(count);
+    importer.publish(count, fileCode);
+  } catch (const Error& e) {
+    throw atPlace(name, e);
+  }
 
   const auto last = static_cast<std::size_t>(count - 1);
   return ImportResult{yearText(data.records[1][kYearColumn]),

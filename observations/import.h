@@ -150,7 +150,10 @@ struct ImportResult {
 // station, 0..223; one without an entry keeps the file code in force.
 // A file of more than kMaxRecords records fails with TooManyRecords.
 // On failure throws Error (std::bad_alloc when memory runs out) and leaves
-// `data` exactly as it was. The file is closed on every path.
+// `data` exactly as it was. The Error's place is the file's name; a token
+// that is no number adds its line, its field (both counted from 1, the
+// fields of the line told apart by blanks) and its text:
+// "data/F21946V4.m02, line 500, field 6: '4O'". The file is closed on every path.
 ImportResult importObservations(ObservationData& data, int station, const std::string& folder,
                                 FileSystem& fs = systemFileSystem());
 

@@ -19,6 +19,18 @@ Error inContext(std::string_view context, const Error& error) {
   message += error.what();
   Error result(error.kind(), message);
   result.systemErrorNumber_ = error.systemErrorNumber_;
+  result.place_ = error.place_;
+  return result;
+}
+
+Error atPlace(std::string_view place, const Error& error) {
+  Error result = error;
+  std::string text(place);
+  if (!error.place_.empty()) {
+    text += ", ";
+    text += error.place_;
+  }
+  result.place_ = std::move(text);
   return result;
 }
 
@@ -57,6 +69,25 @@ std::string boxText(std::string_view message) {
   std::string text(message);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
+}
+
+std::string boxText(const Error& error) {
+  std::string text = boxText(std::string_view(error.what()));
+  if (!error.place().empty()) {
+    text += '\n';
+    text += error.place();
+  }
+  return text;
+}
+
+std::string currentBoxText() {
+  try {
+    return boxText(currentError());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return boxText(std::string_view(currentFailureMessage()));
+  }
 }
 
 }  // namespace meteotab

@@ -6,7 +6,10 @@
 // invalidInteger for the two that carry a number or a text), and lets
 // std::bad_alloc pass. Each command's edge (a window handler, one station of
 // the command line) catches everything once and turns it into what the user
-// sees with currentError() and boxText().
+// sees with currentError() and boxText(). An error may carry its place (the
+// file, the line, the field): atPlace() adds it, and what() stays the bare
+// message, so that a box shows the place on a line of its own and the command
+// line puts it in front (failureText of cli/output.h).
 #pragma once
 
 #include <stdexcept>
@@ -79,6 +82,9 @@ class Error : public std::runtime_error {
   ErrorKind kind() const noexcept { return kind_; }
   // The system's error number of an I/O error (ioError); 0 for the others.
   int systemErrorNumber() const noexcept { return systemErrorNumber_; }
+  // Where the error happened ("data/F21946V4.m02, line 500, field 6: '4O'"); empty
+  // when it has no place.
+  const std::string& place() const noexcept { return place_; }
 
  private:
   Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
@@ -86,9 +92,11 @@ class Error : public std::runtime_error {
   friend Error invalidInteger(std::string_view text);
   friend Error badRecord(std::string_view message);
   friend Error inContext(std::string_view context, const Error& error);
+  friend Error atPlace(std::string_view place, const Error& error);
 
   ErrorKind kind_;
   int systemErrorNumber_ = 0;
+  std::string place_;
 };
 
 // "I/O error %d".
@@ -100,6 +108,11 @@ Error invalidInteger(std::string_view text);
 // The same error, kind and number, with "<context>: " before its message
 // ("network_qc.csv: I/O error 28"), for a command line that names the file.
 Error inContext(std::string_view context, const Error& error);
+
+// The same error, its message unchanged, with `place` in front of the place
+// it had: atPlace("F21946V4.m02", e) of an error at "line 500, field 6: '4O'"
+// is at "F21946V4.m02, line 500, field 6: '4O'".
+Error atPlace(std::string_view place, const Error& error);
 
 // A station file that cannot be converted: the message names the line, the
 // folder or the index (kind BadRecord).
@@ -121,5 +134,15 @@ std::string currentFailureMessage();
 // last byte is above "." ("File not found" -> "File not found."). A message
 // ending in a UTF-8 letter gets the full stop too, as its last byte is above 127.
 std::string boxText(std::string_view message);
+
+// The text the error box shows for an Error: boxText() of its message and,
+// when it has a place, the place as a second line
+// ("Invalid numeric input.\nF21946V4.m02, line 500, field 6: '4O'").
+std::string boxText(const Error& error);
+
+// boxText() of the exception being handled: an Error's with its place,
+// otherwise that of currentFailureMessage(). Call it only inside a catch
+// block. Never throws but for std::bad_alloc.
+std::string currentBoxText();
 
 }  // namespace meteotab

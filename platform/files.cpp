@@ -1,5 +1,4 @@
-// The real file system through POSIX calls, and the mapping of errno values
-// onto the program's messages. The build takes this file on every system but
+// The real file system through POSIX calls. The build takes this file on every system but
 // Windows, which has files_windows.cpp instead; what both share is in
 // replace.cpp.
 #include "platform/files.h"
@@ -15,8 +14,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/internal/posix.h"
 #include "platform/internal/temporary.h"
@@ -29,12 +30,6 @@ std::string folderOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? std::string("/") : name.substr(0, slash);
-}
-
-// Whether the folder part of `name` exists as a folder.
-bool folderExists(const std::string& name) {
-  struct stat st;
-  return ::stat(folderOf(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Temporary files (platform/internal/temporary.h) go into the folder of their
@@ -277,6 +272,28 @@ class PosixFileSystem final : public FileSystem {
     ::unlink(name.c_str());
     forgetPending(name);
   }
+
+  std::vector<std::string> listFolder(const std::string& folder) override {
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    DIR* opened;
+    do opened = ::opendir(path.c_str());
+    while (opened == nullptr && errno == EINTR);
+    if (opened == nullptr) throw fileError(errno, path);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, ::closedir);
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) {
+        if (errno != 0) throw ioError(errno);
+        return names;
+      }
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+  }
+
+  bool folderOfFileExists(const std::string& name) noexcept override { return folderExists(name); }
 };
 
 }  // namespace
@@ -286,26 +303,12 @@ FileSystem& systemFileSystem() {
   return fs;
 }
 
-Error fileError(int err, const std::string& name) {
-  switch (err) {
-    case ENOENT:
-      return folderExists(name) ? Error(ErrorKind::FileNotFound)
-                                : Error(ErrorKind::InvalidFilename);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return Error(ErrorKind::InvalidFilename);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return Error(ErrorKind::AccessDenied);
-    case EMFILE:
-    case ENFILE:
-      return Error(ErrorKind::TooManyOpenFiles);
-    case EFBIG:
-      return Error(ErrorKind::FileTooLarge);
-    default:
-      return ioError(err);
+bool folderExists(const std::string& name) noexcept {
+  try {
+    struct stat st;
+    return ::stat(folderOf(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  } catch (...) {
+    return false;  // no memory for the folder's name
   }
 }
 

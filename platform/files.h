@@ -68,6 +68,14 @@ class FileSystem {
   virtual void syncFolder(const std::string& name) = 0;
   // Removes a file; failures are ignored (used only to clean up).
   virtual void remove(const std::string& name) noexcept = 0;
+  // The names of the entries of folder `folder` (the working folder when
+  // empty), without "." and "..", in no particular order. Throws Error:
+  // FileNotFound or InvalidFilename when there is no such folder (also when
+  // it is a file), AccessDenied, or an I/O error.
+  virtual std::vector<std::string> listFolder(const std::string& folder) = 0;
+  // Whether the folder that would hold file `name` exists as a folder (the
+  // working folder for a name without one).
+  virtual bool folderOfFileExists(const std::string& name) noexcept = 0;
 };
 
 // The real file system (POSIX calls).
@@ -114,6 +122,11 @@ class FileBatch {
   // failed flush of a folder leaves the new files in place, reported all the
   // same.
   void commit();
+  // After a failure of a file not added: commits the files added before it,
+  // as far as they can be, so that what was complete is kept as commit()
+  // keeps it. What fails here is dropped (the failure being handled is the
+  // one to report), and failedTarget() stays as it was. Never throws.
+  void commitFinished() noexcept;
 
   // The target of the file whose failure add() or commit() threw last; empty
   // before any failure.

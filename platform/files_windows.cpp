@@ -1,5 +1,5 @@
 // The real file system through the Windows API, and the mapping of its error
-// codes (and of errno values) onto the program's messages. Names are UTF-8 in
+// codes onto the program's messages (errno values are mapped in replace.cpp). Names are UTF-8 in
 // the program and UTF-16 for the system; "\" and "/" both separate folders.
 // The build takes this file on Windows in place of files.cpp.
 #ifndef NOMINMAX
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/internal/posix.h"
@@ -47,14 +48,15 @@ std::wstring wide(std::string_view text) {
   return result;
 }
 
-// Whether the folder part of `name` exists as a folder.
-bool folderExists(const std::string& name) {
-  try {
-    const DWORD attributes = ::GetFileAttributesW(wide(folderOf(name)).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  } catch (const Error&) {
-    return false;
-  }
+// UTF-16 to UTF-8, as the program names files.
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) throw Error(ErrorKind::InvalidFilename);
+  std::string result(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, result.data(), n, nullptr, nullptr);
+  return result;
 }
 
 // The error for a failed call with Windows error code `code` on file `name`,
@@ -279,6 +281,29 @@ class WindowsFileSystem final : public FileSystem {
     } catch (...) {
     }
   }
+
+  std::vector<std::string> listFolder(const std::string& folder) override {
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW(wide(joined(path, "*")).c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) throw lastError(joined(path, "*"));
+    std::vector<std::string> names;
+    try {
+      do {
+        const std::wstring_view name(entry.cFileName);
+        if (name != L"." && name != L"..") names.push_back(narrow(name));
+      } while (::FindNextFileW(find, &entry));
+      const DWORD code = ::GetLastError();
+      if (code != ERROR_NO_MORE_FILES) throw systemError(code, path);
+    } catch (...) {
+      ::FindClose(find);
+      throw;
+    }
+    ::FindClose(find);
+    return names;
+  }
+
+  bool folderOfFileExists(const std::string& name) noexcept override { return folderExists(name); }
 };
 
 }  // namespace
@@ -288,23 +313,12 @@ FileSystem& systemFileSystem() {
   return fs;
 }
 
-// The errno values that the tests' failing file system and the C library
-// report, mapped as on other systems.
-Error fileError(int err, const std::string& name) {
-  switch (err) {
-    case ENOENT:
-      return folderExists(name) ? Error(ErrorKind::FileNotFound)
-                                : Error(ErrorKind::InvalidFilename);
-    case ENOTDIR:
-    case ENAMETOOLONG: return Error(ErrorKind::InvalidFilename);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return Error(ErrorKind::AccessDenied);
-    case EMFILE:
-    case ENFILE: return Error(ErrorKind::TooManyOpenFiles);
-    case EFBIG: return Error(ErrorKind::FileTooLarge);
-    default: return ioError(err);
+bool folderExists(const std::string& name) noexcept {
+  try {
+    const DWORD attributes = ::GetFileAttributesW(wide(folderOf(name)).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  } catch (...) {
+    return false;
   }
 }
 

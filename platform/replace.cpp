@@ -1,6 +1,8 @@
-// What every file layer shares: the check of a file name and the writing of a
-// whole file beside its target, renamed over it once complete.
+// What every file layer shares: the errors of errno values, the check of a
+// file name and the writing of a whole file beside its target, renamed over
+// it once complete.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/internal/posix.h"
 
 namespace meteotab {
 namespace {
@@ -15,6 +18,28 @@ namespace {
 constexpr std::size_t kMaxNameChars = 259;
 
 }  // namespace
+
+Error fileError(int err, const std::string& name) {
+  switch (err) {
+    case ENOENT:
+      return folderExists(name) ? Error(ErrorKind::FileNotFound) : Error(ErrorKind::InvalidFilename);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return Error(ErrorKind::InvalidFilename);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return Error(ErrorKind::AccessDenied);
+    case EMFILE:
+    case ENFILE:
+      return Error(ErrorKind::TooManyOpenFiles);
+    case EFBIG:
+      return Error(ErrorKind::FileTooLarge);
+    default:
+      return ioError(err);
+  }
+}
 
 void checkFileName(std::string_view name) {
   std::size_t chars = 0;
@@ -60,10 +85,7 @@ void FileBatch::add(const std::string& name, std::string_view data) {
       fs_.remove(pending_.back().tempName);
       pending_.pop_back();
     }
-    try {
-      commit();
-    } catch (...) {
-    }
+    commitFinished();
     failedTarget_ = name;
     throw;
   }
@@ -106,6 +128,15 @@ void FileBatch::commit() {
     throw;  // the destructor removes the temporary files left
   }
   flushFolders(renamed);
+}
+
+void FileBatch::commitFinished() noexcept {
+  const std::string failed = std::move(failedTarget_);
+  try {
+    commit();
+  } catch (...) {
+  }
+  failedTarget_ = std::move(failed);
 }
 
 // Flushes the folders of the first `renamed` files, each once, and forgets

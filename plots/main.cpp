@@ -14,6 +14,7 @@
 #include "plots/draw.h"
 #include "plots/network.h"
 #include "plots/station.h"
+#include "platform/error.h"
 
 int main(int argc, char** argv) {
   // Nothing is shown, whatever display the environment names; and Qt gets
@@ -44,9 +45,13 @@ int main(int argc, char** argv) {
       for (plots::Figure& figure : figures) plots::markEvents(figure, metadata->events, options.language);
     }
     for (const plots::Figure& figure : figures) {
-      const std::string name =
-          request.folder + station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
-      plots::saveFigure(fs, figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+      const std::string file = station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
+      try {
+        plots::saveFigure(fs, figure, request.folder + file,
+                          request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+      } catch (const meteotab::Error& e) {
+        throw meteotab::atPlace(file, e);  // named as the tables are, without the folder text
+      }
     }
     return static_cast<int>(figures.size());
   };
@@ -57,8 +62,13 @@ int main(int argc, char** argv) {
     const plots::Language language = request.english ? plots::Language::English : plots::Language::Russian;
     const plots::Figure figure =
         plots::networkMapFigure(points, plots::mapValueTitle(valueName, options.indices.rnnmm, language), language);
-    const std::string name = request.folder + figure.name + (request.svg ? ".svg" : ".png");
-    plots::saveFigure(fs, figure, name, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+    const std::string file = figure.name + (request.svg ? ".svg" : ".png");
+    try {
+      plots::saveFigure(fs, figure, request.folder + file,
+                        request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+    } catch (const meteotab::Error& e) {
+      throw meteotab::atPlace(file, e);
+    }
   };
   return meteotab::runCliProgram(argc, argv, writer, map).exitStatus;
 }

@@ -92,6 +92,18 @@ void writeNetwork(const fs::path& folder) {
   writeFile(folder / "F21946V4.m02", station3File());
 }
 
+// `text` with every `from` replaced by `to`.
+std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  for (std::size_t at; (at = text.find(from)) != std::string_view::npos;) {
+    result.append(text.substr(0, at));
+    result.append(to);
+    text.remove_prefix(at + from.size());
+  }
+  result.append(text);
+  return result;
+}
+
 std::string repeated(std::string_view text, int times) {
   std::string result;
   for (int i = 0; i < times; ++i) result += text;
@@ -111,18 +123,13 @@ TEST(CliTest, SingleStationPrintsTheImportOrTheErrorBoxText) {
   } cases[] = {
       {{"--station", "1"}, 0, "1990 1990 F20674V4\n", ""},
       {{"--station", "2"}, 0, "1967 1968 F20891V4\n", ""},
-      {{"--station", "4"}, 1, "", "File not found.\n"},
-      {{"--station", "3"}, 1, "", "Invalid numeric input.\n"},
+      {{"--station", "4"}, 1, "", folder + "F21982V4.m02: File not found.\n"},
+      {{"--station", "3"}, 1, "", folder + "F21946V4.m02, line 1, field 1: 'year': Invalid numeric input.\n"},
       // The import is printed before the export fails on the year text.
       {{"--station", "1", "--type", "daily", "--vars", "o", "--year", "abc"},
        1,
        "1990 1990 F20674V4\n",
        "'abc' is not a valid integer value.\n"},
-      // The window's initial year text is no year either.
-      {{"--station", "1", "--type", "daily"},
-       1,
-       "1990 1990 F20674V4\n",
-       "'\xD0\xB3\xD0\xBE\xD0\xB4' is not a valid integer value.\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--folder", folder};
@@ -247,6 +254,9 @@ TEST(CliTest, UsageErrorsNameTheOption) {
       {{"--station", "1", "--qc-flatline", "3", "--plots"}, "--qc-flatline requires --report"},
       {{"--station", "1", "--station", "2"}, "--station is given more than once"},
       {{"--station", "1", "--report", "qc", "--report", "missing"}, "--report is given more than once"},
+      // The window's initial year text is no year.
+      {{"--station", "1", "--type", "daily"}, "--type daily requires --year"},
+      {{"--station", "1", "--type", "daily", "--vars", "o"}, "--type daily requires --year"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--folder", dir.folder()};
@@ -255,6 +265,48 @@ TEST(CliTest, UsageErrorsNameTheOption) {
     EXPECT_EQ(run.exitCode, 2) << joined(c.args);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("meteotab-cli: ") + c.message) << joined(c.args);
   }
+}
+
+// The window's initial folder text is a Windows folder: taken as typed here,
+// it would name files such as "c:\mdata\F20674V4.m02" in the working folder.
+TEST(CliTest, ConvertRequiresTheFolder) {
+  TempDir dir;
+  ProgramOptions inDir;
+  inDir.cwd = dir.path();
+  ProgramRun run = runProgram({"--convert", "."}, inDir);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "meteotab-cli: --convert requires --folder");
+  EXPECT_TRUE(folderContents(dir.path()).empty());
+}
+
+// What a new user meets first: a folder text without its closing "/", a
+// folder that does not exist, a folder without any observation file.
+TEST(CliTest, FolderMistakesAreSaidOnce) {
+  TempDir dir;
+  writeStation1(dir.path());
+  const std::string data = dir.folder() + "data";
+  static const std::string kNoFile = "no station's observation file was found";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--folder", data, "--station", "1"},
+       data + "F20674V4.m02: File not found. The folder text '" + data +
+           "' is used as typed, as the start of the file's name: end it with '/' to name a folder.\n"},
+      {{"--folder", data + "/", "--station", "all"}, "meteotab-cli: folder '" + data + "/' does not exist\n"},
+      {{"--folder", data + "/x", "--station", "1,2", "--type", "yearly"},
+       "meteotab-cli: folder '" + data + "/' does not exist\n"},
+      {{"--folder", data, "--station", "all"},
+       "0 done, 0 failed, 223 without a file\nmeteotab-cli: " + kNoFile + ": the files are named by the folder text '" +
+           data + "' as typed, followed by the file code and \".m02\", such as '" + data + "F20674V4.m02'\n"},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = runProgram(c.args);
+    EXPECT_EQ(run.exitCode, 1) << joined(c.args);
+    EXPECT_EQ(run.out, "") << joined(c.args);
+    EXPECT_EQ(run.err, c.err) << joined(c.args);
+  }
+  EXPECT_EQ(folderContents(dir.path()).size(), 1u);
 }
 
 TEST(CliTest, HelpDocumentsEveryOption) {
@@ -453,14 +505,14 @@ TEST(CliTest, SeveralStationsGetOneLineEachAndASummary) {
        1,
        "1     Oстров Диксон: 1990 1990 F20674V4\n"
        "2     Хатанга: 1967 1968 F20891V4\n"
-       "3     Чокурдах: Invalid numeric input.\n",
+       "3     Чокурдах: import: @F21946V4.m02, line 1, field 1: 'year': Invalid numeric input.\n",
        "2 done, 1 failed, 220 without a file\n",
        {"F20674V4o.yar", "F20891V4o.yar"}},
       // Named stations without a file fail; the order is the one given.
       {{"--station", "2,5,1"},
        1,
        "2     Хатанга: 1967 1968 F20891V4\n"
-       "5     Мурманск: File not found.\n"
+       "5     Мурманск: import: @F22113V4.m02: File not found.\n"
        "1     Oстров Диксон: 1990 1990 F20674V4\n",
        "2 done, 1 failed, 0 without a file\n",
        {}},
@@ -473,8 +525,8 @@ TEST(CliTest, SeveralStationsGetOneLineEachAndASummary) {
       // An export that fails takes the place of the import's result.
       {{"--station", "1,2", "--type", "daily", "--year", "abc"},
        1,
-       "1     Oстров Диксон: 'abc' is not a valid integer value.\n"
-       "2     Хатанга: 'abc' is not a valid integer value.\n",
+       "1     Oстров Диксон: export: 'abc' is not a valid integer value.\n"
+       "2     Хатанга: export: 'abc' is not a valid integer value.\n",
        "0 done, 2 failed, 0 without a file\n",
        {}},
   };
@@ -485,12 +537,37 @@ TEST(CliTest, SeveralStationsGetOneLineEachAndASummary) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     ProgramRun run = runProgram(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << joined(c.args);
-    EXPECT_EQ(run.out, c.out) << joined(c.args);
+    // "@" stands for the folder text.
+    EXPECT_EQ(run.out, replacedAll(c.out, "@", dir.folder())) << joined(c.args);
     EXPECT_EQ(run.err, c.err) << joined(c.args);
     auto files = folderContents(dir.path());
     EXPECT_EQ(files.size(), 3 + c.written.size()) << joined(c.args);
     for (const std::string& name : c.written) EXPECT_TRUE(files.count(name)) << name;
   }
+}
+
+// Every failure in a station's line is led by its step; a file that cannot be
+// written is named without the folder text.
+TEST(CliTest, StationLinesNameTheStepOfEachFailure) {
+  TempDir dir;
+  writeNetwork(dir.path());
+  // A folder where a file should go refuses the file.
+  fs::create_directory(dir.path() / "F20674V4o.yar");
+  fs::create_directory(dir.path() / "F20891V4_missing.csv");
+  ProgramRun run = runProgram(
+      {"--folder", dir.folder(), "--station", "1,2", "--type", "yearly", "--vars", "o", "--report", "missing"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "1     Oстров Диксон: export: F20674V4o.yar: File access denied.\n"
+            "2     Хатанга: 1967 1968 F20891V4; missing 99.6%; report missing: F20891V4_missing.csv: File access "
+            "denied.\n");
+  EXPECT_EQ(run.err, "network_missing.csv: not replaced: no station's rows to write\n0 done, 2 failed, 0 without a file\n");
+
+  // One station: the failure as it is, on standard error.
+  run = runProgram({"--folder", dir.folder(), "--station", "1", "--type", "yearly", "--vars", "o"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "1990 1990 F20674V4\n");
+  EXPECT_EQ(run.err, "F20674V4o.yar: File access denied.\n");
 }
 
 // Station 1 holds 32 whole days (31 December 1989 to 31 January 1990), station
@@ -504,7 +581,7 @@ TEST(CliTest, ReportsGoBesideTheTablesAndIntoNetworkFiles) {
   EXPECT_EQ(run.out,
             "1     Oстров Диксон: 1990 1990 F20674V4; missing 0.0%\n"
             "2     Хатанга: 1967 1968 F20891V4; missing 99.6%\n"
-            "3     Чокурдах: Invalid numeric input.\n");
+            "3     Чокурдах: import: " + dir.folder() + "F21946V4.m02, line 1, field 1: 'year': Invalid numeric input.\n");
   EXPECT_EQ(run.err, "2 done, 1 failed, 0 without a file\n");
   auto files = folderContents(dir.path());
   EXPECT_EQ(files.size(), 3u + 2 + 2 + 1);
@@ -684,6 +761,8 @@ TEST(CliTest, ParallelRunMatchesTheSequentialOne) {
       std::vector<std::string> args = {"--folder", dir.folder(), "--jobs", jobs};
       args.insert(args.end(), c.args.begin(), c.args.end());
       runs.push_back(runProgram(args));
+      // The lines name the import's file in its own folder.
+      runs.back().out = replacedAll(runs.back().out, dir.folder(), "@");
       folders.push_back(folderContents(dir.path()));
     }
     EXPECT_EQ(runs[1].exitCode, runs[0].exitCode) << joined(c.args);
@@ -771,7 +850,7 @@ TEST(CliTest, ProgressIsShownOnlyOnATerminal) {
   EXPECT_EQ(run.out,
             "1     Oстров Диксон: 1990 1990 F20674V4\n"
             "2     Хатанга: 1967 1968 F20891V4\n"
-            "3     Чокурдах: Invalid numeric input.\n");
+            "3     Чокурдах: import: " + dir.folder() + "F21946V4.m02, line 1, field 1: 'year': Invalid numeric input.\n");
 }
 
 // Year texts and arguments holding line breaks and terminal escapes: every
@@ -792,7 +871,7 @@ TEST(CliTest, MessagesShowControlCharactersEscapedOnOneLine) {
   ProgramRun many = runProgram(
       {"--folder", dir.folder(), "--station", "1,2", "--type", "daily", "--year", year});
   EXPECT_EQ(many.exitCode, 1);
-  EXPECT_EQ(many.out, "1     Oстров Диксон: " + shown + "\n2     Хатанга: " + shown + "\n");
+  EXPECT_EQ(many.out, "1     Oстров Диксон: export: " + shown + "\n2     Хатанга: export: " + shown + "\n");
 
   ProgramRun usage = runProgram({"--station", "1", "--type", "da\nily\x1b[31m"});
   EXPECT_EQ(usage.exitCode, 2);
@@ -848,7 +927,7 @@ TEST(CliTest, FileSizeLimitFailsTheWriteWithAMessage) {
       {"--folder", dir.folder(), "--station", "1", "--type", "monthly", "--vars", "o"}, limited);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "1990 1990 F20674V4\n");
-  EXPECT_EQ(run.err, "File too large.\n");
+  EXPECT_EQ(run.err, "F20674V4_o.mon: File too large.\n");
   EXPECT_EQ(readFile(dir.path() / "F20674V4_o.mon"), "older");
   EXPECT_EQ(folderContents(dir.path()).size(), 4u) << "a temporary file was left behind";
 }
@@ -871,6 +950,12 @@ class ThrowingFileSystem final : public FileSystem {
   }
   void syncFolder(const std::string& name) override { systemFileSystem().syncFolder(name); }
   void remove(const std::string& name) noexcept override { systemFileSystem().remove(name); }
+  std::vector<std::string> listFolder(const std::string& folder) override {
+    return systemFileSystem().listFolder(folder);
+  }
+  bool folderOfFileExists(const std::string& name) noexcept override {
+    return systemFileSystem().folderOfFileExists(name);
+  }
 
  private:
   std::string station_;
@@ -909,8 +994,8 @@ TEST(CliTest, AnyFailureOfAStationEndsThatStationAlone) {
         << c.name;
     EXPECT_EQ(out.str(),
               "1     Oстров Диксон: 1990 1990 F20674V4\n"
-              "2     Хатанга: " + std::string(c.shown) + "\n"
-              "3     Чокурдах: Invalid numeric input.\n")
+              "2     Хатанга: import: " + std::string(c.shown) + "\n"
+              "3     Чокурдах: import: " + dir.folder() + "F21946V4.m02, line 1, field 1: 'year': Invalid numeric input.\n")
         << c.name;
     EXPECT_EQ(err.str(), "1 done, 2 failed, 220 without a file\n") << c.name;
     EXPECT_TRUE(fs::exists(dir.path() / "F20674V4o.yar")) << c.name;
@@ -944,7 +1029,7 @@ TEST(CliTest, FailedReportFilesFailTheirStationOrTheRun) {
       {"the network file", FileOp::Create, 1, EACCES, line1 + "\n" + line2 + "\n",
        "network_missing.csv: File access denied.\n2 done, 0 failed, 0 without a file\n", false},
       {"station 1's file", FileOp::Create, 2, EACCES,
-       line1 + "; F20674V4_missing.csv: File access denied.\n" + line2 + "\n",
+       line1 + "; report missing: F20674V4_missing.csv: File access denied.\n" + line2 + "\n",
        "1 done, 1 failed, 0 without a file\n", true},
       {"the network file's rename", FileOp::Rename, 3, EACCES, line1 + "\n" + line2 + "\n",
        "network_missing.csv: not replaced: File access denied.\n2 done, 0 failed, 0 without a file\n", false},
@@ -1072,6 +1157,26 @@ TEST(CliConvertTest, EmptyOrMissingFolders) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Folder '" + from.folder() + "nothing' not found.\n");
   EXPECT_TRUE(folderContents(to.path()).empty());
+}
+
+// A file or a folder that cannot be read is named with the system's words.
+TEST(CliConvertTest, NamesWhatCannotBeRead) {
+  TempDir from;
+  TempDir to;
+  fs::create_symlink("20674.dat", from.path() / "20674.dat");  // a loop
+  writeFile(from.path() / "20891.dat", datRecord(1, 1, "-1.0", "0.0", "20891"));
+  ProgramRun run = runProgram({"--convert", from.folder(), "--folder", to.folder()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "1     Oстров Диксон: " + from.folder() + "20674.dat: I/O error 40 (Too many levels of symbolic links)\n"
+            "2     Хатанга: 1 records\n");
+
+  testing::FaultyFileSystem faulty(testing::FileOp::List, 1, EIO);
+  std::ostringstream out, err;
+  EXPECT_EQ(runInProcess({"--convert", from.folder(), "--folder", to.folder()}, out, err, faulty), 1);
+  EXPECT_TRUE(faulty.fired());
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), from.folder() + ": I/O error 5 (Input/output error)\n");
 }
 
 // A file whose reading throws something other than the program's own error

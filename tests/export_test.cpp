@@ -468,7 +468,14 @@ TEST_F(ExportTest, FailedFileOperationsLeaveFinishedFilesAndOlderTargets) {
     request.flags = {1, 1, 1, 1};
     request.dataType = kMonthly;
     request.folder = dir_.folder();
-    EXPECT_EQ(messageOf([&] { exportTables(data_, request, fs); }), c.message);
+    // The failed file is named, without the folder text.
+    try {
+      exportTables(data_, request, fs);
+      ADD_FAILURE() << c.message;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.place(), names[2]) << c.message;
+    }
     EXPECT_EQ(file(names[0]), fresh[0]) << c.message;
     EXPECT_EQ(file(names[1]), fresh[1]) << c.message;
     EXPECT_EQ(file(names[2]), "older") << c.message;

@@ -87,6 +87,7 @@ const char* fileOpName(FileOp op) {
     case FileOp::SyncFolder: return "flush of the folder";
     case FileOp::CloseWrite: return "close after writing";
     case FileOp::Rename: return "rename";
+    case FileOp::List: return "listing";
   }
   return "?";
 }
@@ -114,6 +115,11 @@ std::unique_ptr<OutputFile> FaultyFileSystem::createBeside(const std::string& ta
 void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   step(FileOp::Rename, to);
   systemFileSystem().rename(from, to);
+}
+
+std::vector<std::string> FaultyFileSystem::listFolder(const std::string& folder) {
+  step(FileOp::List, folder);
+  return systemFileSystem().listFolder(folder);
 }
 
 void FaultyFileSystem::syncFolder(const std::string& name) {

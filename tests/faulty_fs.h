@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -13,11 +14,11 @@ namespace meteotab::testing {
 
 // Rewind is the return to the start of a file being read, Sync the flush of a
 // written file, Link the naming of an anonymous one, SyncFolder the flush of
-// the folder after the rename.
+// the folder after the rename, List the listing of a folder.
 enum class FileOp {
-  OpenRead, Read, Rewind, CloseRead, Create, Write, Sync, Link, CloseWrite, Rename, SyncFolder
+  OpenRead, Read, Rewind, CloseRead, Create, Write, Sync, Link, CloseWrite, Rename, SyncFolder, List
 };
-inline constexpr int kFileOpCount = 11;
+inline constexpr int kFileOpCount = 12;
 // The operation as a test's message names it: "open", "read", ...
 const char* fileOpName(FileOp op);
 
@@ -33,6 +34,10 @@ class FaultyFileSystem final : public FileSystem {
   void rename(const std::string& from, const std::string& to) override;
   void syncFolder(const std::string& name) override;
   void remove(const std::string& name) noexcept override { systemFileSystem().remove(name); }
+  std::vector<std::string> listFolder(const std::string& folder) override;
+  bool folderOfFileExists(const std::string& name) noexcept override {
+    return systemFileSystem().folderOfFileExists(name);
+  }
 
   // Runs `action` where a reader starts over: before every rewind, and before
   // every open for reading but the first. A test replaces the file there, as

@@ -337,6 +337,21 @@ TEST(BoxTextTest, AddsAFullStopAfterALastByteAboveThePoint) {
   for (const auto& c : cases) EXPECT_EQ(boxText(c.message), c.text) << c.message;
 }
 
+// A place is added from the inside out and leaves the message, the kind and
+// the number as they were; the box shows it on a line of its own.
+TEST(ErrorPlaceTest, PlacesChainAndShowOnTheBoxsSecondLine) {
+  const Error inner = atPlace("line 500, field 6: '4O'", Error(ErrorKind::InvalidNumericInput));
+  const Error outer = atPlace("F21946V4.m02", inner);
+  EXPECT_STREQ(outer.what(), "Invalid numeric input");
+  EXPECT_EQ(outer.kind(), ErrorKind::InvalidNumericInput);
+  EXPECT_EQ(outer.place(), "F21946V4.m02, line 500, field 6: '4O'");
+  EXPECT_EQ(boxText(outer), "Invalid numeric input.\nF21946V4.m02, line 500, field 6: '4O'");
+  EXPECT_EQ(boxText(Error(ErrorKind::FileNotFound)), "File not found.");
+  const Error io = atPlace("F20674V4o.yar", ioError(28));
+  EXPECT_EQ(io.systemErrorNumber(), 28);
+  EXPECT_EQ(inContext("export", io).place(), "F20674V4o.yar");
+}
+
 // The system's error numbers as the user sees them.
 TEST(FileErrorTest, MapsErrorNumbersToMessages) {
   TempDir dir;
@@ -356,6 +371,26 @@ TEST(FileErrorTest, MapsErrorNumbersToMessages) {
   // A missing file: not found where its folder exists, an invalid name where not.
   EXPECT_STREQ(fileError(ENOENT, dir.folder() + "F20674V4o.yar").what(), "File not found");
   EXPECT_STREQ(fileError(ENOENT, dir.folder() + "none/F20674V4o.yar").what(), "Invalid filename");
+}
+
+// The listing behind --convert, and the check of a data folder.
+TEST(ListFolderTest, ListsTheEntriesOrSaysWhyNot) {
+  TempDir dir;
+  writeFile(dir.path() / "20674.dat", "x");
+  std::filesystem::create_directory(dir.path() / "sub");
+  FileSystem& fs = systemFileSystem();
+  std::vector<std::string> names = fs.listFolder(dir.folder());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"20674.dat", "sub"}));
+  EXPECT_EQ(fs.listFolder((dir.path() / "sub").string()), std::vector<std::string>{});
+  EXPECT_EQ(messageOf([&] { fs.listFolder(dir.folder() + "none"); }), "File not found");
+  EXPECT_EQ(messageOf([&] { fs.listFolder(dir.folder() + "none/deeper"); }), "Invalid filename");
+  EXPECT_EQ(messageOf([&] { fs.listFolder(dir.folder() + "20674.dat"); }), "Invalid filename");
+
+  EXPECT_TRUE(fs.folderOfFileExists(dir.folder() + "F20674V4.m02"));
+  EXPECT_TRUE(fs.folderOfFileExists("F20674V4.m02"));  // the working folder
+  EXPECT_FALSE(fs.folderOfFileExists(dir.folder() + "none/F20674V4.m02"));
+  EXPECT_FALSE(fs.folderOfFileExists(dir.folder() + "20674.dat/F20674V4.m02"));
 }
 
 // A replaced table keeps the permissions its owner gave it.

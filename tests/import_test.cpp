@@ -33,6 +33,7 @@ namespace {
 using testing::FaultyFileSystem;
 using testing::FileOp;
 using testing::messageOf;
+using testing::placeOf;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -320,6 +321,9 @@ TEST_F(ImportTest, ReportsMissingFilesAndFolders) {
     return messageOf([&] { importObservations(data_, station, folder); });
   };
   EXPECT_EQ(message(kStation, dir_.folder()), "File not found");
+  // The file looked for is named, its folder text as given.
+  EXPECT_EQ(placeOf([&] { importObservations(data_, kStation, dir_.folder() + "x"); }),
+            dir_.folder() + "x" + kFile);
   EXPECT_EQ(message(kStation, dir_.folder() + "missing/"), "Invalid filename");
   EXPECT_EQ(message(kStation, dir_.folder() + std::string(260, 'a')), "Invalid filename");
   EXPECT_EQ(message(kStation, dir_.folder() + "a" + std::string(1, '\0')), "Invalid filename");
@@ -378,6 +382,8 @@ class ScribblingFileSystem final : public FileSystem {
   void rename(const std::string&, const std::string&) override {}
   void syncFolder(const std::string&) override {}
   void remove(const std::string&) noexcept override {}
+  std::vector<std::string> listFolder(const std::string&) override { return {}; }
+  bool folderOfFileExists(const std::string&) noexcept override { return true; }
 
  private:
   class Input final : public InputFile {
@@ -837,6 +843,59 @@ TEST_F(ImportTest, ReadsFixedLinesAmongOthersByTheReadingRules) {
       importObservations(data, kStation, dir_.folder());
       EXPECT_EQ(std::vector<Record>(data.records.begin(), data.records.begin() + data.recordCount),
                 c.expected);
+    }
+  }
+}
+
+// A bad token is named with its line and field, found however the line was
+// read: the fixed layout, 14 whole numbers in any widths, or token by token;
+// and also when the buffer no longer holds the start of the file.
+TEST_F(ImportTest, NamesTheLineFieldAndTextOfABadToken) {
+  const std::string a = fixedLine(0, 1966), b = fixedLine(1, 1967), c = fixedLine(2, 1990),
+                    d = fixedLine(3, 1991);
+  // Line 500 of a generated file with "4O" for its sixth number.
+  std::string generated = bench::generateObservations(600, 5);
+  std::size_t at = 0;
+  for (int n = 1; n < 500; ++n) at = generated.find('\n', at) + 1;
+  for (int field = 1; field < 6; ++field) {
+    at = generated.find_first_not_of(' ', at);
+    at = generated.find(' ', at);
+  }
+  at = generated.find_first_not_of(' ', at);
+  generated.replace(at, generated.find(' ', at) - at, "4O");
+  std::string tokenLines;
+  for (int n = 0; n < 30; ++n) tokenLines += line(n, 1966 + n) + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* place;
+    const char* message;
+  } cases[] = {
+      {"token by token", "1 2 3\n\n 4\t5 4O 6\n", "line 3, field 3: '4O'", "Invalid numeric input"},
+      {"first token of a line in the counting pass", "1 2\n3\n4O 5\n", "line 3, field 1: '4O'",
+       "Invalid numeric input"},
+      {"after fixed lines, at a line's start", a + b + c + "x" + d, "line 4, field 1: 'x'",
+       "Invalid numeric input"},
+      {"inside a fixed line", a + b + c + d.substr(0, 20) + "x" + d.substr(21), "line 4, field 4: '1x'",
+       "Invalid numeric input"},
+      {"after lines in any widths", tokenLines + "1 2 3 4 5 1e999 7\n", "line 31, field 6: '1e999'",
+       "Floating point overflow"},
+      {"after a byte-order mark", "\xEF\xBB\xBF" + a + "1 -\n", "line 2, field 2: '-'", "Invalid numeric input"},
+      {"a run longer than a token is read as two", "1 " + std::string(64, '1') + "x2 3\n",
+       "line 1, field 3: 'x2'", "Invalid numeric input"},
+      {"a long token is cut short", "1 2 " + std::string(30, 'z') + "\n",
+       "line 1, field 3: 'zzzzzzzzzzzzzzzzzzzzzzzz...'", "Invalid numeric input"},
+      {"line 500 of a long file", generated, "line 500, field 6: '4O'", "Invalid numeric input"},
+  };
+  for (std::size_t bufferSize : {std::size_t{0}, std::size_t{64}, std::size_t{100}}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + ", buffer " + std::to_string(bufferSize));
+      ObservationData data;
+      if (bufferSize) data.workspace.setReadBufferSize(bufferSize);
+      writeFile(dir_.path() / kFile, k.text);
+      const auto run = [&] { importObservations(data, kStation, dir_.folder()); };
+      EXPECT_EQ(messageOf(run), k.message);
+      EXPECT_EQ(placeOf(run), dir_.folder() + kFile + ", " + k.place);
     }
   }
 }

@@ -162,9 +162,9 @@ TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
   std::vector<std::string> got;
   while (std::getline(lines, line)) got.push_back(line);
   ASSERT_EQ(got.size(), 3u) << run.out;
-  EXPECT_EQ(got[0], "2     Хатанга: 1900 1902 F20891V4; plots: File access denied.");
+  EXPECT_EQ(got[0], "2     Хатанга: 1900 1902 F20891V4; plots: F20891V4_daily.png: File access denied.");
   EXPECT_EQ(got[1], "1     Oстров Диксон: 1900 1911 F20674V4; plots 1");
-  EXPECT_EQ(got[2], "3     Чокурдах: File not found.");
+  EXPECT_EQ(got[2], "3     Чокурдах: import: " + dir.folder() + "F21946V4.m02: File not found.");
   EXPECT_EQ(run.err, "1 done, 2 failed, 0 without a file\n");
   EXPECT_TRUE(fs::exists(dir.path() / "F20674V4_daily.png"));
 
@@ -221,7 +221,7 @@ TEST(PlotsCliTest, OptionsAreCheckedBeforeTheHandOver) {
       {{"--station", "1", "--plot-smooth"}, kExitUsage},          // without --plots
       {{"--station", "1", "--plots", "--plot-language", "en", "--plot-smooth"}, -1},
       {{"--station", "1", "--plots"}, -1},
-      {{"--station", "all", "--type", "daily", "--plots", "--plot-format", "svg"}, -1},
+      {{"--station", "all", "--type", "daily", "--year", "1990", "--plots", "--plot-format", "svg"}, -1},
   };
   for (const Case& c : cases) {
     std::vector<std::string> strings{"meteotab-cli"};

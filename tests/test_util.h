@@ -71,4 +71,15 @@ std::string messageOf(Run&& run) {
   return "no error";
 }
 
+// The place of the Error that `run` throws; "no error" when it returns.
+template <typename Run>
+std::string placeOf(Run&& run) {
+  try {
+    run();
+  } catch (const Error& e) {
+    return e.place();
+  }
+  return "no error";
+}
+
 }  // namespace meteotab::testing

@@ -331,7 +331,7 @@ TEST_F(WindowTest, FailedImportShowsTheErrorAndKeepsTheLabels) {
   QTest::mouseClick(form_.control<QPushButton>("Button1"), Qt::LeftButton);
 
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, "File not found.");
+  EXPECT_EQ(boxes_[0].text.toStdString(), "File not found.\n" + empty.folder() + "F20891V4.m02");
   EXPECT_EQ(boxes_[0].title,
             meteotab::applicationTitle(QCoreApplication::applicationFilePath()));
   EXPECT_EQ(form_.control<QLabel>("Label3")->text(), "1990");
@@ -339,6 +339,18 @@ TEST_F(WindowTest, FailedImportShowsTheErrorAndKeepsTheLabels) {
   EXPECT_EQ(form_.control<QLabel>("Label11")->text(), "F20891V4");
   EXPECT_EQ(form_.chosenStation(), 2);
   EXPECT_EQ(form_.control<QLineEdit>("Edit1")->text().toStdString(), empty.folder());
+}
+
+// The box keeps the message as its first line and names the place below it.
+TEST_F(WindowTest, BadNumberInTheFileShowsItsPlaceOnASecondLine) {
+  writeFile(dir_.path() / "F20891V4.m02", "1 1989 12 31 0 -50 0 -40 0 -30 0 12 0 0\n1 1990 4O\n");
+  chooseStation(2);
+  form_.control<QLineEdit>("Edit1")->setText(QString::fromStdString(dir_.folder()));
+  QTest::mouseClick(form_.control<QPushButton>("Button1"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text.toStdString(),
+            "Invalid numeric input.\n" + dir_.folder() + "F20891V4.m02, line 2, field 3: '4O'");
+  EXPECT_EQ(form_.control<QLabel>("Label11")->text(), "");
 }
 
 TEST_F(WindowTest, DailyExportWithTheInitialYearTextShowsTheYearError) {
@@ -465,7 +477,8 @@ TEST_F(WindowTest, FailuresReachTheRealBoxAsAStopMessage) {
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(title, meteotab::applicationTitle(QCoreApplication::applicationFilePath()));
-  EXPECT_EQ(text, "File not found.");
+  // No station chosen and none imported: the name is the folder text and ".m02".
+  EXPECT_EQ(text.toStdString(), "File not found.\n" + dir_.folder() + ".m02");
   EXPECT_EQ(buttons.size(), 1);
 }
 

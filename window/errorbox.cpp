@@ -23,9 +23,11 @@ QString applicationTitle(const QString& programPath) {
   return base.left(1) + base.mid(1).toLower();
 }
 
-void showErrorBox(const ErrorBoxPresenter& presenter, QWidget* parent, std::string_view message) {
+namespace {
+
+// Shows `bytes`, the box's finished text.
+void showBoxText(const ErrorBoxPresenter& presenter, QWidget* parent, const std::string& bytes) {
   try {
-    const std::string bytes = boxText(message);
     const QString title = applicationTitle(QCoreApplication::applicationFilePath());
     const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (presenter)
@@ -37,9 +39,18 @@ void showErrorBox(const ErrorBoxPresenter& presenter, QWidget* parent, std::stri
   }
 }
 
+}  // namespace
+
+void showErrorBox(const ErrorBoxPresenter& presenter, QWidget* parent, std::string_view message) {
+  try {
+    showBoxText(presenter, parent, boxText(message));
+  } catch (...) {
+  }
+}
+
 void showCurrentError(const ErrorBoxPresenter& presenter, QWidget* parent) {
   try {
-    showErrorBox(presenter, parent, currentFailureMessage());
+    showBoxText(presenter, parent, currentBoxText());
   } catch (...) {
   }
 }

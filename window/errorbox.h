@@ -27,8 +27,9 @@ using ErrorBoxPresenter =
 // closed it. Never throws.
 void showErrorBox(const ErrorBoxPresenter& presenter, QWidget* parent, std::string_view message);
 
-// Shows the exception being handled in the error box. Call it only inside a
-// catch block. Never throws.
+// Shows the exception being handled in the error box: its message with the
+// full stop, and an Error's place, when it has one, as a second line. Call it
+// only inside a catch block. Never throws.
 void showCurrentError(const ErrorBoxPresenter& presenter, QWidget* parent);
 
 // Runs a command of a window: whatever it throws is shown in the error box

@@ -15,7 +15,12 @@ namespace meteotab {
 // not; ENOTDIR and ENAMETOOLONG InvalidFilename; EACCES, EPERM, EISDIR and
 // EROFS AccessDenied; EMFILE and ENFILE TooManyOpenFiles; any other "I/O error
 // <err>".
+// Written once for every file layer (platform/replace.cpp), over the layer's
+// own folderExists().
 Error fileError(int err, const std::string& name);
+
+// Whether the folder part of `name` exists as a folder: each file layer's own.
+bool folderExists(const std::string& name) noexcept;
 
 // Asks the system to back the memory [data, data + size) with huge pages, to
 // save the cost of many small page faults when it is first written. Only a
