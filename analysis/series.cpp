@@ -3,6 +3,7 @@
 #include "analysis/series.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 
 namespace meteotab::analysis {
@@ -74,64 +75,110 @@ int DailySeries::indexOf(CivilDate date) const {
   return i >= 0 && i < dayCount() ? static_cast<int>(i) : -1;
 }
 
-DailySeries buildDailySeries(const ObservationData& data) {
-  DailySeries series;
-  const int count = data.records.empty() ? 0 : data.recordCount;
+namespace {
 
-  // Pass 1: the day number of every record (or none) and the range.
-  constexpr std::int32_t kNoDay = INT32_MIN;
+constexpr std::int32_t kNoDay = INT32_MIN;
+
+// What the series makes of each record's date.
+struct RecordDates {
+  std::vector<std::int32_t> day;  // the day number of a real date, else kNoDay
+  std::vector<bool> outOfRange;   // a real date the rules do not believe
+};
+
+std::vector<std::int32_t> realDays(const ObservationData& data, int count) {
   std::vector<std::int32_t> day(static_cast<std::size_t>(count), kNoDay);
-  std::int32_t first = INT32_MAX;
-  std::int32_t last = INT32_MIN;
-  for (int r = 0; r < count; ++r) {
-    const Record& rec = data.records[static_cast<std::size_t>(r)];
+  for (std::size_t r = 0; r < day.size(); ++r) {
+    const Record& rec = data.records[r];
     CivilDate date;
-    if (!realDate(rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn], date)) continue;
-    const std::int32_t n = dayNumber(date);
-    day[static_cast<std::size_t>(r)] = n;
-    first = std::min(first, n);
-    last = std::max(last, n);
+    if (realDate(rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn], date)) day[r] = dayNumber(date);
   }
-  if (first > last) {
-    for (int r = 0; r < count; ++r) series.dateFindings.push_back(refusedDate(r, data.records[static_cast<std::size_t>(r)]));
-    return series;
-  }
+  return day;
+}
 
-  series.firstDay = first;
-  series.spanDays = last - first + 1;
-  if (series.tooLong()) {
-    for (int r = 0; r < count; ++r) {
-      if (day[static_cast<std::size_t>(r)] == kNoDay)
-        series.dateFindings.push_back(refusedDate(r, data.records[static_cast<std::size_t>(r)]));
+// The real dates that SeriesDateRules leave out.
+std::vector<bool> outOfRangeDates(const ObservationData& data, const std::vector<std::int32_t>& day,
+                                  const SeriesDateRules& rules) {
+  std::vector<bool> out(day.size(), false);
+  // The records within the rules' years, in record order, and their years.
+  std::vector<std::size_t> records;
+  std::vector<int> years;
+  for (std::size_t r = 0; r < day.size(); ++r) {
+    if (day[r] == kNoDay) continue;
+    const int year = static_cast<int>(data.records[r][kYearColumn]);
+    if (year < rules.firstYear || year > rules.lastYear) {
+      out[r] = true;
+    } else {
+      records.push_back(r);
+      years.push_back(year);
     }
-    return series;
   }
+  const std::size_t n = years.size();
+  auto far = [&](std::size_t a, std::size_t b) { return std::abs(years[a] - years[b]) > rules.neighbourYears; };
+  for (std::size_t k = 0; k < n; ++k) {
+    bool left = false;
+    if (k > 0 && k + 1 < n) {
+      left = far(k, k - 1) && far(k, k + 1);
+    } else if (k + 1 < n) {  // the first: its neighbour must agree with the next one
+      left = far(k, k + 1) && k + 2 < n && !far(k + 1, k + 2);
+    } else if (k > 0) {  // the last
+      left = far(k, k - 1) && k >= 2 && !far(k - 1, k - 2);
+    }
+    if (left) out[records[k]] = true;
+  }
+  return out;
+}
 
-  // Pass 2: the first record of each date fills its slot.
+RecordDates recordDates(const ObservationData& data, const SeriesDateRules& rules) {
+  RecordDates dates;
+  dates.day = realDays(data, data.records.empty() ? 0 : data.recordCount);
+  dates.outOfRange = outOfRangeDates(data, dates.day, rules);
+  return dates;
+}
+
+bool taken(const RecordDates& dates, std::size_t r) { return dates.day[r] != kNoDay && !dates.outOfRange[r]; }
+
+DateFinding dateFinding(int record, const Record& rec, DateCheck check) {
+  return {record, check, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]};
+}
+
+// The finding of a record the series does not take at all (none for one it
+// takes): a refused or an out-of-range date.
+bool leftOut(const ObservationData& data, const RecordDates& dates, std::size_t r, DateFinding& finding) {
+  const Record& rec = data.records[r];
+  if (dates.day[r] == kNoDay) {
+    finding = refusedDate(static_cast<int>(r), rec);
+    return true;
+  }
+  if (dates.outOfRange[r]) {
+    finding = dateFinding(static_cast<int>(r), rec, DateCheck::DateOutOfRange);
+    return true;
+  }
+  return false;
+}
+
+// Fills the day slots: the first record of each date fills its slot; the
+// date findings of every record in record order.
+void layOutDays(const ObservationData& data, const RecordDates& dates, DailySeries& series) {
   const std::size_t days = static_cast<std::size_t>(series.spanDays);
   for (auto& v : series.values) v.assign(days, kNa);
   std::vector<bool> seen(days, false);
-  std::int32_t previous = INT32_MIN;  // the last valid date before the record
-  for (int r = 0; r < count; ++r) {
-    const Record& rec = data.records[static_cast<std::size_t>(r)];
-    const std::int32_t n = day[static_cast<std::size_t>(r)];
-    DateFinding finding{r, DateCheck::InvalidDate, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]};
-    if (n == kNoDay) {
-      series.dateFindings.push_back(refusedDate(r, rec));
+  std::int32_t previous = INT32_MIN;  // the last date taken before the record
+  for (std::size_t r = 0; r < dates.day.size(); ++r) {
+    DateFinding finding;
+    if (leftOut(data, dates, r, finding)) {
+      series.dateFindings.push_back(finding);
       continue;
     }
-    const std::size_t slot = static_cast<std::size_t>(n - first);
+    const Record& rec = data.records[r];
+    const std::int32_t n = dates.day[r];
+    const std::size_t slot = static_cast<std::size_t>(n - series.firstDay);
     const bool earlier = n < previous;
     previous = n;
     if (seen[slot]) {
-      finding.check = DateCheck::DuplicateDate;
-      series.dateFindings.push_back(finding);
+      series.dateFindings.push_back(dateFinding(static_cast<int>(r), rec, DateCheck::DuplicateDate));
       continue;
     }
-    if (earlier) {
-      finding.check = DateCheck::OutOfOrder;
-      series.dateFindings.push_back(finding);
-    }
+    if (earlier) series.dateFindings.push_back(dateFinding(static_cast<int>(r), rec, DateCheck::OutOfOrder));
     seen[slot] = true;
     for (int v = 0; v < kSeriesVariableCount; ++v) {
       const double tenths = rec[static_cast<std::size_t>(kSeriesColumn[static_cast<std::size_t>(v)])];
@@ -139,6 +186,33 @@ DailySeries buildDailySeries(const ObservationData& data) {
       series.values[static_cast<std::size_t>(v)][slot] = tenths == kMissingValue ? kNa : tenths / 10;
     }
   }
+}
+
+}  // namespace
+
+DailySeries buildDailySeries(const ObservationData& data, const SeriesDateRules& rules) {
+  DailySeries series;
+  const RecordDates dates = recordDates(data, rules);
+  std::int32_t first = INT32_MAX;
+  std::int32_t last = INT32_MIN;
+  for (std::size_t r = 0; r < dates.day.size(); ++r) {
+    if (!taken(dates, r)) continue;
+    first = std::min(first, dates.day[r]);
+    last = std::max(last, dates.day[r]);
+  }
+  if (first <= last) {
+    series.firstDay = first;
+    series.spanDays = last - first + 1;
+  }
+  if (first > last || series.tooLong()) {
+    // No day to lay out: only the records left out are found.
+    for (std::size_t r = 0; r < dates.day.size(); ++r) {
+      DateFinding finding;
+      if (leftOut(data, dates, r, finding)) series.dateFindings.push_back(finding);
+    }
+    return series;
+  }
+  layOutDays(data, dates, series);
   return series;
 }
 

@@ -188,7 +188,7 @@ namespace {
 
 constexpr int kCheckCount = static_cast<int>(analysis::QcCheck::Outlier) + 1;
 constexpr std::array<Colour, kCheckCount> kCheckColour = {
-    Colour{120, 120, 120}, Colour{170, 120, 60}, Colour{90, 90, 90},   Colour{150, 150, 150}, Colour{148, 103, 189},
+    Colour{120, 120, 120}, Colour{170, 120, 60}, Colour{60, 60, 60}, Colour{90, 90, 90},   Colour{150, 150, 150}, Colour{148, 103, 189},
     Colour{227, 119, 194}, Colour{140, 86, 75},  Colour{23, 190, 207},  Colour{188, 189, 34},
     Colour{255, 127, 14},  Colour{44, 160, 44},  Colour{214, 39, 40}};
 
@@ -196,7 +196,7 @@ constexpr std::array<Colour, kCheckCount> kCheckColour = {
 
 std::string qcCheckTitle(analysis::QcCheck check) {
   static constexpr std::array<const char*, kCheckCount> kTitle = {
-      "неверная дата", "29 фев. невисокосного года", "повтор даты",    "нарушен порядок", "tx < tn", "tg вне tn…tx", "осадки < 0",
+      "неверная дата", "29 фев. невисокосного года", "дата вне диапазона", "повтор даты",    "нарушен порядок", "tx < tn", "tg вне tn…tx", "осадки < 0",
       "сильные осадки", "вне ±70 °C",     "скачок",          "постоянство", "выброс"};
   return kTitle[static_cast<std::size_t>(check)];
 }
