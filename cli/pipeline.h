@@ -41,6 +41,10 @@ struct StationRun {
   bool withoutFile = false;  // the import failed for want of the observation file
   std::string summary;       // the reports' and the plots' summaries, "missing 0.8%, qc 3, plots 6"
   std::vector<std::string> errors;  // the reports' and the plots' failures
+  // The reports' notes of values the data left NA ("anomalies: NA, the base
+  // period 1961-1990 lies outside the series (1995-2020)"): the station is
+  // still done.
+  std::vector<std::string> notes;
   // The station's text of each network file, in the files' order; empty
   // where a report failed. None when the station's own files could not be
   // written.

@@ -473,14 +473,18 @@ Figure annualFigure(std::string name, std::string title, const std::string& unit
 
 }  // namespace
 
-Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm) {
+Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm,
+                   const std::string& naNote) {
   const auto i = static_cast<std::size_t>(index);
   const std::string unit = indexUnit(index);
-  return annualFigure("indices_" + std::string(analysis::kAnnualIndexName[i]),
+  Figure figure = annualFigure("indices_" + std::string(analysis::kAnnualIndexName[i]),
                       indexTitle(index, rnnmm) + " (" + std::string(analysis::kAnnualIndexName[i]) + ")", unit,
                       (index == analysis::kGsl ? "Длительность, " : "Значение, ") + unit,
                       indices.years() > 0 ? indices.firstYear : 0,
                       indices.years() > 0 ? indices.annual[i] : std::vector<double>{}, trend);
+  Panel& panel = figure.panels.front();
+  if (!naNote.empty() && !panel.note.empty()) panel.note = naNote;
+  return figure;
 }
 
 std::string sectorIndexTitle(int index, const analysis::SectorOptions& options) {

@@ -55,7 +55,10 @@ Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::Ano
 // decade, its interval and the Mann-Kendall p in the subtitle. A trend
 // without a slope draws no line and says why. `rnnmm` names the threshold of
 // rnnmm. Name "indices_" + the index's name ("indices_fd").
-Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm = 25);
+// `naNote`, when given, is the panel's note where the index has no value (why
+// the data leave it NA) in place of the general one.
+Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm = 25,
+                   const std::string& naNote = {});
 
 // The Russian title and the unit of annual index `index`: "Морозные дни (tn < 0 °C)", "дни".
 std::string indexTitle(int index, double rnnmm = 25);

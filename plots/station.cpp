@@ -8,6 +8,7 @@
 
 #include "plots/drought_figure.h"
 #include "plots/figures.h"
+#include "analysis/thresholds.h"
 #include "plots/homogeneity_figure.h"
 #include "stations/stations.h"
 
@@ -36,9 +37,18 @@ void addNormals(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
     figures.push_back(normalsFigure(a.normals(), a.anomalies(), v, year));
 }
 
+// A percentile index the base period cannot give says why on its plot.
 void addIndices(analysis::StationAnalysis& a, std::vector<Figure>& figures) {
+  std::string baseNote;
+  if (!a.percentileNote().empty()) {
+    const analysis::YearPeriod base = a.options().base;
+    baseNote = "Нет значений: в базовом периоде " + std::to_string(base.first) + "–" + std::to_string(base.last) +
+               " " + std::to_string(analysis::seriesDaysInBase(a.series(), {base.first, base.last})) +
+               " дн. ряда, для порогов нужно " + std::to_string(analysis::kMinBaseSeriesDays);
+  }
   for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
-    figures.push_back(indexFigure(a.indices(), i, a.trends()[static_cast<std::size_t>(i)], a.options().rnnmm));
+    figures.push_back(indexFigure(a.indices(), i, a.trends()[static_cast<std::size_t>(i)], a.options().rnnmm,
+                                  analysis::percentileIndex(i) ? baseNote : std::string()));
   }
 }
 
@@ -108,7 +118,8 @@ std::vector<ReportTable> reportTables(analysis::StationAnalysis& a) {
       error = e.what();
     }
     for (std::size_t f = 0; f < kind.files.size(); ++f) {
-      tables.push_back({std::string(kind.files[f].name), f < report.csv.size() ? report.csv[f] : std::string(), error});
+      tables.push_back(
+          {std::string(kind.files[f].name), f < report.csv.size() ? report.csv[f] : std::string(), error, report.note});
     }
   }
   return tables;
@@ -125,6 +136,10 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
   if (metadata != nullptr) a.setDocumentedHistory(analysis::documentedEvents(*metadata));
   result.stationText = stationText(data.fileCode);
   result.tables = reportTables(a);
+  for (const ReportTable& table : result.tables) {
+    const std::string note = table.name + ": " + table.note;
+    if (!table.note.empty() && (result.notes.empty() || result.notes.back() != note)) result.notes.push_back(note);
+  }
   // What the window's plots read besides the reports' own results.
   a.qc();
   a.normals();

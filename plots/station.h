@@ -19,6 +19,7 @@ struct ReportTable {
   std::string name;   // "missing", "qc", ...: the file's name in CODE_name.csv
   std::string csv;    // the whole text, header line included; empty on failure
   std::string error;  // the report's error, for the user; empty on success
+  std::string note;   // the report's note of values the data left NA, or empty
 };
 
 // The station's text in titles: "2 Хатанга", or the file code when no
@@ -34,6 +35,8 @@ struct AnalysisData {
   std::unique_ptr<analysis::StationAnalysis> station;
   std::string stationText;
   std::vector<ReportTable> tables;
+  // The reports' notes of values the data left NA, "anomalies: NA, ...".
+  std::vector<std::string> notes;
 };
 
 // Builds everything from records 0 to recordCount - 1 of `data` without
