@@ -107,7 +107,7 @@ std::string stationText(std::string_view fileCode) {
   return std::string(fileCode);
 }
 
-std::vector<ReportTable> reportTables(analysis::StationAnalysis& a) {
+std::vector<ReportTable> reportTables(analysis::StationAnalysis& a, std::vector<std::string>* notes) {
   std::vector<ReportTable> tables;
   for (const analysis::ReportKind& kind : analysis::reportKinds()) {
     analysis::ReportResult report;
@@ -117,9 +117,9 @@ std::vector<ReportTable> reportTables(analysis::StationAnalysis& a) {
     } catch (const analysis::ReportError& e) {
       error = e.what();
     }
+    if (notes != nullptr && !report.note.empty()) notes->push_back(std::string(kind.name) + ": " + report.note);
     for (std::size_t f = 0; f < kind.files.size(); ++f) {
-      tables.push_back(
-          {std::string(kind.files[f].name), f < report.csv.size() ? report.csv[f] : std::string(), error, report.note});
+      tables.push_back({std::string(kind.files[f].name), f < report.csv.size() ? report.csv[f] : std::string(), error});
     }
   }
   return tables;
@@ -135,11 +135,7 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
   analysis::StationAnalysis& a = *result.station;
   if (metadata != nullptr) a.setDocumentedHistory(analysis::documentedEvents(*metadata));
   result.stationText = stationText(data.fileCode);
-  result.tables = reportTables(a);
-  for (const ReportTable& table : result.tables) {
-    const std::string note = table.name + ": " + table.note;
-    if (!table.note.empty() && (result.notes.empty() || result.notes.back() != note)) result.notes.push_back(note);
-  }
+  result.tables = reportTables(a, &result.notes);
   // What the window's plots read besides the reports' own results.
   a.qc();
   a.normals();

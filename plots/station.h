@@ -19,15 +19,16 @@ struct ReportTable {
   std::string name;   // "missing", "qc", ...: the file's name in CODE_name.csv
   std::string csv;    // the whole text, header line included; empty on failure
   std::string error;  // the report's error, for the user; empty on success
-  std::string note;   // the report's note of values the data left NA, or empty
 };
 
 // The station's text in titles: "2 Хатанга", or the file code when no
 // station has it.
 std::string stationText(std::string_view fileCode);
 
-// Every file of every report, in the reports' order, for the window's tables.
-std::vector<ReportTable> reportTables(analysis::StationAnalysis& analysis);
+// Every file of every report, in the reports' order, for the window's tables;
+// each report's note of values the data left NA ("anomalies: NA, ...") is
+// added to `notes` when given.
+std::vector<ReportTable> reportTables(analysis::StationAnalysis& analysis, std::vector<std::string>* notes = nullptr);
 
 // What the analysis window shows of one station: its analysis, every result
 // of it computed, and the text of every report file.
