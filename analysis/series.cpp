@@ -3,6 +3,7 @@
 #include "analysis/series.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 
@@ -79,63 +80,68 @@ namespace {
 
 constexpr std::int32_t kNoDay = INT32_MIN;
 
+enum class DateStatus : std::uint8_t { Taken, Refused, OutOfRange };
+
 // What the series makes of each record's date.
 struct RecordDates {
   std::vector<std::int32_t> day;  // the day number of a real date, else kNoDay
-  std::vector<bool> outOfRange;   // a real date the rules do not believe
+  std::vector<DateStatus> status;
+  // The year of a real date (1 to 9999), kept apart for the neighbour rule's
+  // walk, which would otherwise read every record again.
+  std::vector<std::int16_t> year;
 };
 
-std::vector<std::int32_t> realDays(const ObservationData& data, int count) {
-  std::vector<std::int32_t> day(static_cast<std::size_t>(count), kNoDay);
-  for (std::size_t r = 0; r < day.size(); ++r) {
-    const Record& rec = data.records[r];
-    CivilDate date;
-    if (realDate(rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn], date)) day[r] = dayNumber(date);
-  }
-  return day;
-}
-
-// The real dates that SeriesDateRules leave out.
-std::vector<bool> outOfRangeDates(const ObservationData& data, const std::vector<std::int32_t>& day,
-                                  const SeriesDateRules& rules) {
-  std::vector<bool> out(day.size(), false);
-  // The records within the rules' years, in record order, and their years.
-  std::vector<std::size_t> records;
-  std::vector<int> years;
-  for (std::size_t r = 0; r < day.size(); ++r) {
-    if (day[r] == kNoDay) continue;
-    const int year = static_cast<int>(data.records[r][kYearColumn]);
-    if (year < rules.firstYear || year > rules.lastYear) {
-      out[r] = true;
-    } else {
-      records.push_back(r);
-      years.push_back(year);
+// Leaves out the records that the neighbour rule of SeriesDateRules finds,
+// among those still taken (real dates within the years), which are each
+// other's neighbours. One walk with the neighbours at hand: marking a record
+// does not change who the neighbours of the next one are.
+void leaveOutByNeighbours(const SeriesDateRules& rules, RecordDates& dates) {
+  const std::size_t n = dates.status.size();
+  constexpr std::size_t kNone = SIZE_MAX;
+  auto next = [&](std::size_t from) {
+    while (from < n && dates.status[from] != DateStatus::Taken) ++from;
+    return from < n ? from : kNone;
+  };
+  auto far = [&](std::size_t a, std::size_t b) {
+    return std::abs(dates.year[a] - dates.year[b]) > rules.neighbourYears;
+  };
+  std::size_t before2 = kNone, before = kNone, at = next(0);
+  while (at != kNone) {
+    const std::size_t after = next(at + 1);
+    bool out = false;
+    if (before != kNone && after != kNone) {
+      out = far(at, before) && far(at, after);
+    } else if (after != kNone) {  // the first: its neighbour must agree with its own next one
+      const std::size_t after2 = next(after + 1);
+      out = far(at, after) && after2 != kNone && !far(after, after2);
+    } else if (before != kNone) {  // the last
+      out = far(at, before) && before2 != kNone && !far(before, before2);
     }
+    if (out) dates.status[at] = DateStatus::OutOfRange;
+    before2 = before;
+    before = at;
+    at = after;
   }
-  const std::size_t n = years.size();
-  auto far = [&](std::size_t a, std::size_t b) { return std::abs(years[a] - years[b]) > rules.neighbourYears; };
-  for (std::size_t k = 0; k < n; ++k) {
-    bool left = false;
-    if (k > 0 && k + 1 < n) {
-      left = far(k, k - 1) && far(k, k + 1);
-    } else if (k + 1 < n) {  // the first: its neighbour must agree with the next one
-      left = far(k, k + 1) && k + 2 < n && !far(k + 1, k + 2);
-    } else if (k > 0) {  // the last
-      left = far(k, k - 1) && k >= 2 && !far(k - 1, k - 2);
-    }
-    if (left) out[records[k]] = true;
-  }
-  return out;
 }
 
 RecordDates recordDates(const ObservationData& data, const SeriesDateRules& rules) {
+  const std::size_t count = static_cast<std::size_t>(data.records.empty() ? 0 : data.recordCount);
   RecordDates dates;
-  dates.day = realDays(data, data.records.empty() ? 0 : data.recordCount);
-  dates.outOfRange = outOfRangeDates(data, dates.day, rules);
+  dates.day.assign(count, kNoDay);
+  dates.status.assign(count, DateStatus::Refused);
+  dates.year.assign(count, 0);
+  for (std::size_t r = 0; r < count; ++r) {
+    const Record& rec = data.records[r];
+    CivilDate date;
+    if (!realDate(rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn], date)) continue;
+    dates.day[r] = dayNumber(date);
+    dates.year[r] = static_cast<std::int16_t>(date.year);
+    const bool inYears = date.year >= rules.firstYear && date.year <= rules.lastYear;
+    dates.status[r] = inYears ? DateStatus::Taken : DateStatus::OutOfRange;
+  }
+  leaveOutByNeighbours(rules, dates);
   return dates;
 }
-
-bool taken(const RecordDates& dates, std::size_t r) { return dates.day[r] != kNoDay && !dates.outOfRange[r]; }
 
 DateFinding dateFinding(int record, const Record& rec, DateCheck check) {
   return {record, check, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]};
@@ -144,14 +150,15 @@ DateFinding dateFinding(int record, const Record& rec, DateCheck check) {
 // The finding of a record the series does not take at all (none for one it
 // takes): a refused or an out-of-range date.
 bool leftOut(const ObservationData& data, const RecordDates& dates, std::size_t r, DateFinding& finding) {
-  const Record& rec = data.records[r];
-  if (dates.day[r] == kNoDay) {
-    finding = refusedDate(static_cast<int>(r), rec);
-    return true;
-  }
-  if (dates.outOfRange[r]) {
-    finding = dateFinding(static_cast<int>(r), rec, DateCheck::DateOutOfRange);
-    return true;
+  switch (dates.status[r]) {
+    case DateStatus::Taken:
+      return false;
+    case DateStatus::Refused:
+      finding = refusedDate(static_cast<int>(r), data.records[r]);
+      return true;
+    case DateStatus::OutOfRange:
+      finding = dateFinding(static_cast<int>(r), data.records[r], DateCheck::DateOutOfRange);
+      return true;
   }
   return false;
 }
@@ -196,7 +203,7 @@ DailySeries buildDailySeries(const ObservationData& data, const SeriesDateRules&
   std::int32_t first = INT32_MAX;
   std::int32_t last = INT32_MIN;
   for (std::size_t r = 0; r < dates.day.size(); ++r) {
-    if (!taken(dates, r)) continue;
+    if (dates.status[r] != DateStatus::Taken) continue;
     first = std::min(first, dates.day[r]);
     last = std::max(last, dates.day[r]);
   }
