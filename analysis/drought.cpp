@@ -420,9 +420,12 @@ DroughtReport computeDrought(const DroughtInputs& inputs, YearPeriod base, const
   const int from = std::max(base.first, inputs.firstYear);
   const int to = std::min(base.last, lastYear);
   if (from > to) {
-    throw ReportError("the base period " + std::to_string(base.first) + "-" + std::to_string(base.last) +
-                      " lies outside the series (" + std::to_string(inputs.firstYear) + "-" +
-                      std::to_string(lastYear) + ")");
+    report.note = "the base period " + std::to_string(base.first) + "-" + std::to_string(base.last) +
+                  " lies outside the series (" + std::to_string(inputs.firstYear) + "-" + std::to_string(lastYear) +
+                  ")";
+    report.spi.assign(report.scales.size(), std::vector<double>(n, kNa));
+    report.spei = report.spi;
+    return report;
   }
   const auto fitFirst = static_cast<std::size_t>(from - inputs.firstYear) * 12;
   const auto fitEnd = static_cast<std::size_t>(to - inputs.firstYear + 1) * 12;

@@ -79,8 +79,9 @@ std::vector<double> standardisedIndex(std::span<const double> monthly, int scale
 
 // SPI of pr and SPEI of pr - PET at every scale, fitted over the base period
 // (its overlap with the series). Throws ReportError when the latitude is not
-// known or not in -90..90, the series is empty or the base period shares no
-// year with it.
+// known or not in -90..90 or the series is empty. When the base period shares
+// no year with the series every SPI and SPEI is NA and `note` says why (the
+// PET is still given).
 // REQUIRES: options.userScale >= 0.
 DroughtReport computeDrought(const DroughtInputs& inputs, YearPeriod base, const DroughtOptions& options);
 

@@ -3,6 +3,7 @@
 // station's analysis can hold them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "analysis/series.h"
@@ -31,6 +32,9 @@ struct DroughtReport {
   // One series a scale, parallel to `scales`, one value a month.
   std::vector<std::vector<double>> spi;
   std::vector<std::vector<double>> spei;
+  // Why every SPI and SPEI value is NA (the base period shares no year with
+  // the series); empty when they were fitted.
+  std::string note;
 };
 
 }  // namespace meteotab::analysis

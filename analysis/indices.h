@@ -32,6 +32,12 @@ inline constexpr int kMonthlyIndexCount = 11;
 inline constexpr std::array<std::string_view, kMonthlyIndexCount> kMonthlyIndexName = {
     "txx", "tnx", "txn", "tnn", "tn10p", "tx10p", "tn90p", "tx90p", "dtr", "rx1day", "rx5day"};
 
+// Whether an annual index compares days with percentiles of a base period
+// (tn10p, tx10p, tn90p, tx90p, wsdi, csdi, r95ptot, r99ptot).
+constexpr bool percentileIndex(int index) {
+  return (index >= kTn10p && index <= kCsdi) || index == kR95ptot || index == kR99ptot;
+}
+
 struct IndexOptions {
   double rnnmm = 25;  // mm: rnnmm counts the days with pr >= this
 };

@@ -15,9 +15,10 @@
 namespace meteotab::analysis {
 namespace {
 
-constexpr std::array<std::string_view, 12> kCheckNames = {
-    "invalid_date", "feb29_not_gregorian", "duplicate_date", "out_of_order", "tx_below_tn", "tg_outside", "pr_negative",
-    "pr_large",     "t_bounds",       "jump",         "flatline",    "outlier",
+constexpr std::array<std::string_view, 13> kCheckNames = {
+    "invalid_date", "feb29_not_gregorian", "date_out_of_range", "duplicate_date", "out_of_order",
+    "tx_below_tn",  "tg_outside",          "pr_negative",       "pr_large",       "t_bounds",
+    "jump",         "flatline",            "outlier",
 };
 
 constexpr std::array<std::string_view, 5> kVariableNames = {"tn", "tg", "tx", "pr", "dtr"};
@@ -262,9 +263,10 @@ std::pair<double, double> fivenumHinges(std::vector<double>& x) {
   return hinges(x, *min, *max);
 }
 
-QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
-  QcReport report;
-  std::vector<QcFinding>& out = report.findings;
+namespace {
+
+// The series' date findings as QC findings.
+void addDateFindings(const DailySeries& series, std::vector<QcFinding>& out) {
   for (const DateFinding& d : series.dateFindings) {
     QcFinding f;
     f.year = d.year;
@@ -273,36 +275,44 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
     switch (d.check) {
       case DateCheck::InvalidDate: f.check = QcCheck::InvalidDate; break;
       case DateCheck::Feb29NotGregorian: f.check = QcCheck::Feb29NotGregorian; break;
+      case DateCheck::DateOutOfRange: f.check = QcCheck::DateOutOfRange; break;
       case DateCheck::DuplicateDate: f.check = QcCheck::DuplicateDate; break;
       case DateCheck::OutOfOrder: f.check = QcCheck::OutOfOrder; break;
     }
     f.record = d.record;
     out.push_back(f);
   }
-  if (series.empty()) return report;
+}
 
+// The values of each calendar month for the boxes: [box][month - 1] for tn,
+// tx, dtr and non-zero pr.
+using MonthValues = std::array<std::array<BoxValues, 12>, 4>;
+
+// Room for every day of each calendar month in the series.
+MonthValues monthValuesRoom(const std::vector<MonthBlock>& blocks) {
+  std::array<std::size_t, 12> monthDays{};
+  for (const MonthBlock& block : blocks)
+    monthDays[static_cast<std::size_t>(block.first.month - 1)] += static_cast<std::size_t>(block.end - block.begin);
+  MonthValues monthValues;
+  for (auto& months : monthValues) {
+    for (std::size_t m = 0; m < 12; ++m) months[m].data = std::make_unique_for_overwrite<double[]>(monthDays[m]);
+  }
+  return monthValues;
+}
+
+CivilDate dateOf(const MonthBlock& block, int i) {
+  return CivilDate{block.first.year, block.first.month, block.first.day + i - block.begin};
+}
+
+// One pass over the days for every check of a day and of a day and the day
+// before, gathering the boxes' values on the way. The findings are sorted at
+// the end, so the order they are found in does not matter.
+void dayChecks(const DailySeries& series, const QcThresholds& t, const std::vector<MonthBlock>& blocks,
+               MonthValues& monthValues, std::vector<QcFinding>& out) {
   const auto& tn = series.values[kTn];
   const auto& tg = series.values[kTg];
   const auto& tx = series.values[kTx];
   const auto& pr = series.values[kPr];
-
-  // The values of each calendar month for the boxes (tn, tx, dtr, non-zero
-  // pr), with room for every day of the month in the series.
-  const std::vector<MonthBlock> blocks = monthBlocks(series);
-  std::array<std::size_t, 12> monthDays{};
-  for (const MonthBlock& block : blocks)
-    monthDays[static_cast<std::size_t>(block.first.month - 1)] += static_cast<std::size_t>(block.end - block.begin);
-  std::array<std::array<BoxValues, 12>, 4> monthValues;
-  for (auto& months : monthValues) {
-    for (std::size_t m = 0; m < 12; ++m) months[m].data = std::make_unique_for_overwrite<double[]>(monthDays[m]);
-  }
-  auto dateOf = [&](const MonthBlock& block, int i) {
-    return CivilDate{block.first.year, block.first.month, block.first.day + i - block.begin};
-  };
-
-  // One pass over the days for every check of a day and of a day and the day
-  // before. The findings are sorted at the end, so the order they are found in
-  // does not matter.
   StepChecks tnSteps(kTn, series, t, out);
   StepChecks txSteps(kTx, series, t, out);
   double tnBefore = kNa;
@@ -350,8 +360,10 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
   }
   tnSteps.close();
   txSteps.close();
+}
 
-  // The boxes, stored by variable number (tn, tx, dtr, pr).
+// The boxes of the gathered values, stored by variable number (tn, tx, dtr, pr).
+void makeBoxes(MonthValues& monthValues, const QcThresholds& t, QcReport& report) {
   constexpr std::array<int, 4> kBoxVariable = {kTn, kTx, kDtr, kPr};
   for (std::size_t b = 0; b < 4; ++b) {
     const double k = kBoxVariable[b] == kPr ? t.outlierPr : t.outlierT;
@@ -367,7 +379,14 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
       box.high = box.upperHinge + k * iqr;
     }
   }
+}
 
+// The values outside the boxes of their calendar month.
+void outlierChecks(const DailySeries& series, const std::vector<MonthBlock>& blocks, QcReport& report) {
+  const auto& tn = series.values[kTn];
+  const auto& tx = series.values[kTx];
+  const auto& pr = series.values[kPr];
+  std::vector<QcFinding>& out = report.findings;
   for (const MonthBlock& block : blocks) {
     const std::size_t m = static_cast<std::size_t>(block.first.month - 1);
     auto check = [&](int v, int i, double value) {
@@ -397,7 +416,10 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
       if (d < dtrLow || d > dtrHigh) check(kDtr, i, d);
     }
   }
+}
 
+// By day, then date checks in record order, then variable, then check.
+void sortFindings(std::vector<QcFinding>& out) {
   std::stable_sort(out.begin(), out.end(), [](const QcFinding& l, const QcFinding& r) {
     if (dateKey(l.year) != dateKey(r.year)) return dateKey(l.year) < dateKey(r.year);
     if (dateKey(l.month) != dateKey(r.month)) return dateKey(l.month) < dateKey(r.month);
@@ -406,6 +428,20 @@ QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
     if (l.variable == kNoVariable) return l.record < r.record;
     return l.check < r.check;
   });
+}
+
+}  // namespace
+
+QcReport runQualityControl(const DailySeries& series, const QcThresholds& t) {
+  QcReport report;
+  addDateFindings(series, report.findings);
+  if (series.empty()) return report;
+  const std::vector<MonthBlock> blocks = monthBlocks(series);
+  MonthValues monthValues = monthValuesRoom(blocks);
+  dayChecks(series, t, blocks, monthValues, report.findings);
+  makeBoxes(monthValues, t, report);
+  outlierChecks(series, blocks, report);
+  sortFindings(report.findings);
   return report;
 }
 

@@ -20,6 +20,7 @@ inline constexpr int kNoVariable = -1;  // a date check
 enum class QcCheck {
   InvalidDate,
   Feb29NotGregorian,  // 29 February of 1900 and the like: a leap day of the tables, not of the series
+  DateOutOfRange,     // a real date the series does not believe (SeriesDateRules)
   DuplicateDate,
   OutOfOrder,
   TxBelowTn,  // tx < tn

@@ -17,6 +17,17 @@
 namespace meteotab::analysis {
 namespace {
 
+// The note's start for the indices: the columns it concerns.
+std::string percentileIndicesNa() {
+  std::string names;
+  for (int i = 0; i < kAnnualIndexCount; ++i) {
+    if (!percentileIndex(i)) continue;
+    if (!names.empty()) names += ", ";
+    names += kAnnualIndexName[static_cast<std::size_t>(i)];
+  }
+  return names + " NA, ";
+}
+
 ReportResult runMissing(StationAnalysis& a) {
   a.requireSeries();
   ReportResult result;
@@ -36,29 +47,33 @@ ReportResult runQc(StationAnalysis& a) {
 
 std::string yearsText(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
 
+// A period outside the series leaves its normals NA (valid_years 0): the
+// rows stay, and the note says why when no period overlaps.
 ReportResult runNormals(StationAnalysis& a) {
   a.requireSeries();
   const Completeness& c = a.completeness();
   const std::vector<YearPeriod>& periods = a.options().normals;
-  if (std::none_of(periods.begin(), periods.end(), [&](YearPeriod p) { return overlaps(p, c); })) {
-    throw ReportError("no normal period overlaps the series (" + yearsText(c.firstYear(), c.lastYear()) + ")");
-  }
   ReportResult result;
   result.csv.push_back(normalsCsv(a.normals()));
+  if (std::none_of(periods.begin(), periods.end(), [&](YearPeriod p) { return overlaps(p, c); }))
+    result.note = "NA, no normal period overlaps the series (" + yearsText(c.firstYear(), c.lastYear()) + ")";
   return result;
 }
 
+// A base period outside the series gives every year's values with NA
+// normals and anomalies.
 ReportResult runAnomalies(StationAnalysis& a) {
   a.requireSeries();
-  const AnomaliesReport* anomalies = a.anomalies();
-  if (anomalies == nullptr) {
-    const Completeness& c = a.completeness();
-    const YearPeriod base = a.options().base;
-    throw ReportError("the base period " + yearsText(base.first, base.last) + " lies outside the series (" +
-                      yearsText(c.firstYear(), c.lastYear()) + ")");
-  }
   ReportResult result;
-  result.csv.push_back(anomaliesCsv(*anomalies));
+  if (const AnomaliesReport* anomalies = a.anomalies()) {
+    result.csv.push_back(anomaliesCsv(*anomalies));
+    return result;
+  }
+  const Completeness& c = a.completeness();
+  const YearPeriod base = a.options().base;
+  result.csv.push_back(anomaliesCsv(computeAnomalies(a.monthlyValues(), base)));
+  result.note = "NA, the base period " + yearsText(base.first, base.last) + " lies outside the series (" +
+                yearsText(c.firstYear(), c.lastYear()) + ")";
   return result;
 }
 
@@ -67,6 +82,7 @@ ReportResult runIndices(StationAnalysis& a) {
   ReportResult result;
   result.csv.push_back(indicesAnnualCsv(a.indices()));
   result.csv.push_back(indicesMonthlyCsv(a.indices()));
+  if (std::string note = a.percentileNote(); !note.empty()) result.note = percentileIndicesNa() + note;
   return result;
 }
 
@@ -90,7 +106,9 @@ ReportResult runHomogeneity(StationAnalysis& a) {
 
 ReportResult runDrought(StationAnalysis& a) {
   ReportResult result;
-  result.csv.push_back(droughtCsv(a.drought()));
+  const DroughtReport& report = a.drought();
+  result.csv.push_back(droughtCsv(report));
+  if (!report.note.empty()) result.note = "spi and spei NA, " + report.note;
   return result;
 }
 
@@ -104,6 +122,7 @@ ReportResult runSector(StationAnalysis& a) {
   result.csv.push_back(sectorMonthlyCsv(a.sector()));
   result.csv.push_back(heatwavesCsv(a.heatwaves()));
   result.csv.push_back(thresholdsCsv(a.calendarThresholds()));
+  if (std::string note = a.percentileNote(); !note.empty()) result.note = "values against percentile thresholds NA, " + note;
   return result;
 }
 
@@ -159,6 +178,7 @@ StationReports runReports(StationAnalysis& analysis, std::span<const ReportKind*
       if (!reports.summary.empty()) reports.summary += ", ";
       reports.summary += result.summary;
     }
+    if (!result.note.empty()) reports.notes.push_back(std::string(kind->name) + ": " + result.note);
     reports.results.push_back(std::move(result));
   }
   return reports;

@@ -20,18 +20,26 @@ struct ReportFileKind {
 };
 
 // What a report gives for one station: one CSV text per file of its kind,
-// in the same order, each starting with the kind's header line; and a short
-// summary for the station's result line ("qc 12"), or nothing.
+// in the same order, each starting with the kind's header line; a short
+// summary for the station's result line ("qc 12"), or nothing; and a note
+// when the data left values NA that the report would otherwise give.
 struct ReportResult {
   std::vector<std::string> csv;
   std::string summary;
+  // "NA, the base period 1961-1990 lies outside the series (1995-2020)": a
+  // reason of the data, not a failure. The report's files keep their columns
+  // and rows, NA where the reason applies.
+  std::string note;
 };
 
 struct ReportKind {
   std::string_view name;  // as given to --report
   std::vector<ReportFileKind> files;
   // Formats the report from the station's results, computing those it needs
-  // on the way. Throws ReportError when the report cannot be computed.
+  // on the way. A reason of the data that leaves values NA (a base period
+  // or normal period outside the series, whether the default or given) is a
+  // note of the result; ReportError is thrown only when the report cannot be
+  // made at all (no series to analyse, no latitude for the drought indices).
   ReportResult (*run)(StationAnalysis&);
   // What the report holds, in a few words, for --help and the manual page.
   std::string_view description = {};
@@ -47,6 +55,7 @@ struct StationReports {
   // Parallel to the kinds asked for; an empty csv vector where it failed.
   std::vector<ReportResult> results;
   std::vector<std::string> errors;  // "normals: ...", one per failed report
+  std::vector<std::string> notes;   // "anomalies: NA, ...", one per note of a report
   std::string summary;              // the reports' summaries, joined by ", "
 };
 

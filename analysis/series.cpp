@@ -3,6 +3,8 @@
 #include "analysis/series.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 
 namespace meteotab::analysis {
@@ -74,64 +76,116 @@ int DailySeries::indexOf(CivilDate date) const {
   return i >= 0 && i < dayCount() ? static_cast<int>(i) : -1;
 }
 
-DailySeries buildDailySeries(const ObservationData& data) {
-  DailySeries series;
-  const int count = data.records.empty() ? 0 : data.recordCount;
+namespace {
 
-  // Pass 1: the day number of every record (or none) and the range.
-  constexpr std::int32_t kNoDay = INT32_MIN;
-  std::vector<std::int32_t> day(static_cast<std::size_t>(count), kNoDay);
-  std::int32_t first = INT32_MAX;
-  std::int32_t last = INT32_MIN;
-  for (int r = 0; r < count; ++r) {
-    const Record& rec = data.records[static_cast<std::size_t>(r)];
+constexpr std::int32_t kNoDay = INT32_MIN;
+
+enum class DateStatus : std::uint8_t { Taken, Refused, OutOfRange };
+
+// What the series makes of each record's date.
+struct RecordDates {
+  std::vector<std::int32_t> day;  // the day number of a real date, else kNoDay
+  std::vector<DateStatus> status;
+  // The year of a real date (1 to 9999), kept apart for the neighbour rule's
+  // walk, which would otherwise read every record again.
+  std::vector<std::int16_t> year;
+};
+
+// Leaves out the records that the neighbour rule of SeriesDateRules finds,
+// among those still taken (real dates within the years), which are each
+// other's neighbours. One walk with the neighbours at hand: marking a record
+// does not change who the neighbours of the next one are.
+void leaveOutByNeighbours(const SeriesDateRules& rules, RecordDates& dates) {
+  const std::size_t n = dates.status.size();
+  constexpr std::size_t kNone = SIZE_MAX;
+  auto next = [&](std::size_t from) {
+    while (from < n && dates.status[from] != DateStatus::Taken) ++from;
+    return from < n ? from : kNone;
+  };
+  auto far = [&](std::size_t a, std::size_t b) {
+    return std::abs(dates.year[a] - dates.year[b]) > rules.neighbourYears;
+  };
+  std::size_t before2 = kNone, before = kNone, at = next(0);
+  while (at != kNone) {
+    const std::size_t after = next(at + 1);
+    bool out = false;
+    if (before != kNone && after != kNone) {
+      out = far(at, before) && far(at, after);
+    } else if (after != kNone) {  // the first: its neighbour must agree with its own next one
+      const std::size_t after2 = next(after + 1);
+      out = far(at, after) && after2 != kNone && !far(after, after2);
+    } else if (before != kNone) {  // the last
+      out = far(at, before) && before2 != kNone && !far(before, before2);
+    }
+    if (out) dates.status[at] = DateStatus::OutOfRange;
+    before2 = before;
+    before = at;
+    at = after;
+  }
+}
+
+RecordDates recordDates(const ObservationData& data, const SeriesDateRules& rules) {
+  const std::size_t count = static_cast<std::size_t>(data.records.empty() ? 0 : data.recordCount);
+  RecordDates dates;
+  dates.day.assign(count, kNoDay);
+  dates.status.assign(count, DateStatus::Refused);
+  dates.year.assign(count, 0);
+  for (std::size_t r = 0; r < count; ++r) {
+    const Record& rec = data.records[r];
     CivilDate date;
     if (!realDate(rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn], date)) continue;
-    const std::int32_t n = dayNumber(date);
-    day[static_cast<std::size_t>(r)] = n;
-    first = std::min(first, n);
-    last = std::max(last, n);
+    dates.day[r] = dayNumber(date);
+    dates.year[r] = static_cast<std::int16_t>(date.year);
+    const bool inYears = date.year >= rules.firstYear && date.year <= rules.lastYear;
+    dates.status[r] = inYears ? DateStatus::Taken : DateStatus::OutOfRange;
   }
-  if (first > last) {
-    for (int r = 0; r < count; ++r) series.dateFindings.push_back(refusedDate(r, data.records[static_cast<std::size_t>(r)]));
-    return series;
-  }
+  leaveOutByNeighbours(rules, dates);
+  return dates;
+}
 
-  series.firstDay = first;
-  series.spanDays = last - first + 1;
-  if (series.tooLong()) {
-    for (int r = 0; r < count; ++r) {
-      if (day[static_cast<std::size_t>(r)] == kNoDay)
-        series.dateFindings.push_back(refusedDate(r, data.records[static_cast<std::size_t>(r)]));
-    }
-    return series;
-  }
+DateFinding dateFinding(int record, const Record& rec, DateCheck check) {
+  return {record, check, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]};
+}
 
-  // Pass 2: the first record of each date fills its slot.
+// The finding of a record the series does not take at all (none for one it
+// takes): a refused or an out-of-range date.
+bool leftOut(const ObservationData& data, const RecordDates& dates, std::size_t r, DateFinding& finding) {
+  switch (dates.status[r]) {
+    case DateStatus::Taken:
+      return false;
+    case DateStatus::Refused:
+      finding = refusedDate(static_cast<int>(r), data.records[r]);
+      return true;
+    case DateStatus::OutOfRange:
+      finding = dateFinding(static_cast<int>(r), data.records[r], DateCheck::DateOutOfRange);
+      return true;
+  }
+  return false;
+}
+
+// Fills the day slots: the first record of each date fills its slot; the
+// date findings of every record in record order.
+void layOutDays(const ObservationData& data, const RecordDates& dates, DailySeries& series) {
   const std::size_t days = static_cast<std::size_t>(series.spanDays);
   for (auto& v : series.values) v.assign(days, kNa);
   std::vector<bool> seen(days, false);
-  std::int32_t previous = INT32_MIN;  // the last valid date before the record
-  for (int r = 0; r < count; ++r) {
-    const Record& rec = data.records[static_cast<std::size_t>(r)];
-    const std::int32_t n = day[static_cast<std::size_t>(r)];
-    DateFinding finding{r, DateCheck::InvalidDate, rec[kYearColumn], rec[kMonthColumn], rec[kDayColumn]};
-    if (n == kNoDay) {
-      series.dateFindings.push_back(refusedDate(r, rec));
+  std::int32_t previous = INT32_MIN;  // the last date taken before the record
+  for (std::size_t r = 0; r < dates.day.size(); ++r) {
+    DateFinding finding;
+    if (leftOut(data, dates, r, finding)) {
+      series.dateFindings.push_back(finding);
       continue;
     }
-    const std::size_t slot = static_cast<std::size_t>(n - first);
+    const Record& rec = data.records[r];
+    const std::int32_t n = dates.day[r];
+    const std::size_t slot = static_cast<std::size_t>(n - series.firstDay);
     const bool earlier = n < previous;
     previous = n;
     if (seen[slot]) {
-      finding.check = DateCheck::DuplicateDate;
-      series.dateFindings.push_back(finding);
+      series.dateFindings.push_back(dateFinding(static_cast<int>(r), rec, DateCheck::DuplicateDate));
       continue;
     }
-    if (earlier) {
-      finding.check = DateCheck::OutOfOrder;
-      series.dateFindings.push_back(finding);
-    }
+    if (earlier) series.dateFindings.push_back(dateFinding(static_cast<int>(r), rec, DateCheck::OutOfOrder));
     seen[slot] = true;
     for (int v = 0; v < kVariableCount; ++v) {
       const double tenths = rec[static_cast<std::size_t>(kVariableRecordColumn[static_cast<std::size_t>(v)])];
@@ -139,6 +193,33 @@ DailySeries buildDailySeries(const ObservationData& data) {
       series.values[static_cast<std::size_t>(v)][slot] = tenths == kMissingValue ? kNa : tenths / 10;
     }
   }
+}
+
+}  // namespace
+
+DailySeries buildDailySeries(const ObservationData& data, const SeriesDateRules& rules) {
+  DailySeries series;
+  const RecordDates dates = recordDates(data, rules);
+  std::int32_t first = INT32_MAX;
+  std::int32_t last = INT32_MIN;
+  for (std::size_t r = 0; r < dates.day.size(); ++r) {
+    if (dates.status[r] != DateStatus::Taken) continue;
+    first = std::min(first, dates.day[r]);
+    last = std::max(last, dates.day[r]);
+  }
+  if (first <= last) {
+    series.firstDay = first;
+    series.spanDays = last - first + 1;
+  }
+  if (first > last || series.tooLong()) {
+    // No day to lay out: only the records left out are found.
+    for (std::size_t r = 0; r < dates.day.size(); ++r) {
+      DateFinding finding;
+      if (leftOut(data, dates, r, finding)) series.dateFindings.push_back(finding);
+    }
+    return series;
+  }
+  layOutDays(data, dates, series);
   return series;
 }
 

@@ -50,8 +50,12 @@ enum class DateCheck {
   // make a leap year (1900): the tables' old leap rule takes the day, the
   // series leaves it out.
   Feb29NotGregorian,
+  // A real date the series does not believe (see SeriesDateRules): left out.
+  DateOutOfRange,
   DuplicateDate,  // its date was seen before: the first record of a date is kept
-  OutOfOrder,     // dated before the last valid-dated record before it: still used at its date
+  // Dated before the last record before it that the series took: still used
+  // at its date.
+  OutOfOrder,
 };
 
 struct DateFinding {
@@ -63,11 +67,29 @@ struct DateFinding {
   double day = 0;
 };
 
+// Which real dates the series believes. One mistyped year (2961 for 1961)
+// would otherwise stretch the series over a thousand years of missing days,
+// so a record is left out (DateOutOfRange) when its year lies outside
+// firstYear..lastYear, or when its year is more than neighbourYears away
+// from the years of both its neighbours: the nearest records before and
+// after it, in record order, whose dates are real and within those years.
+// The first and the last such record have one neighbour: they are left out
+// when more than neighbourYears away from it while it lies within
+// neighbourYears of its own other neighbour (so the neighbour is the one to
+// trust). A record alone, or two records alone however far apart, are kept:
+// nothing tells which one is wrong. Two neighbouring records with the same
+// wrong year vouch for each other and are kept. No rule depends on the date
+// of the run, so the same file always gives the same series.
+struct SeriesDateRules {
+  int firstYear = 1800;
+  int lastYear = 2100;
+  int neighbourYears = 5;
+};
+
 // The longest span of days, first to last valid date, that one station's
-// analysis takes. Its memory grows with the days of the span, whatever the
-// records (a file of two records dated 0001 and 9999 spans 3.65 million):
-// about 100 MB at this bound (some 120 bytes a day), for a span of 2190
-// years.
+// analysis takes: a second guard behind the date rules (whose default years
+// span about 110000 days). Its memory grows with the days of the span: about
+// 100 MB at this bound (some 120 bytes a day), for a span of 2190 years.
 inline constexpr std::int32_t kMaxSeriesDays = 800'000;
 
 struct DailySeries {
@@ -81,7 +103,7 @@ struct DailySeries {
 
   // The days from the first to the last valid date; 0 when no record has
   // one. Above kMaxSeriesDays no day is laid out (values stay empty) and
-  // only the invalid dates are found.
+  // only the invalid and out-of-range dates are found.
   std::int32_t spanDays = 0;
 
   // 0 when no record has a valid date or the span is too long; then there is
@@ -97,8 +119,9 @@ struct DailySeries {
 };
 
 // Builds the series from records 0 to recordCount - 1 of `data` (none before
-// the first import). Never throws but for std::bad_alloc.
-DailySeries buildDailySeries(const ObservationData& data);
+// the first import): a valid date is a real date that `rules` believe. Never
+// throws but for std::bad_alloc.
+DailySeries buildDailySeries(const ObservationData& data, const SeriesDateRules& rules = {});
 
 // Why the series cannot be analysed, for the user: "no valid date in the
 // records", or that its span is too long with its dates and days; empty when

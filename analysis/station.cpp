@@ -80,6 +80,16 @@ const Indices& StationAnalysis::indices() {
   return *indices_;
 }
 
+std::string StationAnalysis::percentileNote() const {
+  if (series_.empty() || options_.thresholds) return {};
+  const YearPeriod base = options_.base;
+  const int days = seriesDaysInBase(series_, base);
+  if (days >= kMinBaseSeriesDays) return {};
+  return "the base period " + std::to_string(base.first) + "-" + std::to_string(base.last) + " holds " +
+         std::to_string(days) + " days of the series, fewer than the " + std::to_string(kMinBaseSeriesDays) +
+         " its thresholds need";
+}
+
 const std::array<Trend, kAnnualIndexCount>& StationAnalysis::trends() {
   if (!trends_) {
     const Indices& all = indices();

@@ -79,6 +79,11 @@ class StationAnalysis {
   // Every index, the percentile ones against options().base; no years for an
   // empty series.
   const Indices& indices();
+  // Why the percentile indices are NA throughout against options().base:
+  // "the base period 1961-1990 holds 120 days of the series, fewer than the
+  // 360 its thresholds need"; empty when thresholds were given or the base
+  // holds enough days (an empty series has no indices to explain).
+  std::string percentileNote() const;
   // The trend of every annual index, in index order.
   const std::array<Trend, kAnnualIndexCount>& trends();
   // The calendar-day thresholds of the percentile indices: those of

@@ -541,6 +541,15 @@ bool usableBase(YearPeriod base) {
 
 }  // namespace
 
+static_assert(kMinBaseDays == kMinBaseSeriesDays);
+
+int seriesDaysInBase(const DailySeries& series, YearPeriod base) {
+  if (series.empty() || !usableBase(base)) return 0;
+  const std::int32_t first = std::max(dayNumber({base.first, 1, 1}), series.firstDay);
+  const std::int32_t last = std::min(dayNumber({base.last, 12, 31}), series.firstDay + series.dayCount() - 1);
+  return std::max(0, static_cast<int>(last - first + 1));
+}
+
 int thresholdDay(int year, int dayOfYear) {
   return isLeapYear(year) && dayOfYear > kFebruary28 ? dayOfYear - 1 : dayOfYear;
 }

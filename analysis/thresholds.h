@@ -58,6 +58,12 @@ struct ThresholdIndices {
 ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
                                          YearPeriod base);
 
+// The fewest days of the series (with a value or not) the base period must
+// hold for any threshold to be made.
+inline constexpr int kMinBaseSeriesDays = 360;
+// The days of the series that lie in the base period (0 for an empty series).
+int seriesDaysInBase(const DailySeries& series, YearPeriod base);
+
 // The thresholds' calendar day (0 to 364) of a day of a year (0 to 365):
 // 29 February shares 28 February's.
 int thresholdDay(int year, int dayOfYear);

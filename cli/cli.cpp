@@ -38,7 +38,9 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
       run.errors.push_back("netcdf: " + currentFailureText());
     }
   }
-  out << run.importLine << (run.summary.empty() ? "" : "; ") << run.summary << std::endl;
+  out << run.importLine << (run.summary.empty() ? "" : "; ") << run.summary;
+  for (const std::string& note : run.notes) out << "; " << note;
+  out << std::endl;
   for (const std::string& error : run.errors) err << error << '\n';
   return run.errors.empty() ? kExitSuccess : kExitFailure;
 }
@@ -46,12 +48,15 @@ int runOne(const Options& options, int station, std::ostream& out, std::ostream&
 // The counts of a run over several stations, for its summary.
 struct RunCounts {
   int done = 0;
+  int withNotes = 0;  // of the done: those with values the data left NA
   int failed = 0;
   int withoutFile = 0;
 };
 
 void printSummary(std::ostream& err, const RunCounts& counts) {
-  err << counts.done << " done, " << counts.failed << " failed, " << counts.withoutFile << " without a file\n";
+  err << counts.done << " done, " << counts.failed << " failed, " << counts.withoutFile << " without a file";
+  if (counts.withNotes > 0) err << ", " << counts.withNotes << " done with NA notes";
+  err << '\n';
 }
 
 // What a run over several stations gathers of the metadata of its imported
@@ -165,6 +170,7 @@ std::string stationLine(const StationRun& run, int station, bool all) {
   if (!run.failure.empty()) return line + run.failureStep + ": " + run.failure;
   line += run.importLine;
   if (!run.summary.empty()) line += "; " + run.summary;
+  for (const std::string& note : run.notes) line += "; " + note;
   for (const std::string& error : run.errors) line += "; " + error;
   return line;
 }
@@ -189,6 +195,7 @@ void finishStation(StationRun& run, int station, bool all, NetworkFiles* network
     failed = true;
   }
   ++(failed ? counts.failed : counts.done);
+  if (!failed && !run.notes.empty()) ++counts.withNotes;
   if (progress != nullptr) clearStep(*progress);
   out << line << std::endl;
 }

@@ -95,11 +95,13 @@ Files: the observation file is the folder text + file code + ".m02". The
 
 constexpr std::string_view kReportsHelp = R"(  With more than one station each report also goes to folder text +
   "network_" + name + ".csv", every row led by the station's number and file
-  code. The station's line gains a short summary, and a report that cannot be
-  computed gives its reason instead of a file:
+  code. The station's line gains a short summary. A period the record cannot
+  meet (--base, --normals, given or not) leaves the values that need it NA in
+  a full file, with a note; the station is still done. A report that cannot
+  be computed at all (no valid date) gives its reason instead of a file:
       1967 1990 F20674V4; missing 0.8%, qc 3
-      1995 2020 F20674V4; missing 0.8%; anomalies: the base period 1961-1990
-      lies outside the series (1995-2020)
+      1995 2020 F20674V4; missing 0.8%; anomalies: NA, the base period
+      1961-1990 lies outside the series (1995-2020)
 
 Plots: --plots writes, after the reports, the plots of the station's daily
   series and of the chosen reports (one per variable for missing, normals and

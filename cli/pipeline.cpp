@@ -28,6 +28,7 @@ void writeReports(const Options& options, analysis::StationAnalysis& station, Fi
   analysis::StationReports reports = analysis::runReports(station, options.reports);
   run.summary = std::move(reports.summary);
   run.errors = std::move(reports.errors);
+  for (const std::string& note : reports.notes) run.notes.push_back(escapedLine(note));
   try {
     analysis::writeReports(fs, options.folder, station.fileCode(), options.reports, reports);
   } catch (const Error& e) {

@@ -49,6 +49,10 @@ struct StationRun {
   // report's own reason keeps its "NAME: "), "plots: ", "netcdf: ",
   // "analysis: ".
   std::vector<std::string> errors;
+  // The reports' notes of values the data left NA ("anomalies: NA, the base
+  // period 1961-1990 lies outside the series (1995-2020)"): the station is
+  // still done.
+  std::vector<std::string> notes;
   // The station's text of each network file, in the files' order; empty
   // where a report failed. None when the station's own files could not be
   // written.

@@ -302,7 +302,7 @@ namespace {
 
 constexpr int kCheckCount = static_cast<int>(analysis::QcCheck::Outlier) + 1;
 constexpr std::array<Colour, kCheckCount> kCheckColour = {
-    Colour{120, 120, 120}, Colour{170, 120, 60}, Colour{90, 90, 90},   Colour{150, 150, 150}, Colour{148, 103, 189},
+    Colour{120, 120, 120}, Colour{170, 120, 60}, Colour{60, 60, 60}, Colour{90, 90, 90},   Colour{150, 150, 150}, Colour{148, 103, 189},
     Colour{227, 119, 194}, Colour{140, 86, 75},  Colour{23, 190, 207},  Colour{188, 189, 34},
     Colour{255, 127, 14},  Colour{44, 160, 44},  Colour{214, 39, 40}};
 
@@ -310,10 +310,10 @@ constexpr std::array<Colour, kCheckCount> kCheckColour = {
 
 std::string qcCheckTitle(analysis::QcCheck check, Language language) {
   static constexpr std::array<const char*, kCheckCount> kRussian = {
-      "неверная дата", "29 фев. невисокосного года", "повтор даты",    "нарушен порядок", "tx < tn", "tg вне tn…tx", "осадки < 0",
+      "неверная дата", "29 фев. невисокосного года", "дата вне диапазона", "повтор даты",    "нарушен порядок", "tx < tn", "tg вне tn…tx", "осадки < 0",
       "сильные осадки", "вне ±70 °C",     "скачок",          "постоянство", "выброс"};
   static constexpr std::array<const char*, kCheckCount> kEnglish = {
-      "invalid date", "29 Feb of a common year", "repeated date", "out of order", "tx < tn", "tg outside tn…tx",
+      "invalid date", "29 Feb of a common year", "date out of range", "repeated date", "out of order", "tx < tn", "tg outside tn…tx",
       "precipitation < 0", "heavy precipitation", "beyond ±70 °C", "jump", "flat run", "outlier"};
   return (language == Language::English ? kEnglish : kRussian)[static_cast<std::size_t>(check)];
 }
@@ -678,10 +678,10 @@ Figure annualFigure(std::string name, std::string title, const std::string& unit
 }  // namespace
 
 Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm,
-                   Language language, bool smooth) {
+                   Language language, bool smooth, const std::string& naNote) {
   const auto i = static_cast<std::size_t>(index);
   const std::string unit = indexUnit(index, language);
-  return annualFigure("indices_" + std::string(analysis::kAnnualIndexName[i]),
+  Figure figure = annualFigure("indices_" + std::string(analysis::kAnnualIndexName[i]),
                       indexTitle(index, rnnmm, language) + " (" + std::string(analysis::kAnnualIndexName[i]) + ")",
                       unit,
                       (index == analysis::kGsl ? pick(language, "Длительность, ", "Length, ")
@@ -689,6 +689,9 @@ Figure indexFigure(const analysis::Indices& indices, int index, const analysis::
                           unit,
                       indices.years() > 0 ? indices.firstYear : 0,
                       indices.years() > 0 ? indices.annual[i] : std::vector<double>{}, trend, language, smooth);
+  Panel& panel = figure.panels.front();
+  if (!naNote.empty() && !panel.note.empty()) panel.note = naNote;
+  return figure;
 }
 
 std::string sectorIndexTitle(int index, const analysis::SectorOptions& options, Language language) {

@@ -67,8 +67,10 @@ Figure normalsFigure(const analysis::NormalsReport& normals, const analysis::Ano
 // without a slope draws no line and says why. `rnnmm` names the threshold of
 // rnnmm. With `smooth`, the 11-year running mean (runningMean) as a line
 // named so in the legend. Name "indices_" + the index's name ("indices_fd").
+// `naNote`, when given, is the panel's note where the index has no value (why
+// the data leave it NA) in place of the general one.
 Figure indexFigure(const analysis::Indices& indices, int index, const analysis::Trend& trend, double rnnmm = 25,
-                   Language language = Language::Russian, bool smooth = false);
+                   Language language = Language::Russian, bool smooth = false, const std::string& naNote = {});
 
 // The centred 11-year running mean of one value a year: at year k the mean
 // of the values of k - 5 to k + 5, when at least 8 of them have one; NaN

@@ -8,6 +8,7 @@
 
 #include "plots/drought_figure.h"
 #include "plots/figures.h"
+#include "analysis/thresholds.h"
 #include "plots/homogeneity_figure.h"
 #include "stations/stations.h"
 
@@ -37,10 +38,21 @@ void addNormals(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<
     figures.push_back(normalsFigure(a.normals(), a.anomalies(), v, year, o.language));
 }
 
+// A percentile index the base period cannot give says why on its plot.
 void addIndices(analysis::StationAnalysis& a, const PlotOptions& o, std::vector<Figure>& figures) {
+  std::string baseNote;
+  if (!a.percentileNote().empty()) {
+    const analysis::YearPeriod base = a.options().base;
+    const std::string days = std::to_string(analysis::seriesDaysInBase(a.series(), {base.first, base.last}));
+    const std::string need = std::to_string(analysis::kMinBaseSeriesDays);
+    const std::string period = std::to_string(base.first) + "–" + std::to_string(base.last);
+    baseNote = o.language == Language::English
+                   ? "No values: the base period " + period + " holds " + days + " days of the series, the thresholds need " + need
+                   : "Нет значений: в базовом периоде " + period + " " + days + " дн. ряда, для порогов нужно " + need;
+  }
   for (int i = 0; i < analysis::kAnnualIndexCount; ++i) {
     figures.push_back(indexFigure(a.indices(), i, a.trends()[static_cast<std::size_t>(i)], a.options().indices.rnnmm,
-                                  o.language, o.smooth));
+                                  o.language, o.smooth, analysis::percentileIndex(i) ? baseNote : std::string()));
   }
 }
 
@@ -122,7 +134,7 @@ std::string figureStationText(std::string_view fileCode, Language language, cons
   return std::string(fileCode);
 }
 
-std::vector<ReportTable> reportTables(analysis::StationAnalysis& a) {
+std::vector<ReportTable> reportTables(analysis::StationAnalysis& a, std::vector<std::string>* notes) {
   std::vector<ReportTable> tables;
   for (const analysis::ReportKind& kind : analysis::reportKinds()) {
     analysis::ReportResult report;
@@ -132,6 +144,7 @@ std::vector<ReportTable> reportTables(analysis::StationAnalysis& a) {
     } catch (const analysis::ReportError& e) {
       error = e.what();
     }
+    if (notes != nullptr && !report.note.empty()) notes->push_back(std::string(kind.name) + ": " + report.note);
     for (std::size_t f = 0; f < kind.files.size(); ++f) {
       tables.push_back({std::string(kind.files[f].name), f < report.csv.size() ? report.csv[f] : std::string(), error});
     }
@@ -149,7 +162,7 @@ AnalysisData analyseStation(const ObservationData& data, const analysis::ReportO
   analysis::StationAnalysis& a = *result.station;
   if (metadata != nullptr) a.setDocumentedHistory(analysis::documentedEvents(*metadata));
   result.stationText = stationText(data.fileCode);
-  result.tables = reportTables(a);
+  result.tables = reportTables(a, &result.notes);
   // What the window's plots read besides the reports' own results.
   a.qc();
   a.normals();

@@ -43,8 +43,10 @@ struct PlotOptions {
   const StationMetadata* metadata = nullptr;
 };
 
-// Every file of every report, in the reports' order, for the window's tables.
-std::vector<ReportTable> reportTables(analysis::StationAnalysis& analysis);
+// Every file of every report, in the reports' order, for the window's tables;
+// each report's note of values the data left NA ("anomalies: NA, ...") is
+// added to `notes` when given.
+std::vector<ReportTable> reportTables(analysis::StationAnalysis& analysis, std::vector<std::string>* notes = nullptr);
 
 // What the analysis window shows of one station: its analysis, every result
 // of it computed, and the text of every report file.
@@ -52,6 +54,8 @@ struct AnalysisData {
   std::unique_ptr<analysis::StationAnalysis> station;
   std::string stationText;
   std::vector<ReportTable> tables;
+  // The reports' notes of values the data left NA, "anomalies: NA, ...".
+  std::vector<std::string> notes;
 };
 
 // Builds everything from records 0 to recordCount - 1 of `data` without

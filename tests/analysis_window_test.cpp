@@ -250,6 +250,24 @@ TEST_F(AnalysisWindowTest, IndicesWithTheirSenLine) {
   EXPECT_EQ(meteotab::testing::readFile(dir_.path() / "i.csv").substr(0, 12), "year,fd,su,i");
 }
 
+// A record after the base period: the window names the reports the data
+// leave NA, above its tabs; a record that meets the base shows no such line.
+TEST_F(AnalysisWindowTest, NotesOfReportsTheDataLeaveNa) {
+  importStation2(stationYears(2001, 2002, 1));
+  AnalysisWindow* window = openAnalysis();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->notesLine()->isVisible());
+  const std::string notes = window->notesLine()->text().toStdString();
+  EXPECT_EQ(notes.substr(0, notes.find('\n')),
+            "anomalies: NA, the base period 1961-1990 lies outside the series (2001-2002)");
+  EXPECT_NE(notes.find("\nindices: tn10p, "), std::string::npos);
+
+  importStation2(stationYears(1979, 1991, 1));
+  window = openAnalysis();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->notesLine()->isHidden());
+}
+
 TEST_F(AnalysisWindowTest, MetadataLineEventsAndTheNetworkMap) {
   // Station 2 (20891) and station 1 (20674) with coordinates; station 1's
   // trend of fd from a network_trends.csv of an earlier run.

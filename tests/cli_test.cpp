@@ -695,6 +695,43 @@ TEST(CliTest, AReportThatCannotBeMadeSaysWhyAndWritesNothing) {
             std::string::npos);
 }
 
+// A record that starts after the base period: the reports that need the base
+// give their rows with NA and say why on the station's line; the station is
+// done, not failed, and the summary counts such stations apart.
+TEST(CliTest, AReportTheDataLeaveNaIsANoteNotAFailure) {
+  TempDir dir;
+  std::string text;
+  for (int year = 2001; year <= 2002; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 28; ++day) text += record(year, month, day, 0, -50, 0, 50);
+    }
+  }
+  writeFile(dir.path() / "F20674V4.m02", text);
+  writeFile(dir.path() / "F20891V4.m02", station2File());
+  const std::string anomaliesNote = "anomalies: NA, the base period 1961-1990 lies outside the series (2001-2002)";
+  const std::string indicesNote =
+      "indices: tn10p, tx10p, tn90p, tx90p, wsdi, csdi, r95ptot, r99ptot NA, the base period 1961-1990 holds 0 "
+      "days of the series, fewer than the 360 its thresholds need";
+  ProgramRun run = runProgram({"--folder", dir.folder(), "--station", "1", "--report", "anomalies,indices"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "2001 2002 F20674V4; " + anomaliesNote + "; " + indicesNote + "\n");
+  EXPECT_EQ(run.err, "");
+  auto files = folderContents(dir.path());
+  const std::string anomalies = files["F20674V4_anomalies.csv"];
+  EXPECT_EQ(std::count(anomalies.begin(), anomalies.end(), '\n'), 1 + 2 * 13 * 4);
+  EXPECT_NE(anomalies.find("\n2001,1,tg,0,NA,NA\n"), std::string::npos);
+  EXPECT_NE(files["F20674V4_indices_annual.csv"].find("\n2001,"), std::string::npos);
+
+  run = runProgram({"--folder", dir.folder(), "--station", "1,2", "--report", "anomalies"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1     Oстров Диксон: 2001 2002 F20674V4; " + anomaliesNote + "\n"
+            "2     Хатанга: 1967 1968 F20891V4\n");
+  EXPECT_EQ(run.err, "2 done, 0 failed, 0 without a file, 1 done with NA notes\n");
+  EXPECT_NE(folderContents(dir.path())["network_anomalies.csv"].find("\n1,F20674V4,2001,1,tg,0,NA,NA\n"),
+            std::string::npos);
+}
+
 // The first year comes from the second record, which a one-record file leaves
 // to whatever the record table held: a station never sees its predecessor's.
 TEST(CliTest, EachStationStartsFromAnEmptyRecordTable) {

@@ -3,6 +3,7 @@
 // the reference R package (tests/data/*drought*.csv, first line: how made).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -190,7 +191,7 @@ TEST(StandardisedIndexTest, WindowsAndTheBasePeriod) {
   }
 }
 
-TEST(DroughtReportTest, NeedsALatitudeAndTheBasePeriod) {
+TEST(DroughtReportTest, NeedsALatitudeAndIsNaOutsideTheBasePeriod) {
   DroughtInputs in;
   in.firstYear = 2000;
   in.pr.assign(24, 10);
@@ -202,8 +203,17 @@ TEST(DroughtReportTest, NeedsALatitudeAndTheBasePeriod) {
     EXPECT_THROW(computeDrought(in, {1961, 1990}, options), ReportError) << latitude;
   }
   EXPECT_THROW(computeDrought(DroughtInputs{}, {1961, 1990}, DroughtOptions{.latitude = 50}), ReportError);
-  EXPECT_THROW(computeDrought(in, {1961, 1990}, DroughtOptions{.latitude = 50}), ReportError);
-  EXPECT_NO_THROW(computeDrought(in, {1990, 2000}, DroughtOptions{.latitude = 50}));
+  EXPECT_TRUE(computeDrought(in, {1990, 2000}, DroughtOptions{.latitude = 50}).note.empty());
+  // A base period outside the series is a fact of the data: NA, with its reason.
+  const DroughtReport outside = computeDrought(in, {1961, 1990}, DroughtOptions{.latitude = 50});
+  EXPECT_EQ(outside.note, "the base period 1961-1990 lies outside the series (2000-2001)");
+  ASSERT_EQ(outside.spi.size(), 3u);
+  ASSERT_EQ(outside.spei.size(), 3u);
+  for (const auto& values : {outside.spi[2], outside.spei[0]}) {
+    ASSERT_EQ(values.size(), 24u);
+    EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }));
+  }
+  EXPECT_FALSE(std::isnan(outside.pet[6]));
 }
 
 TEST(DroughtReportTest, CsvRowsByMonthThenScale) {

@@ -179,8 +179,10 @@ TEST(NormalsReportTest, TextsAndReportsThatCannotBeMade) {
   EXPECT_NE(rows.find("\n1964,2,tx,11,10.033333333333333,0.9666666666666668\n"), std::string::npos);
 }
 
-// The runner's entries: periods outside the series are reasons, not files.
-TEST(NormalsReportTest, PeriodsOutsideTheSeriesAreClearErrors) {
+// The runner's entries: periods outside the series are facts of the data,
+// whether the default or given: the files keep their rows, NA, and a note
+// says why; nothing fails.
+TEST(NormalsReportTest, PeriodsOutsideTheSeriesGiveNaRowsAndANote) {
   ObservationData data;
   Record r{};
   r[kYearColumn] = 1995;
@@ -197,17 +199,26 @@ TEST(NormalsReportTest, PeriodsOutsideTheSeriesAreClearErrors) {
   options.normals = {{1961, 1990}};
   StationAnalysis before(data, options);
   StationReports reports = runReports(before, kinds);
-  EXPECT_EQ(reports.errors, (std::vector<std::string>{
-                                "normals: no normal period overlaps the series (1995-2020)",
-                                "anomalies: the base period 1961-1990 lies outside the series (1995-2020)"}));
-  EXPECT_TRUE(reports.results[0].csv.empty());
-  EXPECT_TRUE(reports.results[1].csv.empty());
+  EXPECT_TRUE(reports.errors.empty());
+  EXPECT_EQ(reports.notes, (std::vector<std::string>{
+                               "normals: NA, no normal period overlaps the series (1995-2020)",
+                               "anomalies: NA, the base period 1961-1990 lies outside the series (1995-2020)"}));
+  ASSERT_EQ(reports.results[0].csv.size(), 1u);
+  EXPECT_EQ(reports.results[0].csv[0].substr(0, kNormalsHeader.size() + 24),
+            std::string(kNormalsHeader) + "\ntn,1961,1990,1,NA,0\ntn,");
+  EXPECT_EQ(std::count(reports.results[0].csv[0].begin(), reports.results[0].csv[0].end(), '\n'), 1 + 4 * 13);
+  // Every month and year of the series with its value, NA normal and anomaly.
+  ASSERT_EQ(reports.results[1].csv.size(), 1u);
+  const std::string& anomalies = reports.results[1].csv[0];
+  EXPECT_EQ(std::count(anomalies.begin(), anomalies.end(), '\n'), 1 + 26 * 13 * 4);
+  EXPECT_NE(anomalies.find("\n1995,6,tn,NA,NA,NA\n"), std::string::npos);
   // One period that overlaps is enough; the other is written as NA.
   options.normals = {{1961, 1990}, {2020, 2049}};
   options.base = {1990, 1995};
   StationAnalysis after(data, options);
   reports = runReports(after, kinds);
   EXPECT_TRUE(reports.errors.empty());
+  EXPECT_TRUE(reports.notes.empty());
   ASSERT_EQ(reports.results[0].csv.size(), 1u);
   EXPECT_NE(reports.results[0].csv[0].find("\ntn,1961,1990,1,NA,0\n"), std::string::npos);
   EXPECT_NE(reports.results[1].csv[0].find("\n2020,13,pr,NA,NA,NA\n"), std::string::npos);

@@ -11,7 +11,9 @@
 #include "analysis/completeness.h"
 #include "analysis/missing.h"
 #include "analysis/series.h"
+#include "analysis/station.h"
 #include "plots/figures.h"
+#include "plots/station.h"
 #include "plots/ticks.h"
 
 namespace meteotab::plots {
@@ -449,6 +451,44 @@ TEST(IndexFigureTest, RunningMeanOfElevenYears) {
 }
 
 // A sector index is drawn as a core index, its title naming the options.
+// A record after the base period: the plots of the percentile indices name
+// the reason they have no value, the others keep the general note, and the
+// window's analysis carries the reports' notes.
+TEST(IndexFigureTest, PercentileIndicesWithoutABaseSayWhy) {
+  ObservationData data;
+  for (int year = 2001; year <= 2002; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 28; ++day) {
+        Record rec{};
+        rec[kYearColumn] = year;
+        rec[kMonthColumn] = month;
+        rec[kDayColumn] = day;
+        data.records.push_back(rec);
+      }
+    }
+  }
+  data.recordCount = static_cast<int>(data.records.size());
+  analysis::StationAnalysis station(data, {});
+  const std::vector<Figure> figures = stationFigures(station, {"indices"});
+  const std::string reason = "Нет значений: в базовом периоде 1961–1990 0 дн. ряда, для порогов нужно 360";
+  int withReason = 0;
+  for (const Figure& f : figures) {
+    if (f.name.rfind("indices_", 0) != 0) continue;
+    const bool percentile = f.name == "indices_tn10p" || f.name == "indices_wsdi" || f.name == "indices_r99ptot" ||
+                            f.name == "indices_tx90p" || f.name == "indices_tn90p" || f.name == "indices_tx10p" ||
+                            f.name == "indices_csdi" || f.name == "indices_r95ptot";
+    EXPECT_EQ(f.panels[0].note == reason, percentile) << f.name;
+    withReason += f.panels[0].note == reason;
+  }
+  EXPECT_EQ(withReason, 8);
+
+  const AnalysisData analysed = analyseStation(data);
+  ASSERT_EQ(analysed.notes.size(), 3u);
+  EXPECT_EQ(analysed.notes[0], "anomalies: NA, the base period 1961-1990 lies outside the series (2001-2002)");
+  EXPECT_EQ(analysed.notes[1].substr(0, 23), "indices: tn10p, tx10p, ");
+  EXPECT_EQ(analysed.notes[2].substr(0, 8), "sector: ");
+}
+
 TEST(SectorFigureTest, AnIndexWithItsTrendAndTheHeatwaveAspects) {
   analysis::SectorIndices sector;
   sector.firstYear = 1980;

@@ -209,6 +209,17 @@ TEST(QualityControlTest, DateChecksUseTheRecordsOwnDates) {
   EXPECT_EQ(rows(report), "1990,13,1,,invalid_date,NA,\n1900,2,29,,feb29_not_gregorian,NA,\n0,1,1,,invalid_date,NA,\n");
 }
 
+// A mistyped year is found at its own record, and the record after it is not
+// blamed as out of order: it follows the last record the series took.
+TEST(QualityControlTest, ImplausibleYearIsFoundAtItsRecord) {
+  const ObservationData data = table({{1960, 12, 30}, {1960, 12, 31}, {2961, 1, 1}, {1961, 1, 2}, {1961, 1, 1}});
+  const DailySeries s = buildDailySeries(data);
+  EXPECT_EQ(s.dayCount(), 4);
+  EXPECT_EQ(rows(runQualityControl(s, QcThresholds{}), false),
+            "1961,1,1,,out_of_order,NA,\n"
+            "2961,1,1,,date_out_of_range,NA,\n");
+}
+
 // 29 February of 1900 is a day of the tables (their old leap rule) but not of
 // the series: its own check says so. Other refused dates of February stay
 // invalid_date. Date checks of one day keep their record order.

@@ -213,7 +213,7 @@ TEST(ReportRunnerTest, ReportsShareOneSeriesAndFailAlone) {
 TEST(ReportWriterTest, StationFilesAreWrittenTogetherAndNeverInPart) {
   const ReportKind* kinds[] = {findReport("missing"), findReport("indices"), findReport("qc")};
   StationReports reports;
-  reports.results = {{{"m\n1\n"}, ""}, {{"a\n", std::string(3 << 20, 'x')}, ""}, {{"q\n"}, ""}};
+  reports.results = {{{"m\n1\n"}, "", ""}, {{"a\n", std::string(3 << 20, 'x')}, "", ""}, {{"q\n"}, "", ""}};
   const char* names[] = {"F20674V4_missing.csv", "F20674V4_indices_annual.csv", "F20674V4_indices_monthly.csv",
                          "F20674V4_qc.csv"};
   {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace meteotab::analysis {
 namespace {
@@ -141,12 +144,88 @@ TEST(DailySeriesTest, LeapDayOfTheOldRuleIsFoundByItsOwnCheck) {
   }
 }
 
+// A mistyped year is left out of the series under its own check, by the
+// years' bounds or by its neighbours' years; the series spans the records
+// taken. Each case: the records' years (day i + 1 of January), the records
+// left out.
+TEST(DailySeriesTest, ImplausibleYearsAreLeftOut) {
+  static const struct {
+    std::vector<double> years;
+    std::vector<int> leftOut;
+  } cases[] = {
+      {{1961, 1961, 2961, 1961, 1961}, {2}},  // beyond the last year
+      {{1799, 1800, 1800}, {0}},              // the bounds are inclusive
+      {{2100}, {}},
+      {{2101}, {0}},
+      {{1961, 1961, 1916, 1961}, {2}},        // far from both neighbours
+      {{1916, 1961, 1961}, {0}},              // the first: its neighbour agrees with the next
+      {{1961, 1961, 1916}, {2}},              // the last
+      {{1961, 1967, 1961}, {1}},
+      {{1961, 1966, 1971}, {}},               // 5 years is near
+      {{1961, 1961, 1916, 1916, 1961, 1961}, {}},  // two wrong records vouch for each other
+      {{1995, 2020}, {}},                     // nothing tells which of two is wrong
+      {{1916, 1961}, {}},
+      {{1961, 2961, 1916, 1961}, {1, 2}},     // a neighbour beyond the bounds does not count
+  };
+  for (const auto& c : cases) {
+    ObservationData data;
+    for (std::size_t i = 0; i < c.years.size(); ++i) {
+      Record rec{};
+      rec[kYearColumn] = c.years[i];
+      rec[kMonthColumn] = 1;
+      rec[kDayColumn] = static_cast<double>(i + 1);
+      data.records.push_back(rec);
+    }
+    data.recordCount = static_cast<int>(data.records.size());
+    const DailySeries s = buildDailySeries(data);
+    std::vector<int> leftOut;
+    for (const DateFinding& f : s.dateFindings) {
+      if (f.check == DateCheck::DateOutOfRange) leftOut.push_back(f.record);
+    }
+    const std::string name = ::testing::PrintToString(c.years);
+    EXPECT_EQ(leftOut, c.leftOut) << name;
+    // The series runs from the first to the last record taken.
+    int first = 9999, last = 0;
+    for (std::size_t i = 0; i < c.years.size(); ++i) {
+      if (std::find(c.leftOut.begin(), c.leftOut.end(), static_cast<int>(i)) != c.leftOut.end()) continue;
+      first = std::min(first, static_cast<int>(c.years[i]));
+      last = std::max(last, static_cast<int>(c.years[i]));
+    }
+    if (first > last) {
+      EXPECT_TRUE(s.empty()) << name;
+    } else {
+      ASSERT_FALSE(s.empty()) << name;
+      EXPECT_EQ(s.firstDate().year, first) << name;
+      EXPECT_EQ(s.lastDate().year, last) << name;
+    }
+  }
+}
+
+// The record after a mistyped year is judged against the last record the
+// series took: it is in order, and it fills its own day.
+TEST(DailySeriesTest, RecordAfterAnImplausibleYearIsInOrder) {
+  const DailySeries s = buildDailySeries(table({{1960, 12, 31, 10, 10, 10, 0},
+                                                {2961, 1, 1, 20, 20, 20, 0},
+                                                {1961, 2, 30, 0, 0, 0, 0},
+                                                {1961, 1, 2, 30, 30, 30, 0}}));
+  ASSERT_EQ(s.dayCount(), 3);
+  EXPECT_EQ(s.values[kTn][0], 1.0);
+  EXPECT_TRUE(std::isnan(s.values[kTn][1]));
+  EXPECT_EQ(s.values[kTn][2], 3.0);
+  ASSERT_EQ(s.dateFindings.size(), 2u);
+  EXPECT_EQ(s.dateFindings[0].check, DateCheck::DateOutOfRange);
+  EXPECT_EQ(s.dateFindings[0].year, 2961);
+  EXPECT_EQ(s.dateFindings[1].check, DateCheck::InvalidDate);
+}
+
 // A span longer than one station's analysis takes lays out no day, whatever
 // few records make it; the reason names the dates and the days. One day less
-// is a series.
+// is a series. The default date rules never reach the bound: wider ones do.
 TEST(DailySeriesTest, SpanBeyondTheBoundIsRefusedWithItsDates) {
+  const SeriesDateRules wide{1, 9999, 10000};
   const DailySeries s = buildDailySeries(
-      table({{1, 1, 1, 0, 0, 0, 0}, {1990, 2, 30, 0, 0, 0, 0}, {9999, 12, 31, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0}}));
+      table({{1, 1, 1, 0, 0, 0, 0}, {1990, 2, 30, 0, 0, 0, 0}, {9999, 12, 31, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0}}),
+      wide);
   EXPECT_TRUE(s.tooLong());
   EXPECT_EQ(s.dayCount(), 0);
   EXPECT_EQ(s.spanDays, 3652059);
@@ -158,7 +237,7 @@ TEST(DailySeriesTest, SpanBeyondTheBoundIsRefusedWithItsDates) {
 
   const CivilDate last = civilDate(dayNumber({1900, 1, 1}) + kMaxSeriesDays - 1);
   const DailySeries longest = buildDailySeries(
-      table({{1900, 1, 1, 0, 0, 0, 0}, {double(last.year), double(last.month), double(last.day), 0, 0, 0, 0}}));
+      table({{1900, 1, 1, 0, 0, 0, 0}, {double(last.year), double(last.month), double(last.day), 0, 0, 0, 0}}), wide);
   EXPECT_FALSE(longest.tooLong());
   EXPECT_EQ(longest.dayCount(), kMaxSeriesDays);
   EXPECT_EQ(seriesProblem(longest), "");

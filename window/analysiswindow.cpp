@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -215,6 +216,11 @@ void AnalysisWindow::createControls() {
   metadataLine_->setWordWrap(true);
   metadataLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   metadataLine_->hide();
+  notesLine_ = new QLabel(this);
+  notesLine_->setObjectName(QStringLiteral("notesLine"));
+  notesLine_->setWordWrap(true);
+  notesLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  notesLine_->hide();
 
   busyNote_ = new QLabel(QStringLiteral("Идёт расчёт…"));
   busyNote_->setAlignment(Qt::AlignCenter);
@@ -224,6 +230,7 @@ void AnalysisWindow::createControls() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(metadataLine_);
+  layout->addWidget(notesLine_);
   layout->addLayout(choices);
   layout->addWidget(pages_, 1);
 
@@ -332,6 +339,10 @@ void AnalysisWindow::setAnalysis(std::shared_ptr<const plots::AnalysisData> anal
   const std::string line = station ? plots::metadataLine(*station) : std::string();
   metadataLine_->setText(QString::fromStdString(line));
   metadataLine_->setHidden(line.empty());
+  QStringList notes;
+  for (const std::string& note : analysis_->notes) notes.push_back(QString::fromStdString(note));
+  notesLine_->setText(notes.join(QLatin1Char('\n')));
+  notesLine_->setHidden(notes.isEmpty());
   {
     const QSignalBlocker quiet(scaleBox_);
     scaleBox_->clear();

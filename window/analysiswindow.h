@@ -86,6 +86,9 @@ class AnalysisWindow : public QWidget {
   // The coordinates and history of the station, under the choices; hidden
   // when the metadata knows nothing of it.
   QLabel* metadataLine() const { return metadataLine_; }
+  // The reports' notes of values the station's data left NA, one a line;
+  // hidden when there is none.
+  QLabel* notesLine() const { return notesLine_; }
   PlotView* homogeneityView() const { return homogeneityView_; }
   QComboBox* homogeneityBox() const { return homogeneityBox_; }
   // The drought indices at the window length chosen in scaleBox().
@@ -153,6 +156,7 @@ class AnalysisWindow : public QWidget {
   PlotView* qcView_;
   PlotView* mapView_;
   QLabel* metadataLine_;
+  QLabel* notesLine_;
   PlotView* homogeneityView_;
   QLabel* homogeneityLabel_;
   QComboBox* homogeneityBox_;
