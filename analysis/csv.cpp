@@ -2,7 +2,8 @@
 // when that holds more than 12 significant digits (binary noise, or a value
 // with no short decimal form), its digits are rounded in integer arithmetic
 // to the fewest that stay within the tolerance, and written in the form
-// to_chars would give the rounded value.
+// to_chars would give the rounded value. Up to 12 digits the shortest text
+// is the answer: one digit less moves it by 1e-12 or more.
 #include "analysis/csv.h"
 
 #include <algorithm>
@@ -15,8 +16,11 @@ namespace meteotab::analysis {
 
 namespace {
 
-constexpr int kMaxDigits = 12;
 constexpr double kTolerance = 1e-12;
+// The shortest text with no more digits is written as it is.
+constexpr int kShortDigits = 12;
+// Rounded to these, any value is within the tolerance (5e-13 at most).
+constexpr int kMaxDigits = 13;
 
 constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
   std::array<std::uint64_t, 20> powers{};
@@ -88,30 +92,25 @@ std::uint64_t roundingError(const Decimal& d, int keep) {
   return std::min(rest, unit - rest);
 }
 
-// `value`, whose shortest text gave `d` (more than kMaxDigits digits),
-// rounded to the fewest digits within the tolerance, or to kMaxDigits. The
-// error only shrinks as digits are kept, so the fewest are found by
-// bisection.
+// `value`, whose shortest text gave `d` (more than kShortDigits digits),
+// rounded to the fewest digits within the tolerance. The error only shrinks
+// as digits are kept, so the fewest are found by bisection.
 Decimal roundToFewest(const Decimal& d, double value) {
   const double tolerance = kTolerance * static_cast<double>(d.digits);
-  const auto within = [&](int keep) { return static_cast<double>(roundingError(d, keep)) <= tolerance; };
-  int keep = kMaxDigits;
-  if (within(kMaxDigits)) {
-    int low = 1;  // the answer lies in [low, keep]
-    while (low < keep) {
-      const int mid = (low + keep) / 2;
-      if (within(mid)) {
-        keep = mid;
-      } else {
-        low = mid + 1;
-      }
+  int low = 1, keep = std::min(kMaxDigits, d.count);  // the answer lies in [low, keep]
+  while (low < keep) {
+    const int mid = (low + keep) / 2;
+    if (static_cast<double>(roundingError(d, mid)) <= tolerance) {
+      keep = mid;
+    } else {
+      low = mid + 1;
     }
   }
   const std::uint64_t unit = kPowersOf10[static_cast<std::size_t>(d.count - keep)];
   std::uint64_t head = d.digits / unit;
   const std::uint64_t rest = d.digits % unit;
   if (rest == unit - rest && !d.beyond) {
-    // A half in the shortest digits (only "ddddddddddddd5" rounded to 12)
+    // A half in the shortest digits (a last digit 5, one past those kept)
     // need not be one in the double, which lies a little either side of
     // them: std::to_chars rounds the double itself.
     char text[32];
@@ -179,7 +178,7 @@ char* writeNumber(char* out, double value) {
   char* const end = std::to_chars(out, out + 32, value).ptr;
   char* const unsignedStart = out + (value < 0 ? 1 : 0);
   const Decimal shortest = parseShortest(unsignedStart, end);
-  if (shortest.count <= kMaxDigits && !shortest.beyond) return end;
+  if (shortest.count <= kShortDigits && !shortest.beyond) return end;
   return writeDecimal(unsignedStart, roundToFewest(shortest, value));
 }
 

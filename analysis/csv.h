@@ -13,16 +13,16 @@
 
 namespace meteotab::analysis {
 
-// Appends `value` with the fewest significant digits, at most 12, whose text
-// reads back within 1e-12 of it, relative: the binary noise of a computed
-// decimal is left out (0.1 + 0.2 gives "0.3", 803.6999999999999 "803.7").
-// A value that no 12 digits hold that closely (1/7, 123456789012.5) is
-// rounded to 12 digits, half to even, and reads back within half a unit of
-// its 12th digit (5e-12 relative at most). The text is the shortest form of
-// the double it reads back as, as std::to_chars writes it: plain notation
-// unless the exponent form is shorter ("20", "0.025", "2.5e-07",
-// "1e+300"), no ".0" on a whole number. "NA" for NaN and for the infinities
-// (an overflowed sum of absurd values), "0" for either zero.
+// Appends `value` with the fewest significant digits whose text reads back
+// within 1e-12 of it, relative: the binary noise of a computed decimal is
+// left out (0.1 + 0.2 gives "0.3", 803.6999999999999 "803.7"). That is at
+// most 12 digits, or 13 for a value no 12 digits hold that closely
+// (123456789012.5; 13 always do). The digits are the value's correct
+// rounding, written as std::to_chars writes the shortest text of a double:
+// plain notation unless the exponent form is shorter ("20", "0.025",
+// "2.5e-07", "1e+300"), no ".0" on a whole number.
+// "NA" for NaN and for the infinities (an overflowed sum of absurd values),
+// "0" for either zero.
 void appendNumber(std::string& out, double value);
 std::string numberText(double value);
 

@@ -51,16 +51,20 @@ TEST(CsvTest, NumbersDropTheNoiseOfComputedDecimals) {
       {5e-324, "5e-324"},
       {0, "0"},
       {-0.0, "0"},
-      // No 12 digits come within 1e-12: rounded to 12, half to even.
-      {123456789012.5, "123456789012"},
+      // Twelve digits come within 1e-12, just.
       {1.0 / 3, "0.333333333333"},
       {-1.0 / 7, "-0.142857142857"},
+      // No 12 digits come within 1e-12: 13 do.
+      {123456789012.5, "123456789012.5"},
+      {10.033333333333333, "10.03333333333"},
       // Shortest texts ending in a half, the doubles a little above and below.
       {-5.392552494745e-142, "-5.39255249475e-142"},
       {7.515926030555e-204, "7.51592603055e-204"},
-      {1.7976931348623157e308, "1.79769313486e+308"},
+      {1.7976931348623157e308, "1.797693134862e+308"},
       // std::to_chars writes this one with all 22 digits of its whole value.
-      {1234567890123456774144.0, "1.23456789012e+21"},
+      {1234567890123456774144.0, "1.234567890123e+21"},
+      {2e21 + 262144, "2e+21"},
+      {398661738408511808.0, "398661738408500000"},
       {std::numeric_limits<double>::quiet_NaN(), "NA"},
       // An overflowed sum has no value to give.
       {std::numeric_limits<double>::infinity(), "NA"},
@@ -96,10 +100,11 @@ int significantDigits(std::string_view text) {
   return first == std::string::npos ? 0 : static_cast<int>(digits.find_last_not_of('0') - first + 1);
 }
 
-// The contract on doubles from every part of the range: at most 12
-// significant digits; the value correctly rounded to that many; within 1e-12
-// of the value, relative, unless it is the rounding at 12 digits; one digit
-// fewer would not be; and written as std::to_chars writes the double it reads back as. The
+// The contract on doubles from every part of the range: within 1e-12 of
+// the value, relative; one digit fewer would not be; 13 digits at most, and
+// 13 only where 12 would not do; the value correctly rounded to that many;
+// written as std::to_chars writes the double it reads back as (but for the
+// digits of a large whole number in the plain form: those rounded). The
 // tolerance is measured on doubles here and on the decimal digits in the
 // code: a slack of 1e-3 of it keeps values on its edge from deciding. A
 // subnormal's reading back adds its coarse spacing: no bound on the error.
@@ -113,7 +118,7 @@ TEST(CsvTest, NumbersAreTheFewestDigitsWithinTheTolerance) {
     values.push_back(uniform(random));
     values.push_back(uniform(random) * std::pow(10.0, exponent(random)));
   }
-  int rounded = 0, capped = 0;
+  int rounded = 0, thirteen = 0;
   for (double x : values) {
     if (!std::isfinite(x) || x == 0) continue;
     const std::string text = numberText(x);
@@ -121,25 +126,25 @@ TEST(CsvTest, NumbersAreTheFewestDigitsWithinTheTolerance) {
     ASSERT_FALSE(std::isnan(y)) << text;
     const int n = significantDigits(text);
     ASSERT_GE(n, 1) << text;
-    ASSERT_LE(n, 12) << toChars(x) << " -> " << text;
-    EXPECT_EQ(text, toChars(y)) << toChars(x);
-    EXPECT_EQ(y, readBack(toChars(x, n - 1))) << toChars(x) << " -> " << text;
-    const double error = std::abs(y - x) / std::abs(x);
-    rounded += y != x ? 1 : 0;
-    capped += error > 1e-12 ? 1 : 0;
-    if (std::abs(x) < std::numeric_limits<double>::min()) continue;
-    // Only the rounding at 12 digits, which may end in zeros, can miss it.
-    if (y != readBack(toChars(x, 11))) {
-      EXPECT_LE(error, 1.001e-12) << toChars(x) << " -> " << text;
+    ASSERT_LE(n, 13) << toChars(x) << " -> " << text;
+    if (std::abs(y) < 0x1p53) {
+      EXPECT_EQ(text, toChars(y)) << toChars(x);
+    } else {  // to_chars's plain form of a whole number has all its digits
+      EXPECT_EQ(text.size(), toChars(y).size()) << toChars(x) << " -> " << text;
     }
+    EXPECT_EQ(y, readBack(toChars(x, n - 1))) << toChars(x) << " -> " << text;
+    rounded += y != x ? 1 : 0;
+    thirteen += n == 13 ? 1 : 0;
+    if (std::abs(x) < std::numeric_limits<double>::min()) continue;
+    EXPECT_LE(std::abs(y - x) / std::abs(x), 1.001e-12) << toChars(x) << " -> " << text;
     if (n > 1) {
       const double shorter = readBack(toChars(x, n - 2));
       EXPECT_GT(std::abs(shorter - x) / std::abs(x), 0.999e-12) << toChars(x) << " -> " << text;
     }
   }
-  // The draws reach both the rounding and the cap.
+  // The draws reach both the rounding and the thirteenth digit.
   EXPECT_GT(rounded, 10000);
-  EXPECT_GT(capped, 1000);
+  EXPECT_GT(thirteen, 1000);
 }
 
 // Sums of tenths (a year's precipitation) print as the exact sum in tenths.
