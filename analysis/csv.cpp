@@ -165,9 +165,9 @@ char* writeDecimal(char* out, const Decimal& d) {
   return out;
 }
 
-// Writes the text of appendNumber at `out`, which has room for 32 bytes, and
-// returns its end.
-char* writeNumber(char* out, double value) {
+// Writes the text of appendNumber, or with `exact` of exactNumberText, at
+// `out`, which has room for 32 bytes, and returns its end.
+char* writeNumber(char* out, double value, bool exact = false) {
   // An infinity is a sum or a ratio of absurd values that overflowed (the
   // quality control flags those values): no number to give.
   if (!std::isfinite(value)) return std::copy_n("NA", 2, out);
@@ -176,6 +176,7 @@ char* writeNumber(char* out, double value) {
     return out + 1;
   }
   char* const end = std::to_chars(out, out + 32, value).ptr;
+  if (exact) return end;
   char* const unsignedStart = out + (value < 0 ? 1 : 0);
   const Decimal shortest = parseShortest(unsignedStart, end);
   if (shortest.count <= kShortDigits && !shortest.beyond) return end;
@@ -193,6 +194,12 @@ std::string numberText(double value) {
   std::string text;
   appendNumber(text, value);
   return text;
+}
+
+std::string exactNumberText(double value) {
+  char buffer[32];
+  const char* const end = writeNumber(buffer, value, true);
+  return std::string(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 CsvWriter::CsvWriter(std::string_view header) {
@@ -228,6 +235,12 @@ std::string CsvWriter::take() {
 CsvWriter& CsvWriter::number(double value) {
   char* at = field(32);
   used_ += static_cast<std::size_t>(writeNumber(at, value) - at);
+  return *this;
+}
+
+CsvWriter& CsvWriter::exactNumber(double value) {
+  char* at = field(32);
+  used_ += static_cast<std::size_t>(writeNumber(at, value, true) - at);
   return *this;
 }
 

@@ -25,6 +25,10 @@ namespace meteotab::analysis {
 // "0" for either zero.
 void appendNumber(std::string& out, double value);
 std::string numberText(double value);
+// The shortest text that reads back as `value` itself, bit for bit
+// ("0.30000000000000004"), NA and zero as appendNumber: for a file that is
+// read back as input.
+std::string exactNumberText(double value);
 
 // Builds a report's text row by row. Fields are separated by commas; a text
 // field must hold no comma, quote or line end (the reports' own words only).
@@ -33,7 +37,8 @@ class CsvWriter {
   // `header`: the column names, comma separated, without the line end.
   explicit CsvWriter(std::string_view header);
 
-  CsvWriter& number(double value);
+  CsvWriter& number(double value);          // as appendNumber
+  CsvWriter& exactNumber(double value);     // as exactNumberText
   CsvWriter& integer(long long value);
   CsvWriter& text(std::string_view value);
   void endRow();

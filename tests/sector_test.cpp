@@ -275,10 +275,6 @@ TEST(ThresholdsFileTest, ReadsBackWhatItWrites) {
   const Computed c("sector_edges.m02");
   const CalendarThresholdTable table = computeCalendarThresholdTable(c.series, c.completeness, kBase);
   std::string text = thresholdsCsv(table);
-  // The file's numbers hold the values to 1e-12, relative, not every bit.
-  const auto near = [](double expected, double actual) {
-    return std::isnan(expected) ? std::isnan(actual) : std::fabs(actual - expected) <= 1e-12 * std::fabs(expected);
-  };
   for (const bool crlf : {false, true}) {
     if (crlf) {
       std::string withCr;
@@ -287,12 +283,12 @@ TEST(ThresholdsFileTest, ReadsBackWhatItWrites) {
     }
     const CalendarThresholdTable back = parseThresholdsCsv(text);
     for (std::size_t k = 0; k < kThresholdColumnCount; ++k) {
-      for (std::size_t d = 0; d < 365; ++d) EXPECT_TRUE(near(table.daily[k][d], back.daily[k][d])) << k << " " << d;
+      for (std::size_t d = 0; d < 365; ++d) EXPECT_TRUE(sameValue(table.daily[k][d], back.daily[k][d]));
     }
-    EXPECT_TRUE(near(table.tavg95, back.tavg95));
-    EXPECT_TRUE(near(table.tavg05, back.tavg05));
-    EXPECT_TRUE(near(table.r95, back.r95));
-    EXPECT_TRUE(near(table.r99, back.r99));
+    EXPECT_EQ(back.tavg95, table.tavg95);
+    EXPECT_EQ(back.tavg05, table.tavg05);
+    EXPECT_EQ(back.r95, table.r95);
+    EXPECT_EQ(back.r99, table.r99);
   }
 }
 
