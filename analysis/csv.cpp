@@ -51,7 +51,7 @@ constexpr int kKeptDigits = 18;
 // "1234567890123456774144"); those past kKeptDigits are only noted.
 Decimal parseShortest(const char* at, const char* end) {
   Decimal d;
-  int seen = 0, point = -1, leading = 0, zeros = 0;
+  int seen = 0, point = -1, leading = 0;
   for (; at != end && *at != 'e'; ++at) {
     if (*at == '.') {
       point = seen;
@@ -59,20 +59,18 @@ Decimal parseShortest(const char* at, const char* end) {
     }
     ++seen;
     const auto digit = static_cast<unsigned>(*at - '0');
-    if (digit == 0) {
-      // Zeros are held back until a later digit shows they are not trailing.
-      if (d.count == 0) {
-        ++leading;
-      } else {
-        ++zeros;
-      }
-    } else if (d.count + zeros + 1 > kKeptDigits) {
+    if (d.count == 0 && digit == 0) {
+      ++leading;
+    } else if (d.count < kKeptDigits) {
+      d.digits = d.digits * 10 + digit;
+      ++d.count;
+    } else if (digit != 0) {
       d.beyond = true;
-    } else {
-      d.digits = d.digits * kPowersOf10[static_cast<std::size_t>(zeros + 1)] + digit;
-      d.count += zeros + 1;
-      zeros = 0;
     }
+  }
+  while (d.digits % 10 == 0) {  // a whole number's zeros ("1200")
+    d.digits /= 10;
+    --d.count;
   }
   int power = 0;
   if (at != end) {  // "e+NN" or "e-NN"
@@ -84,27 +82,44 @@ Decimal parseShortest(const char* at, const char* end) {
   return d;
 }
 
-// The distance from `d` to its rounding at `keep` digits, in units of its
-// last kept digit (the digits left out add less than one).
+// The distance from the digits of `d` to their rounding at `keep` digits
+// (the digits left out add less than one).
 std::uint64_t roundingError(const Decimal& d, int keep) {
   const std::uint64_t unit = kPowersOf10[static_cast<std::size_t>(d.count - keep)];
   const std::uint64_t rest = d.digits % unit;
   return std::min(rest, unit - rest);
 }
 
-// `value`, whose shortest text gave `d` (more than kShortDigits digits),
-// rounded to the fewest digits within the tolerance. The error only shrinks
-// as digits are kept, so the fewest are found by bisection.
-Decimal roundToFewest(const Decimal& d, double value) {
+// `value`, whose shortest text gave `d`, rounded to the fewest digits
+// within the tolerance. The tolerance is less than one unit of the 12th
+// digit, so fewer than 12 digits can do only where the digits up to the
+// 12th end in a run of zeros (rounding down) or nines (up); over such a run
+// the error is the same whichever digit it starts at, and it only shrinks
+// as digits are kept. That leaves three candidates to weigh (the digits
+// before the run, 12, 13: always within), each a division.
+Decimal roundToFewest(Decimal d, double value) {
+  if (d.count < kMaxDigits) {  // zeros up to 13 digits, the same value
+    d.digits *= kPowersOf10[static_cast<std::size_t>(kMaxDigits - d.count)];
+    d.count = kMaxDigits;
+  }
   const double tolerance = kTolerance * static_cast<double>(d.digits);
-  int low = 1, keep = std::min(kMaxDigits, d.count);  // the answer lies in [low, keep]
-  while (low < keep) {
-    const int mid = (low + keep) / 2;
-    if (static_cast<double>(roundingError(d, mid)) <= tolerance) {
-      keep = mid;
-    } else {
-      low = mid + 1;
+  const auto within = [&](int keep) { return static_cast<double>(roundingError(d, keep)) <= tolerance; };
+  // The 12th digit and those before it, by constant divisions.
+  std::uint64_t lead = d.digits / kPowersOf10[static_cast<std::size_t>(d.count - kShortDigits)];
+  const auto twelfth = lead % 10;
+  int keep = kMaxDigits;
+  int run = kShortDigits;  // the digits before the run of zeros or nines
+  if (twelfth == 0 || twelfth == 9) {
+    while (run > 0 && lead % 10 == twelfth) {
+      lead /= 10;
+      --run;
     }
+    run = std::max(run, 1);  // twelve nines round up to one digit
+  }
+  if (run < kShortDigits && within(run)) {
+    keep = run;
+  } else if (within(kShortDigits)) {
+    keep = kShortDigits;
   }
   const std::uint64_t unit = kPowersOf10[static_cast<std::size_t>(d.count - keep)];
   std::uint64_t head = d.digits / unit;
@@ -122,7 +137,7 @@ Decimal roundToFewest(const Decimal& d, double value) {
   if (head == kPowersOf10[static_cast<std::size_t>(keep)]) {  // 9.99... carried to 10
     r = {1, 1, d.exponent + 1, false};
   }
-  while (r.digits % 10 == 0) {
+  while (r.count > 1 && r.digits % 10 == 0) {
     r.digits /= 10;
     --r.count;
   }
@@ -178,6 +193,13 @@ char* writeNumber(char* out, double value, bool exact = false) {
   char* const end = std::to_chars(out, out + 32, value).ptr;
   if (exact) return end;
   char* const unsignedStart = out + (value < 0 ? 1 : 0);
+  // Up to 12 characters hold up to 12 digits, and so do 13 with a point or
+  // an exponent: most values (counts, tenths) need no closer look.
+  const auto length = end - unsignedStart;
+  if (length <= kShortDigits ||
+      (length == kShortDigits + 1 && std::find_if(unsignedStart, end, [](char c) { return c == '.' || c == 'e'; }) != end)) {
+    return end;
+  }
   const Decimal shortest = parseShortest(unsignedStart, end);
   if (shortest.count <= kShortDigits && !shortest.beyond) return end;
   return writeDecimal(unsignedStart, roundToFewest(shortest, value));
