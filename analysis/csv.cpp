@@ -148,8 +148,7 @@ Decimal roundToFewest(Decimal d, double value) {
 // the shorter of the plain and the exponent forms, the plain one on a tie.
 char* writeDecimal(char* out, const Decimal& d) {
   char digits[20];
-  std::uint64_t rest = d.digits;
-  for (int i = d.count - 1; i >= 0; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+  std::to_chars(digits, digits + sizeof digits, d.digits);  // d.count of them
   const int e = d.exponent;
   // "0.00ddd", "ddd00" or "dd.ddd"; "d.ddde+NN", with at least two exponent digits.
   const int plainLength = e < 0 ? d.count + 1 - e : d.count <= e + 1 ? e + 1 : d.count + 1;
