@@ -104,7 +104,7 @@ Decimal roundToFewest(Decimal d, double value) {
   }
   const double tolerance = kTolerance * static_cast<double>(d.digits);
   const auto within = [&](int keep) { return static_cast<double>(roundingError(d, keep)) <= tolerance; };
-  // The 12th digit and those before it, by constant divisions.
+  // The first 12 digits; their last run is read off by divisions by 10.
   std::uint64_t lead = d.digits / kPowersOf10[static_cast<std::size_t>(d.count - kShortDigits)];
   const auto twelfth = lead % 10;
   int keep = kMaxDigits;
