@@ -1,6 +1,6 @@
 // The text of the analysis reports: comma-separated values, one header line,
-// LF line ends, numbers as the shortest text that reads back as the same
-// double and NA for a missing value. Files are replaced atomically.
+// LF line ends, numbers as their fewest digits (appendNumber) and NA for a
+// missing value. Files are replaced atomically.
 #pragma once
 
 #include <memory>
@@ -13,11 +13,22 @@
 
 namespace meteotab::analysis {
 
-// Appends the shortest decimal text that reads back as `value` ("12.3",
-// "-0.5", "1e+300"); "NA" for NaN and for the infinities (an overflowed sum
-// of absurd values), "0" for a negative zero.
+// Appends `value` with the fewest significant digits whose text reads back
+// within 1e-12 of it, relative: the binary noise of a computed decimal is
+// left out (0.1 + 0.2 gives "0.3", 803.6999999999999 "803.7"). That is at
+// most 12 digits, or 13 for a value no 12 digits hold that closely
+// (123456789012.5; 13 always do). The digits are the value's correct
+// rounding, written as std::to_chars writes the shortest text of a double:
+// plain notation unless the exponent form is shorter ("20", "0.025",
+// "2.5e-07", "1e+300"), no ".0" on a whole number.
+// "NA" for NaN and for the infinities (an overflowed sum of absurd values),
+// "0" for either zero.
 void appendNumber(std::string& out, double value);
 std::string numberText(double value);
+// The shortest text that reads back as `value` itself, bit for bit
+// ("0.30000000000000004"), NA and zero as appendNumber: for a file that is
+// read back as input.
+std::string exactNumberText(double value);
 
 // Builds a report's text row by row. Fields are separated by commas; a text
 // field must hold no comma, quote or line end (the reports' own words only).
@@ -26,7 +37,8 @@ class CsvWriter {
   // `header`: the column names, comma separated, without the line end.
   explicit CsvWriter(std::string_view header);
 
-  CsvWriter& number(double value);
+  CsvWriter& number(double value);          // as appendNumber
+  CsvWriter& exactNumber(double value);     // as exactNumberText
   CsvWriter& integer(long long value);
   CsvWriter& text(std::string_view value);
   void endRow();

@@ -633,8 +633,11 @@ std::string thresholdsCsv(const CalendarThresholdTable& table) {
   for (int d = 0; d < kYearDays; ++d) {
     const CivilDate date = civilDate(dayNumber({2001, 1, 1}) + d);
     csv.integer(date.month).integer(date.day);
-    for (const auto& column : table.daily) csv.number(column[at(d)]);
-    csv.number(table.tavg95).number(table.tavg05).number(table.r95).number(table.r99);
+    // Every bit: the file is read back by --thresholds, and a threshold off
+    // by its noise would move an observation equal to it across (a count of
+    // tx10p is one day apart).
+    for (const auto& column : table.daily) csv.exactNumber(column[at(d)]);
+    csv.exactNumber(table.tavg95).exactNumber(table.tavg05).exactNumber(table.r95).exactNumber(table.r99);
     csv.endRow();
   }
   return csv.take();

@@ -1,15 +1,19 @@
 // The climate indices of one generated station of 50000 days (1900 to 2036):
 // all 27 (with the in-base bootstrap of the percentile indices over
-// 1961-1990), those without percentiles alone, and the trends of the 27.
+// 1961-1990), those without percentiles alone, and the trends of the 27;
+// the cost of writing the indices' numbers as report text.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "analysis/completeness.h"
+#include "analysis/csv.h"
 #include "analysis/indices.h"
 #include "analysis/indices_report.h"
 #include "analysis/series.h"
@@ -68,6 +72,32 @@ void BM_Trends(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Trends)->Unit(benchmark::kMillisecond);
+
+// Every annual and monthly value of the 27 indices (whole counts, tenths,
+// sums with binary noise, percentages with no short form) written as CSV
+// fields: /0 as the shortest round-trip text (std::to_chars alone, the
+// thresholds file's), /1 as the reports' fewest digits within 1e-12.
+void BM_IndexNumbersAsText(benchmark::State& state) {
+  const analysis::Completeness completeness(station());
+  const analysis::Indices indices = analysis::computeAllIndices(station(), completeness, {}, {});
+  std::vector<double> values;
+  for (const auto& column : indices.annual) values.insert(values.end(), column.begin(), column.end());
+  for (const auto& column : indices.monthly) values.insert(values.end(), column.begin(), column.end());
+  const bool fewest = state.range(0) == 1;
+  for (auto _ : state) {
+    analysis::CsvWriter csv("value");
+    for (double v : values) {
+      if (fewest) {
+        csv.number(v);
+      } else {
+        csv.exactNumber(v);
+      }
+    }
+    benchmark::DoNotOptimize(csv.str().data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(BM_IndexNumbersAsText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace meteotab::bench

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/csv.h"
 #include "analysis/drought.h"
 #include "analysis/report.h"
 #include "analysis/station.h"
@@ -231,8 +232,8 @@ TEST(DroughtReportTest, CsvRowsByMonthThenScale) {
   EXPECT_EQ(csv.rows[3][2], "2");
   EXPECT_EQ(csv.rows[4][1], "2");
   EXPECT_EQ(csv.rows[5 * 4][3], "NA");  // June 1990: no precipitation, no Hargreaves value
-  EXPECT_EQ(fixtureNumber(csv.rows[6 * 4 + 3][3]), report.pet[6]);
-  EXPECT_EQ(fixtureNumber(csv.rows.back()[4]), report.spi[3].back());
+  EXPECT_EQ(csv.rows[6 * 4 + 3][3], numberText(report.pet[6]));
+  EXPECT_EQ(csv.rows.back()[4], numberText(report.spi[3].back()));
 }
 
 // The reference's values against ours: PET to 1e-9 relative, the indices to

@@ -176,7 +176,7 @@ TEST(NormalsReportTest, TextsAndReportsThatCannotBeMade) {
   const std::string rows = anomaliesCsv(anomalies);
   EXPECT_NE(rows.find("\n1961,1,tn,NA,NA,NA\n1961,1,tg,5,5,0\n1961,1,tx,10,10,0\n1961,1,pr,0,0,NA\n"),
             std::string::npos);
-  EXPECT_NE(rows.find("\n1964,2,tx,11,10.033333333333333,0.9666666666666668\n"), std::string::npos);
+  EXPECT_NE(rows.find("\n1964,2,tx,11,10.03333333333,0.966666666667\n"), std::string::npos);
 }
 
 // The runner's entries: periods outside the series are facts of the data,

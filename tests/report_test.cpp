@@ -2,9 +2,15 @@
 // network files, the completeness report, and reports that cannot be made.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "analysis/csv.h"
 #include "analysis/indices.h"
@@ -23,29 +29,137 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-TEST(CsvTest, NumbersAreTheShortestRoundTripText) {
+TEST(CsvTest, NumbersDropTheNoiseOfComputedDecimals) {
   static const struct {
     double value;
     const char* text;
   } cases[] = {
-      {0, "0"},
-      {-0.0, "0"},
+      // Sums and differences of tenths, as the indices compute them.
+      {803.6999999999999, "803.7"},
+      {23.700000000000003, "23.7"},
+      {-0.025000000000000022, "-0.025"},
+      {0.1 + 0.2, "0.3"},
+      {1200.0000000000002, "1200"},
+      {0.99999999999999, "1"},  // rounding carries into a new digit
+      // Short values stay as std::to_chars writes them.
       {12.3, "12.3"},
       {-0.5, "-0.5"},
-      {0.1 + 0.2, "0.30000000000000004"},
-      {20, "20"},
+      {100, "100"},
+      {2.5e-7, "2.5e-07"},
+      {1e-300, "1e-300"},
       {1e300, "1e+300"},
-      {123456789012, "123456789012"},
+      {5e-324, "5e-324"},
+      {0, "0"},
+      {-0.0, "0"},
+      // Twelve digits come within 1e-12, just.
+      {1.0 / 3, "0.333333333333"},
+      {-1.0 / 7, "-0.142857142857"},
+      // No 12 digits come within 1e-12: 13 do.
+      {123456789012.5, "123456789012.5"},
+      {10.033333333333333, "10.03333333333"},
+      // Shortest texts ending in a half, the doubles a little above and below.
+      {-5.392552494745e-142, "-5.39255249475e-142"},
+      {7.515926030555e-204, "7.51592603055e-204"},
+      {1.7976931348623157e308, "1.797693134862e+308"},
+      // std::to_chars writes this one with all 22 digits of its whole value.
+      {1234567890123456774144.0, "1.234567890123e+21"},
+      {2e21 + 262144, "2e+21"},
+      {398661738408511808.0, "398661738408500000"},
       {std::numeric_limits<double>::quiet_NaN(), "NA"},
       // An overflowed sum has no value to give.
       {std::numeric_limits<double>::infinity(), "NA"},
       {-std::numeric_limits<double>::infinity(), "NA"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(numberText(c.value), c.text) << c.text;
-    if (std::isfinite(c.value)) {
-      EXPECT_EQ(std::stod(numberText(c.value)), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.text;
+}
+
+// Reads a whole text as a double; NaN when it is not one.
+double readBack(std::string_view text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string toChars(double value, int precision = -1) {
+  char buffer[64];
+  const char* const end = precision < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value).ptr
+                                  : std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                  std::chars_format::scientific, precision).ptr;
+  return std::string(static_cast<const char*>(buffer), end);
+}
+
+// The significant digits of a number's text: its mantissa's digits without
+// the leading and trailing zeros.
+int significantDigits(std::string_view text) {
+  text = text.substr(0, text.find('e'));
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const auto first = digits.find_first_not_of('0');
+  return first == std::string::npos ? 0 : static_cast<int>(digits.find_last_not_of('0') - first + 1);
+}
+
+// The contract on doubles from every part of the range: within 1e-12 of
+// the value, relative; one digit fewer would not be; 13 digits at most, and
+// 13 only where 12 would not do; the value correctly rounded to that many;
+// written as std::to_chars writes the double it reads back as (but for the
+// digits of a large whole number in the plain form: those rounded). The
+// tolerance is measured on doubles here and on the decimal digits in the
+// code: a slack of 1e-3 of it keeps values on its edge from deciding. A
+// subnormal's reading back adds its coarse spacing: no bound on the error.
+TEST(CsvTest, NumbersAreTheFewestDigitsWithinTheTolerance) {
+  std::mt19937_64 random(20261217);
+  std::uniform_real_distribution<double> uniform(-1000, 1000);
+  std::uniform_int_distribution<int> exponent(-320, 308);
+  std::vector<double> values;
+  for (int i = 0; i < 50000; ++i) {
+    values.push_back(std::bit_cast<double>(random()));  // all exponents, subnormals included
+    values.push_back(uniform(random));
+    values.push_back(uniform(random) * std::pow(10.0, exponent(random)));
+  }
+  int rounded = 0, thirteen = 0;
+  for (double x : values) {
+    if (!std::isfinite(x) || x == 0) continue;
+    const std::string text = numberText(x);
+    const double y = readBack(text);
+    ASSERT_FALSE(std::isnan(y)) << text;
+    const int n = significantDigits(text);
+    ASSERT_GE(n, 1) << text;
+    ASSERT_LE(n, 13) << toChars(x) << " -> " << text;
+    if (std::abs(y) < 0x1p53) {
+      EXPECT_EQ(text, toChars(y)) << toChars(x);
+    } else {  // to_chars's plain form of a whole number has all its digits
+      EXPECT_EQ(text.size(), toChars(y).size()) << toChars(x) << " -> " << text;
     }
+    EXPECT_EQ(y, readBack(toChars(x, n - 1))) << toChars(x) << " -> " << text;
+    rounded += y != x ? 1 : 0;
+    thirteen += n == 13 ? 1 : 0;
+    if (std::abs(x) < std::numeric_limits<double>::min()) continue;
+    EXPECT_LE(std::abs(y - x) / std::abs(x), 1.001e-12) << toChars(x) << " -> " << text;
+    if (n > 1) {
+      const double shorter = readBack(toChars(x, n - 2));
+      EXPECT_GT(std::abs(shorter - x) / std::abs(x), 0.999e-12) << toChars(x) << " -> " << text;
+    }
+  }
+  // The draws reach both the rounding and the thirteenth digit.
+  EXPECT_GT(rounded, 10000);
+  EXPECT_GT(thirteen, 1000);
+}
+
+// Sums of tenths (a year's precipitation) print as the exact sum in tenths.
+TEST(CsvTest, SumsOfTenthsPrintAsTheirDecimal) {
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int> tenths(0, 600);
+  for (int year = 0; year < 2000; ++year) {
+    double sum = 0;
+    long long exact = 0;
+    for (int day = 0; day < 365; ++day) {
+      const int t = tenths(random);
+      sum += t / 10.0;
+      exact += t;
+    }
+    EXPECT_EQ(numberText(sum), toChars(static_cast<double>(exact) / 10)) << toChars(sum);
   }
 }
 
