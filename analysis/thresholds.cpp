@@ -102,87 +102,34 @@ RankTable rankTable(int baseYears, int dataYears, double low = 0.1, double high 
 // The statistics library's quantile type 8 of n sorted values.
 double sampleQuantile(const std::vector<double>& sorted, double q) { return quantileType8(sorted, q); }
 
-// The k-th smallest (from 0) of the window without year r and year u's nd
-// values b (sorted) together, given a pointing at the k-th value of the
-// window without year r (a[-t] its (k - t)-th, -inf before its first). If t
-// of the k + 1 smallest come from b, it is the larger of a[-t] and b[t - 1];
-// any other t gives a value no smaller, so it is the least of these over t.
-// Over t the first term falls and the second rises, so the scan stops at the
-// first t whose rising term cannot beat the least so far: a low rank, where
-// year u's values mostly lie above, is found from t = 0 up; a high rank,
-// where they mostly lie below, from t = nd down. Either way the least is
-// found with the comparisons of the full scan, so the value is the same.
-double unionRankUp(const double* a, const double* b, int nd) {
+// The k-th smallest (from 0) of the window without year r and year u's at
+// most kWindow values b (sorted, padded with +inf) together, given a pointing
+// at the k-th value of the window without year r (a[-t] its (k - t)-th, -inf
+// before its first). If t of the k + 1 smallest come from b, it is the larger
+// of a[-t] and b[t - 1]; any other t gives a value no smaller, so it is the
+// least of these over t.
+double unionRank(const double* a, const double* b) {
   double best = a[0];
-  for (int t = 1; t <= nd; ++t) {
-    if (b[t - 1] >= best) break;
-    best = std::min(best, std::max(a[-t], b[t - 1]));
-  }
-  return best;
-}
-
-double unionRankDown(const double* a, const double* b, int nd) {
-  if (nd == 0) return a[0];
-  double best = std::max(a[-nd], b[nd - 1]);
-  for (int t = nd - 1; t >= 0; --t) {
-    if (a[-t] >= best) break;
-    best = std::min(best, t == 0 ? a[0] : std::max(a[-t], b[t - 1]));
-  }
+  for (int t = 1; t <= kWindow; ++t) best = std::min(best, std::max(a[-t], b[t - 1]));
   return best;
 }
 
 // A quantile of a replicate; `without` holds the window's values without
-// year r from its (first)-th. `up` picks the scan (true below the median).
-double replicateQuantile(const QuantileRank& r, const double* without, int first, const double* b, int nd,
-                         bool up) {
-  const auto rank = [&](int k) {
-    return up ? unionRankUp(without + (k - first), b, nd) : unionRankDown(without + (k - first), b, nd);
-  };
+// year r from its (first)-th.
+double replicateQuantile(const QuantileRank& r, const double* without, int first, const double* b) {
   switch (r.mode) {
     case QuantileRank::Missing:
       return kNa;
     case QuantileRank::Left:
-      return rank(r.left);
+      return unionRank(without + (r.left - first), b);
     case QuantileRank::Right:
-      return rank(r.right);
+      return unionRank(without + (r.right - first), b);
     case QuantileRank::Between:
       break;
   }
-  const double left = rank(r.left);
-  const double right = rank(r.right);
+  const double left = unionRank(without + (r.left - first), b);
+  const double right = unionRank(without + (r.right - first), b);
   return (1 - r.h) * left + r.h * right;
-}
-
-// A replicate's quantile when year u's nd values all lie on one side of
-// the ranks it reads, as most years' do: all at or above the highest rank it
-// reads in the window without year r, it is that window's own quantile at
-// these ranks; all at or below the lowest rank less nd, it is the quantile
-// read nd places lower. Both are the values the full merge gives (every other
-// split of the merge gives a value no smaller), read with the same arithmetic.
-struct Shortcut {
-  double aboveFrom = kInf;  // year u's least value at or above this: `above`
-  double belowTo = -kInf;   // year u's greatest value at or below this: `below`
-  double above = kNa;
-  double below = kNa;
-};
-
-Shortcut shortcut(const QuantileRank& r, const double* without, int first, int nd) {
-  Shortcut s;
-  if (r.mode == QuantileRank::Missing) return s;
-  const int lowest = r.mode == QuantileRank::Right ? r.right : r.left;
-  const int highest = r.mode == QuantileRank::Left ? r.left : r.right;
-  s.aboveFrom = without[highest - first];
-  s.belowTo = without[lowest - nd - first];
-  s.above = readQuantile(r, [&](int k) { return without[k - first]; });
-  s.below = readQuantile(r, [&](int k) { return without[k - nd - first]; });
-  return s;
-}
-
-double shortcutQuantile(const Shortcut& s, const QuantileRank& r, const double* without, int first, const double* b,
-                        int nd, bool up) {
-  if (nd == 0 || b[0] >= s.aboveFrom) return s.above;
-  if (b[nd - 1] <= s.belowTo) return s.below;
-  return replicateQuantile(r, without, first, b, nd, up);
 }
 
 // The window's sorted values without year r's (at `places`, ascending), from
@@ -336,8 +283,6 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
 
   // One quantile asked for twice (the median's below and above) is read once.
   const bool sameQuantile = low == high;
-  const bool lowUp = low < 0.5;
-  const bool highUp = high < 0.5;
   std::vector<WindowValue> window;
   std::vector<double> sorted, yearValues, without10, without90;
   std::vector<int> yearCount, yearPlaces;
@@ -401,19 +346,13 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       fillWithout(sorted, places, removed, first10, ranks.q10[at(most)].right, without10);
       if (!sameQuantile) fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
 
-      Shortcut short10[kWindow + 1], short90[kWindow + 1];
-      for (int nd = 0; nd <= kWindow && others + nd < static_cast<int>(ranks.q10.size()); ++nd) {
-        short10[nd] = shortcut(ranks.q10[at(others + nd)], without10.data(), first10, nd);
-        if (!sameQuantile) short90[nd] = shortcut(ranks.q90[at(others + nd)], without90.data(), first90, nd);
-      }
       long below[2] = {0, 0}, above[2] = {0, 0};
       const auto replicate = [&](const double* dup, int nd, long weight) {
         const QuantileRank& rank10 = ranks.q10[at(others + nd)];
         if (rank10.mode == QuantileRank::Missing) return;
-        const double low = shortcutQuantile(short10[nd], rank10, without10.data(), first10, dup, nd, lowUp);
-        const double high = sameQuantile ? low
-                                         : shortcutQuantile(short90[nd], ranks.q90[at(others + nd)], without90.data(),
-                                                            first90, dup, nd, highUp);
+        const double low = replicateQuantile(rank10, without10.data(), first10, dup);
+        const double high =
+            sameQuantile ? low : replicateQuantile(ranks.q90[at(others + nd)], without90.data(), first90, dup);
         for (int i = 0; i < valid; ++i) {
           if (temps[i] < low) below[i] += weight;
           if (temps[i] > high) above[i] += weight;
