@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -241,6 +242,7 @@ struct TemperatureDays {
 struct WindowValue {
   double value;
   int year;  // from base.dataFirst
+  int day;   // the threshold day it is of
 };
 
 TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vector<double>& t, int daysInBase,
@@ -286,17 +288,34 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
   std::vector<WindowValue> window;
   std::vector<double> sorted, yearValues, without10, without90;
   std::vector<int> yearCount, yearPlaces;
-  for (int d = 0; d < kYearDays; ++d) {
-    window.clear();
+  // The window slides a day at a time: the values of its first day leave it,
+  // and the sorted values of its new last day are merged in. Equal values may
+  // come in another order than a sort from scratch gives, which changes no
+  // value read from the window or from any year's part of it.
+  const auto byValue = [](const WindowValue& x, const WindowValue& y) { return x.value < y.value; };
+  const auto dayValues = [&](int day, std::vector<WindowValue>& out) {
     for (int y = 0; y < dataYears; ++y) {
-      for (int w = d - kHalfWindow; w <= d + kHalfWindow; ++w) {
-        // The window wraps round within the same year.
-        const double v = baseValues[at(y * kYearDays + (w + kYearDays) % kYearDays)];
-        if (!std::isnan(v)) window.push_back({v, y});
-      }
+      const double v = baseValues[at(y * kYearDays + day)];
+      if (!std::isnan(v)) out.push_back({v, y, day});
     }
-    std::sort(window.begin(), window.end(),
-              [](const WindowValue& x, const WindowValue& y) { return x.value < y.value; });
+  };
+  std::vector<WindowValue> entering, merged;
+  for (int d = 0; d < kYearDays; ++d) {
+    // The window wraps round within the same year.
+    if (d == 0) {
+      window.clear();
+      for (int w = -kHalfWindow; w <= kHalfWindow; ++w) dayValues((w + kYearDays) % kYearDays, window);
+      std::sort(window.begin(), window.end(), byValue);
+    } else {
+      const int leaving = (d - kHalfWindow - 1 + kYearDays) % kYearDays;
+      std::erase_if(window, [&](const WindowValue& x) { return x.day == leaving; });
+      entering.clear();
+      dayValues((d + kHalfWindow) % kYearDays, entering);
+      std::sort(entering.begin(), entering.end(), byValue);
+      merged.clear();
+      std::merge(window.begin(), window.end(), entering.begin(), entering.end(), std::back_inserter(merged), byValue);
+      window.swap(merged);
+    }
     const int n = static_cast<int>(window.size());
     sorted.resize(at(n));
     for (int i = 0; i < n; ++i) sorted[at(i)] = window[at(i)].value;
