@@ -597,28 +597,37 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
   }
   const int half = window / 2;
   const double slab = static_cast<double>(2 * half + 1) * b.years;
-  std::vector<double> sorted;
-  for (int d = 0; d < kYearDays; ++d) {
-    sorted.clear();
+  // The window's values sorted, sliding a day at a time as the bootstrap's
+  // does (from scratch each day for a window of a year or more, where a day
+  // can come twice).
+  const bool slides = 2 * half + 1 < kYearDays;
+  const auto byValue = [](const WindowValue& x, const WindowValue& y) { return x.value < y.value; };
+  const auto dayValues = [&](int day, std::vector<WindowValue>& into) {
     for (int y = 0; y < dataYears; ++y) {
-      for (int w = d - half; w <= d + half; ++w) {
-        // The window wraps round within the same year, as the 5-day one does.
-        const double v = baseValues[at(y * kYearDays + (w + kYearDays) % kYearDays)];
-        if (!std::isnan(v)) sorted.push_back(v);
-      }
+      const double v = baseValues[at(y * kYearDays + day)];
+      if (!std::isnan(v)) into.push_back({v, y, day});
+    }
+  };
+  std::vector<WindowValue> sorted, entering, merged;
+  for (int d = 0; d < kYearDays; ++d) {
+    if (d == 0 || !slides) {
+      sorted.clear();
+      // The window wraps round within the same year, as the 5-day one does.
+      for (int w = d - half; w <= d + half; ++w) dayValues(((w % kYearDays) + kYearDays) % kYearDays, sorted);
+      std::sort(sorted.begin(), sorted.end(), byValue);
+    } else {
+      const int leaving = (d - half - 1 + kYearDays) % kYearDays;
+      std::erase_if(sorted, [&](const WindowValue& x) { return x.day == leaving; });
+      entering.clear();
+      dayValues((d + half) % kYearDays, entering);
+      std::sort(entering.begin(), entering.end(), byValue);
+      merged.clear();
+      std::merge(sorted.begin(), sorted.end(), entering.begin(), entering.end(), std::back_inserter(merged), byValue);
+      sorted.swap(merged);
     }
     const int n = static_cast<int>(sorted.size());
     if (static_cast<double>(n) / slab < kMinWindowFraction) continue;
-    if (quantiles.size() == 1) {
-      // One quantile reads at most two neighbouring ranks: select, not sort.
-      const QuantileRank rank = quantileRank(n, quantiles[0]);
-      std::nth_element(sorted.begin(), sorted.begin() + rank.left, sorted.end());
-      if (rank.right > rank.left) std::nth_element(sorted.begin() + rank.left + 1, sorted.begin() + rank.right, sorted.end());
-      out[0][at(d)] = readQuantile(rank, [&](int k) { return sorted[at(k)]; });
-      continue;
-    }
-    std::sort(sorted.begin(), sorted.end());
-    const auto value = [&](int k) { return sorted[at(k)]; };
+    const auto value = [&](int k) { return sorted[at(k)].value; };
     for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
   }
   return out;
