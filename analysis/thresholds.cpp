@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -241,6 +242,7 @@ struct TemperatureDays {
 struct WindowValue {
   double value;
   int year;  // from base.dataFirst
+  int day;   // the threshold day it is of
 };
 
 TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vector<double>& t, int daysInBase,
@@ -281,20 +283,39 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
     }
   }
 
+  // One quantile asked for twice (the median's below and above) is read once.
+  const bool sameQuantile = low == high;
   std::vector<WindowValue> window;
   std::vector<double> sorted, yearValues, without10, without90;
   std::vector<int> yearCount, yearPlaces;
-  for (int d = 0; d < kYearDays; ++d) {
-    window.clear();
+  // The window slides a day at a time: the values of its first day leave it,
+  // and the sorted values of its new last day are merged in. Equal values may
+  // come in another order than a sort from scratch gives, which changes no
+  // value read from the window or from any year's part of it.
+  const auto byValue = [](const WindowValue& x, const WindowValue& y) { return x.value < y.value; };
+  const auto dayValues = [&](int day, std::vector<WindowValue>& out) {
     for (int y = 0; y < dataYears; ++y) {
-      for (int w = d - kHalfWindow; w <= d + kHalfWindow; ++w) {
-        // The window wraps round within the same year.
-        const double v = baseValues[at(y * kYearDays + (w + kYearDays) % kYearDays)];
-        if (!std::isnan(v)) window.push_back({v, y});
-      }
+      const double v = baseValues[at(y * kYearDays + day)];
+      if (!std::isnan(v)) out.push_back({v, y, day});
     }
-    std::sort(window.begin(), window.end(),
-              [](const WindowValue& x, const WindowValue& y) { return x.value < y.value; });
+  };
+  std::vector<WindowValue> entering, merged;
+  for (int d = 0; d < kYearDays; ++d) {
+    // The window wraps round within the same year.
+    if (d == 0) {
+      window.clear();
+      for (int w = -kHalfWindow; w <= kHalfWindow; ++w) dayValues((w + kYearDays) % kYearDays, window);
+      std::sort(window.begin(), window.end(), byValue);
+    } else {
+      const int leaving = (d - kHalfWindow - 1 + kYearDays) % kYearDays;
+      std::erase_if(window, [&](const WindowValue& x) { return x.day == leaving; });
+      entering.clear();
+      dayValues((d + kHalfWindow) % kYearDays, entering);
+      std::sort(entering.begin(), entering.end(), byValue);
+      merged.clear();
+      std::merge(window.begin(), window.end(), entering.begin(), entering.end(), std::back_inserter(merged), byValue);
+      window.swap(merged);
+    }
     const int n = static_cast<int>(window.size());
     sorted.resize(at(n));
     for (int i = 0; i < n; ++i) sorted[at(i)] = window[at(i)].value;
@@ -342,14 +363,15 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       const int first10 = ranks.q10[at(others)].left - kWindow;
       const int first90 = ranks.q90[at(others)].left - kWindow;
       fillWithout(sorted, places, removed, first10, ranks.q10[at(most)].right, without10);
-      fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
+      if (!sameQuantile) fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
 
       long below[2] = {0, 0}, above[2] = {0, 0};
       const auto replicate = [&](const double* dup, int nd, long weight) {
         const QuantileRank& rank10 = ranks.q10[at(others + nd)];
         if (rank10.mode == QuantileRank::Missing) return;
         const double low = replicateQuantile(rank10, without10.data(), first10, dup);
-        const double high = replicateQuantile(ranks.q90[at(others + nd)], without90.data(), first90, dup);
+        const double high =
+            sameQuantile ? low : replicateQuantile(ranks.q90[at(others + nd)], without90.data(), first90, dup);
         for (int i = 0; i < valid; ++i) {
           if (temps[i] < low) below[i] += weight;
           if (temps[i] > high) above[i] += weight;
@@ -584,28 +606,37 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
   }
   const int half = window / 2;
   const double slab = static_cast<double>(2 * half + 1) * b.years;
-  std::vector<double> sorted;
-  for (int d = 0; d < kYearDays; ++d) {
-    sorted.clear();
+  // The window's values sorted, sliding a day at a time as the bootstrap's
+  // does (from scratch each day for a window of a year or more, where a day
+  // can come twice).
+  const bool slides = 2 * half + 1 < kYearDays;
+  const auto byValue = [](const WindowValue& x, const WindowValue& y) { return x.value < y.value; };
+  const auto dayValues = [&](int day, std::vector<WindowValue>& into) {
     for (int y = 0; y < dataYears; ++y) {
-      for (int w = d - half; w <= d + half; ++w) {
-        // The window wraps round within the same year, as the 5-day one does.
-        const double v = baseValues[at(y * kYearDays + (w + kYearDays) % kYearDays)];
-        if (!std::isnan(v)) sorted.push_back(v);
-      }
+      const double v = baseValues[at(y * kYearDays + day)];
+      if (!std::isnan(v)) into.push_back({v, y, day});
+    }
+  };
+  std::vector<WindowValue> sorted, entering, merged;
+  for (int d = 0; d < kYearDays; ++d) {
+    if (d == 0 || !slides) {
+      sorted.clear();
+      // The window wraps round within the same year, as the 5-day one does.
+      for (int w = d - half; w <= d + half; ++w) dayValues(((w % kYearDays) + kYearDays) % kYearDays, sorted);
+      std::sort(sorted.begin(), sorted.end(), byValue);
+    } else {
+      const int leaving = (d - half - 1 + kYearDays) % kYearDays;
+      std::erase_if(sorted, [&](const WindowValue& x) { return x.day == leaving; });
+      entering.clear();
+      dayValues((d + half) % kYearDays, entering);
+      std::sort(entering.begin(), entering.end(), byValue);
+      merged.clear();
+      std::merge(sorted.begin(), sorted.end(), entering.begin(), entering.end(), std::back_inserter(merged), byValue);
+      sorted.swap(merged);
     }
     const int n = static_cast<int>(sorted.size());
     if (static_cast<double>(n) / slab < kMinWindowFraction) continue;
-    if (quantiles.size() == 1) {
-      // One quantile reads at most two neighbouring ranks: select, not sort.
-      const QuantileRank rank = quantileRank(n, quantiles[0]);
-      std::nth_element(sorted.begin(), sorted.begin() + rank.left, sorted.end());
-      if (rank.right > rank.left) std::nth_element(sorted.begin() + rank.left + 1, sorted.begin() + rank.right, sorted.end());
-      out[0][at(d)] = readQuantile(rank, [&](int k) { return sorted[at(k)]; });
-      continue;
-    }
-    std::sort(sorted.begin(), sorted.end());
-    const auto value = [&](int k) { return sorted[at(k)]; };
+    const auto value = [&](int k) { return sorted[at(k)].value; };
     for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
   }
   return out;

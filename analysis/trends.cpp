@@ -35,6 +35,34 @@ std::int64_t tieTerm(std::vector<double> values) {
   return sum;
 }
 
+// Order statistics of the pair slopes, each found once by selection: the
+// median splits them, and each bound is then selected within its side only.
+class SlopeOrder {
+ public:
+  explicit SlopeOrder(std::vector<double>& slopes) : s_(slopes), mid_(slopes.size() / 2) {
+    std::nth_element(s_.begin(), at(mid_), s_.end());
+  }
+  double median() {
+    if (s_.size() % 2 == 1) return s_[mid_];
+    // The largest of the lower side is the slope just below the middle.
+    return (*std::max_element(s_.begin(), at(mid_)) + s_[mid_]) / 2;
+  }
+  // The k-th smallest (from 0). REQUIRES: k < size.
+  double operator[](std::size_t k) {
+    if (k < mid_) {
+      std::nth_element(s_.begin(), at(k), at(mid_));
+    } else if (k > mid_) {
+      std::nth_element(at(mid_ + 1), at(k), s_.end());
+    }
+    return s_[k];
+  }
+
+ private:
+  std::vector<double>::iterator at(std::size_t k) { return s_.begin() + static_cast<std::ptrdiff_t>(k); }
+  std::vector<double>& s_;
+  std::size_t mid_;
+};
+
 }  // namespace
 
 Trend computeTrend(int firstYear, std::span<const double> values) {
@@ -63,7 +91,8 @@ Trend computeTrend(int firstYear, std::span<const double> values) {
       s += (y[j] > y[i]) - (y[j] < y[i]);
     }
   }
-  trend.senSlope = median(slopes);
+  SlopeOrder order(slopes);
+  trend.senSlope = order.median();
 
   const auto ny = static_cast<std::int64_t>(n);
   const std::int64_t tied = tieTerm(y);  // the years are distinct: no tie in x
@@ -73,8 +102,8 @@ Trend computeTrend(int firstYear, std::span<const double> values) {
   const auto last = static_cast<long long>(slopes.size()) - 1;
   const long long upper = std::min(std::llrint((nt - kZ * sigma) / 2), last);
   const long long lower = std::max(std::llrint((nt + kZ * sigma) / 2) - 1, 0LL);
-  trend.senLower = orderStatistic(slopes, static_cast<std::size_t>(std::min(lower, last)));
-  trend.senUpper = orderStatistic(slopes, static_cast<std::size_t>(std::max(upper, 0LL)));
+  trend.senLower = order[static_cast<std::size_t>(std::min(lower, last))];
+  trend.senUpper = order[static_cast<std::size_t>(std::max(upper, 0LL))];
 
   double z = 0;
   if (s != 0) {

@@ -49,5 +49,23 @@ void BM_ThresholdIndices(benchmark::State& state) {
 }
 BENCHMARK(BM_ThresholdIndices)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The bootstrap of one variable alone (tx), at the 10th and 90th percentiles
+// (/10, as TX10p and TX90p) and at the median asked for on both sides (/50,
+// as the sector indices' tx50): 365 calendar days, 30 base years, 29
+// replicates each.
+void BM_Bootstrap(benchmark::State& state) {
+  const analysis::DailySeries series = generatedSeries(50000);
+  const analysis::Completeness completeness(series);
+  const double low = static_cast<double>(state.range(0)) / 100;
+  const double high = 1 - low;
+  for (auto _ : state) {
+    const analysis::PercentileDays r =
+        analysis::computePercentileDays(series, completeness, {}, analysis::kTx, low, high);
+    benchmark::DoNotOptimize(r.below.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 365 * 30 * 29);
+}
+BENCHMARK(BM_Bootstrap)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace meteotab::bench
