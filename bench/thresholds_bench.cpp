@@ -60,7 +60,7 @@ void BM_Bootstrap(benchmark::State& state) {
   const double high = 1 - low;
   for (auto _ : state) {
     const analysis::PercentileDays r =
-        analysis::computePercentileDays(series, completeness, {}, analysis::kTx, low, high);
+        analysis::computePercentileDays(series, completeness, {}, kTx, low, high);
     benchmark::DoNotOptimize(r.below.data());
   }
   state.SetItemsProcessed(state.iterations() * 365 * 30 * 29);

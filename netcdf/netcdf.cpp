@@ -353,8 +353,8 @@ void writeDailyChunks(const std::string& path, std::span<const StationSeries> st
   if (layout.days == 0 || layout.stations == 0) return;
   const std::size_t rowsPerChunk = chunkRows(layout.days, layout.stations);
   const std::size_t chunks = (layout.days + rowsPerChunk - 1) / rowsPerChunk;
-  const std::size_t workers =
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::min<std::size_t>(chunks, 16));
+  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                      std::min<std::size_t>(chunks, 16));
   Hdf5Id file(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose);
   std::vector<std::vector<unsigned char>> packed(chunks);
   for (std::size_t v = 0; v < kVariableCount; ++v) {

@@ -98,7 +98,8 @@ std::vector<MonthlyVariable> droughtVariables(const analysis::DroughtReport& rep
 
 struct WriteOptions {
   // netCDF-3 (64-bit offset, uncompressed) for tools that cannot read
-  // netCDF-4; otherwise netCDF-4 with shuffle and deflate.
+  // netCDF-4; otherwise netCDF-4 with shuffle and deflate, the daily chunks
+  // compressed on one thread a core (std::thread::hardware_concurrency).
   bool classic = false;
   std::string source;  // what made the file ("meteotab-cli 1.0")
   std::string folder;  // the data folder the stations were read from

@@ -422,7 +422,8 @@ TEST(NetcdfTest, SectorAndDroughtReportsBecomeYearlyAndMonthlyVariables) {
   options.latitude = 72;
   options.userScale = 9;
   const analysis::DroughtReport drought =
-      analysis::computeDrought(analysis::droughtInputs(series, completeness), {1961, 1990}, options);
+      analysis::computeDrought(analysis::droughtInputs(series, completeness), {1961, 1990},
+                               options);
   const std::vector<MonthlyVariable> monthly = droughtVariables(drought);
   std::vector<std::string> names;
   for (const MonthlyVariable& v : monthly) {
@@ -497,7 +498,8 @@ import numpy as np
 import xarray as xr
 path, out = sys.argv[1], sys.argv[2]
 ds = xr.open_dataset(path)
-for name in ["tn", "tg", "tx", "pr", "fd", "txx", "prcptot", "tmm", "gddgrown", "spi_3", "spei_12", "pet"]:
+for name in ["tn", "tg", "tx", "pr", "fd", "txx", "prcptot", "tmm", "gddgrown",
+             "spi_3", "spei_12", "pet"]:
     values = ds[name].transpose(ds[name].dims[0], "station").values
     # A count of days (units "days") comes as a duration.
     if np.issubdtype(values.dtype, np.timedelta64):
@@ -601,7 +603,8 @@ TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
   };
   for (const char* name : {"fd", "txx", "prcptot", "tmm", "gddgrown"})
     compare(named((*stations_)[0].yearly, name));
-  for (const char* name : {"spi_3", "spei_12", "pet"}) compare(named((*stations_)[0].monthly, name));
+  for (const char* name : {"spi_3", "spei_12", "pet"})
+    compare(named((*stations_)[0].monthly, name));
 }
 
 // CDO takes the file as it is, the yearly variables included: the yearly
