@@ -9,8 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHideEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QFileDialog>
@@ -34,6 +40,7 @@
 #include "plots/network.h"
 #include "plots/homogeneity_figure.h"
 #include "plots/station.h"
+#include "window/columntitles.h"
 #include "window/errorbox.h"
 #include "window/plotview.h"
 #include "window/reporttable.h"
@@ -79,6 +86,24 @@ std::string readText(const std::string& name) {
   return text;
 }
 
+// The size the window first opens at, where the screen has room for it.
+constexpr QSize kFirstSize(1000, 700);
+
+// The program's settings, in the user's configuration folder.
+QSettings settings() { return QSettings(QStringLiteral("meteotab"), QStringLiteral("meteotab")); }
+
+// A box of long items keeps a width of `characters` whatever it shows, so
+// that the window keeps its size when the box appears; its text is elided and
+// whole in the tooltip, its list as wide as its longest item.
+void elideLongItems(QComboBox* box, int characters) {
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(characters);
+  QObject::connect(box, &QComboBox::currentTextChanged, box, &QComboBox::setToolTip);
+  box->setToolTip(box->currentText());
+  QAbstractItemView* list = box->view();
+  list->setMinimumWidth(list->sizeHintForColumn(0) + list->verticalScrollBar()->sizeHint().width());
+}
+
 QFont analysisFont() {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
@@ -88,6 +113,15 @@ QFont analysisFont() {
 
 }  // namespace
 
+QRect fitWithin(const QRect& frame, const QRect& available) {
+  QRect fitted(frame.topLeft(), frame.size().boundedTo(available.size()));
+  if (fitted.right() > available.right()) fitted.moveRight(available.right());
+  if (fitted.bottom() > available.bottom()) fitted.moveBottom(available.bottom());
+  if (fitted.left() < available.left()) fitted.moveLeft(available.left());
+  if (fitted.top() < available.top()) fitted.moveTop(available.top());
+  return fitted;
+}
+
 AnalysisWindow::AnalysisWindow(QWidget* parent, ErrorBoxPresenter errorBox)
     : QWidget(parent, Qt::Window), errorBox_(std::move(errorBox)), chooseSaveName_(askSaveName) {
   setObjectName(QStringLiteral("AnalysisWindow"));
@@ -95,10 +129,49 @@ AnalysisWindow::AnalysisWindow(QWidget* parent, ErrorBoxPresenter errorBox)
   setAttribute(Qt::WA_QuitOnClose, false);
   setFont(analysisFont());
   createControls();
-  resize(1000, 700);
+  placeOnScreen(parent);
 }
 
-AnalysisWindow::~AnalysisWindow() = default;
+AnalysisWindow::~AnalysisWindow() {
+  // Closed with the program rather than by the user: hidden no more.
+  if (isVisible()) saveGeometrySetting();
+}
+
+void AnalysisWindow::placeOnScreen(const QWidget* anchor) {
+  const QWidget* main = anchor ? anchor->window() : nullptr;
+  QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+  // The frame of a window not yet shown is unknown: the main window's, drawn
+  // by the same window manager, stands in for it.
+  QMargins frame;
+  if (main && main->isVisible()) {
+    const QRect inner = main->geometry();
+    const QRect outer = main->frameGeometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  QRect wanted;  // the frame
+  const QRect saved = settings().value(QLatin1String(kGeometryKey)).toRect();
+  if (saved.isValid()) {
+    wanted = QRect(saved.topLeft(), saved.size().grownBy(frame));
+    // Restored on the screen it was on, if that is still there.
+    if (QScreen* there = QGuiApplication::screenAt(wanted.center())) screen = there;
+  } else {
+    wanted = QRect(QPoint(), kFirstSize.grownBy(frame));
+    wanted.moveCenter(screen->availableGeometry().center());
+  }
+  const QRect fitted = fitWithin(wanted, screen->availableGeometry());
+  resize(fitted.size().shrunkBy(frame));
+  move(fitted.topLeft());
+}
+
+void AnalysisWindow::saveGeometrySetting() const {
+  settings().setValue(QLatin1String(kGeometryKey), QRect(pos(), size()));
+}
+
+void AnalysisWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) saveGeometrySetting();  // not when minimised
+}
 
 void AnalysisWindow::setSaveNameChooser(SaveNameChooser chooser) {
   chooseSaveName_ = chooser ? std::move(chooser) : SaveNameChooser(askSaveName);
@@ -137,6 +210,7 @@ void AnalysisWindow::createControls() {
                        QStringLiteral(": ") + QString::fromStdString(plots::heatwaveFigure({}, d).title));
   }
   indexBox_->setMaxVisibleItems(analysis::kAnnualIndexCount);
+  elideLongItems(indexBox_, 32);
   indexLabel_->setBuddy(indexBox_);
   homogeneityLabel_ = new QLabel(QStringLiteral("Ряд:"), this);
   homogeneityBox_ = new QComboBox(this);
@@ -146,6 +220,7 @@ void AnalysisWindow::createControls() {
                              QStringLiteral(": ") + QString::fromStdString(plots::homogeneityVariableTitle(v)));
   }
   homogeneityBox_->setCurrentIndex(analysis::kHomTg);
+  elideLongItems(homogeneityBox_, 32);
   homogeneityLabel_->setBuddy(homogeneityBox_);
   scaleLabel_ = new QLabel(QStringLiteral("Окно:"), this);
   scaleBox_ = new QComboBox(this);
@@ -338,7 +413,13 @@ void AnalysisWindow::showTables() {
   }
   // The views get their tables when first shown (fillTable): a station's
   // tables hold tens of thousands of rows, too many to lay out at once.
-  for (const plots::ReportTable& table : analysis_->tables) tables_->addTab(new QTableView, QString::fromStdString(table.name));
+  // Each under its Russian title, the CSV file's name in the tooltip.
+  for (const plots::ReportTable& table : analysis_->tables) {
+    const QString name = QString::fromStdString(table.name);
+    const QString title = reportTitle(table.name);
+    const int tab = tables_->addTab(new QTableView, title.isEmpty() ? name : title);
+    tables_->setTabToolTip(tab, QStringLiteral("Файл CSV: ") + name);
+  }
 }
 
 void AnalysisWindow::fillTable(int index) {
