@@ -522,18 +522,29 @@ void AnalysisWindow::followTab() {
   const bool year = tab == normalsView_;
   // Only the choices of the current tab are shown: all of them side by side
   // would make the window wider than a screen at 200 %.
-  auto offer = [](std::initializer_list<QWidget*> widgets, bool offered) {
-    for (QWidget* w : widgets) {
-      w->setEnabled(offered);
-      w->setHidden(!offered);
-    }
+  // The choices of the tab left are hidden before those of the new one are
+  // shown: showing a widget lays the window out at once, and both sets side
+  // by side would widen it for good.
+  const struct {
+    std::initializer_list<QWidget*> widgets;
+    bool offered;
+  } choices[] = {
+      {{indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_},
+      {{homogeneityLabel_, homogeneityBox_}, tab == homogeneityView_},
+      {{scaleLabel_, scaleBox_}, tab == droughtView_ && scaleBox_->count() > 0},
+      {{periodLabel_, fromYear_, toLabel_, toYear_}, period},
+      {{variableLabel_, variableBox_}, variable},
+      {{yearLabel_, year_}, year},
   };
-  offer({indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_);
-  offer({homogeneityLabel_, homogeneityBox_}, tab == homogeneityView_);
-  offer({scaleLabel_, scaleBox_}, tab == droughtView_ && scaleBox_->count() > 0);
-  offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
-  offer({variableLabel_, variableBox_}, variable);
-  offer({yearLabel_, year_}, year);
+  for (bool showing : {false, true}) {
+    for (const auto& c : choices) {
+      if (c.offered != showing) continue;
+      for (QWidget* w : c.widgets) {
+        w->setEnabled(showing);
+        w->setHidden(!showing);
+      }
+    }
+  }
   saveFigure_->setEnabled(currentPlot() != nullptr);
   const int table = currentTable();
   saveCsv_->setEnabled(table >= 0 && !analysis_->tables[static_cast<std::size_t>(table)].csv.empty());
