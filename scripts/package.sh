@@ -21,7 +21,13 @@ $lintian && packages+=(lintian)
 scripts/deps.sh "${packages[@]}"
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release \
+# The Maintainer field: whoever builds it, named as for dch, else the CMake
+# option's neutral default.
+maintainer=()
+if [ -n "${DEBEMAIL:-}" ]; then
+  maintainer=(-DMETEOTAB_PACKAGE_MAINTAINER="${DEBFULLNAME:-${DEBEMAIL%%@*}} <$DEBEMAIL>")
+fi
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release "${maintainer[@]}" \
   -DMETEOTAB_BUILD_TESTS=OFF -DMETEOTAB_STATIC_CLI=OFF \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null

@@ -38,6 +38,8 @@ display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
+# The windows' settings (the analysis window's last geometry) in the scratch folder, not the user's.
+export XDG_CONFIG_HOME=$work/config
 for _ in $(seq 50); do
   [[ -e /tmp/.X11-unix/X${display#:} ]] && break
   sleep 0.1

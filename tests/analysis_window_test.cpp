@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSvgRenderer>
@@ -27,11 +28,14 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "analysis/report.h"
 #include "analysis/series.h"
 #include "observations/import.h"
 #include "plots/station.h"
+#include "tests/private_settings.h"
 #include "tests/test_util.h"
 #include "window/analysiswindow.h"
+#include "window/columntitles.h"
 #include "window/errorbox.h"
 #include "window/form1.h"
 #include "window/plotview.h"
@@ -439,17 +443,24 @@ TEST_F(AnalysisWindowTest, ReportTablesAreSortableAndSavedAsTheirCsv) {
   QTabWidget* tables = window->tablesTabs();
   const auto& expected = window->analysis()->tables;
   ASSERT_EQ(tables->count(), static_cast<int>(expected.size()));
-  for (int i = 0; i < tables->count(); ++i) EXPECT_EQ(tables->tabText(i).toStdString(), expected[static_cast<std::size_t>(i)].name);
+  // Russian titles; the tooltip names the file.
+  for (int i = 0; i < tables->count(); ++i) {
+    const std::string& name = expected[static_cast<std::size_t>(i)].name;
+    EXPECT_EQ(tables->tabText(i), meteotab::reportTitle(name)) << name;
+    EXPECT_EQ(tables->tabToolTip(i), "Файл CSV: " + QString::fromStdString(name));
+  }
+  EXPECT_EQ(tables->tabText(0), "Пропуски");
 
   // The completeness table: a row per year, month and variable, 3 * 12 * 4.
   int missing = 0;
-  while (tables->tabText(missing) != "missing") ++missing;
+  while (expected[static_cast<std::size_t>(missing)].name != "missing") ++missing;
   tables->setCurrentIndex(missing);
   auto* view = qobject_cast<QTableView*>(tables->currentWidget());
   ASSERT_NE(view, nullptr);
   QAbstractItemModel* model = view->model();
   ASSERT_EQ(model->rowCount(), 144);
-  EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), "missing");
+  EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), "Пропущено, дн.");
+  EXPECT_EQ(model->headerData(5, Qt::Horizontal, Qt::ToolTipRole).toString(), "В файле CSV: missing");
   // Sorted by the missing days, most first: March 1990's 5 days lead.
   view->sortByColumn(5, Qt::DescendingOrder);
   EXPECT_EQ(model->index(0, 5).data().toString(), "5");
@@ -469,7 +480,7 @@ TEST(ReportTableModelTest, NumbersSortAsNumbersAndAFailedReportShowsWhy) {
   const meteotab::ReportTableModel table({"x", "year,value,variable\n1990,10,tn\n1991,9.5,tx\n1992,NA,pr\n", ""});
   ASSERT_EQ(table.rowCount(), 3);
   ASSERT_EQ(table.columnCount(), 3);
-  EXPECT_EQ(table.headerData(1, Qt::Horizontal).toString(), "value");
+  EXPECT_EQ(table.headerData(1, Qt::Horizontal).toString(), "Значение");
   EXPECT_EQ(table.index(1, 1).data().toString(), "9.5");
   const int sort = meteotab::ReportTableModel::kSortRole;
   EXPECT_LT(table.index(1, 1).data(sort).toDouble(), table.index(0, 1).data(sort).toDouble());  // 9.5 < 10
@@ -479,6 +490,41 @@ TEST(ReportTableModelTest, NumbersSortAsNumbersAndAFailedReportShowsWhy) {
   const meteotab::ReportTableModel failed({"normals", "", "no valid date in the records"});
   ASSERT_EQ(failed.rowCount(), 1);
   EXPECT_EQ(failed.index(0, 0).data().toString(), "no valid date in the records");
+}
+
+// Every column of every report file has a header in the window, and every
+// file a title: a column added to a report without one fails here. The
+// indices keep their short names and say in the tooltip what they mean.
+TEST(ColumnTitlesTest, EveryColumnOfEveryReportHasAHeader) {
+  ASSERT_FALSE(meteotab::analysis::reportKinds().empty());
+  for (const meteotab::analysis::ReportKind& kind : meteotab::analysis::reportKinds()) {
+    for (const meteotab::analysis::ReportFileKind& file : kind.files) {
+      EXPECT_FALSE(meteotab::reportTitle(file.name).isEmpty()) << file.name;
+      std::string_view header = file.header;
+      while (!header.empty()) {
+        const std::string_view column = header.substr(0, header.find(','));
+        header.remove_prefix(std::min(header.size(), column.size() + 1));
+        const QString title = meteotab::columnHeader(column);
+        const QString tip = meteotab::columnToolTip(column);
+        EXPECT_FALSE(title.isEmpty()) << file.name << ": " << column;
+        EXPECT_FALSE(tip.isEmpty()) << file.name << ": " << column;
+        // Either a Russian header or an index's own name with its meaning.
+        if (title == QString::fromUtf8(column.data(), static_cast<qsizetype>(column.size()))) {
+          EXPECT_TRUE(tip.contains(QRegularExpression(QStringLiteral("[А-Яа-я]")))) << column << ": " << tip.toStdString();
+        } else {
+          EXPECT_TRUE(title.contains(QRegularExpression(QStringLiteral("[А-Яа-я]")))) << column;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(meteotab::columnHeader("fd"), "fd");
+  EXPECT_EQ(meteotab::columnToolTip("fd"), "Морозные дни (tn < 0 °C), дни");
+  EXPECT_EQ(meteotab::columnHeader("no_such_column"), "");
+  // A column the window does not know keeps its CSV name.
+  const meteotab::ReportTableModel table({"x", "year,no_such_column\n1990,1\n", ""});
+  EXPECT_EQ(table.headerData(0, Qt::Horizontal).toString(), "Год");
+  EXPECT_EQ(table.headerData(1, Qt::Horizontal).toString(), "no_such_column");
+  EXPECT_FALSE(table.headerData(1, Qt::Horizontal, Qt::ToolTipRole).isValid());
 }
 
 TEST_F(AnalysisWindowTest, ExitStillEndsTheProgramWithTheAnalysisOpen) {
@@ -496,6 +542,7 @@ TEST_F(AnalysisWindowTest, ExitStillEndsTheProgramWithTheAnalysisOpen) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  meteotab::testing::usePrivateSettings();
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

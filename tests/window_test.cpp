@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -22,13 +25,17 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include "observations/import.h"
 #include "stations/stations.h"
+#include "tests/private_settings.h"
 #include "tests/test_util.h"
+#include "version.h"
 #include "window/errorbox.h"
 #include "window/form1.h"
 #include "window/icon.h"
+#include "window/translations.h"
 
 namespace {
 
@@ -124,7 +131,6 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
       {"Label9", {288, 64, 0, 0}, "Температура", yellow, true},
       {"Label10", {272, 344, 0, 0}, "Файл: ", yellow, false},
       {"Label11", {312, 344, 0, 0}, "", windowText, false},
-      {"Label12", {448, 344, 0, 0}, "meteotab.test", white, false},
       {"ListBox1", {16, 40, 225, 209}, "", windowText, false},
       {"Button1", {16, 304, 225, 33}, "Импорт", yellow, false},
       {"Edit1", {16, 272, 225, 21}, "c:\\mdata\\", black, false},
@@ -151,6 +157,14 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
       EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
     }
   }
+  // The program's name and version, on the file's line, ending where the
+  // controls end.
+  const QLabel* mark = form_.control<QLabel>("Label12");
+  EXPECT_EQ(mark->text(), QStringLiteral("СИНОПТАРИЙ ") + QLatin1String(meteotab::kVersion));
+  EXPECT_EQ(textColour(mark), white);
+  EXPECT_EQ(mark->y(), 344);
+  EXPECT_EQ(mark->size(), mark->sizeHint());
+  EXPECT_EQ(mark->geometry().right(), form_.clientArea()->minimumWidth() - 1);
   // Controls made later lie on top: the year box covers the group's frame.
   EXPECT_GT(form_.clientArea()->children().indexOf(form_.control<QLineEdit>("Edit2")),
             form_.clientArea()->children().indexOf(form_.control<QGroupBox>("RadioGroup1")));
@@ -514,11 +528,38 @@ TEST(ProgramIconTest, CarriesEachRenderedSizeDrawnOnTeal) {
   }
 }
 
+TEST(QtTranslationsTest, FileDialogsSpeakRussianAndMissingTranslationsAreNoFailure) {
+  QFileDialog english;
+  english.setOption(QFileDialog::DontUseNativeDialog);
+  english.setAcceptMode(QFileDialog::AcceptSave);
+  const QString englishLookIn = english.labelText(QFileDialog::LookIn);
+  // A folder without them: nothing installed, the texts stay as they were.
+  const TempDir empty;
+  EXPECT_FALSE(meteotab::installQtTranslations(QString::fromStdString(empty.folder())));
+  EXPECT_TRUE(QCoreApplication::instance()->findChildren<QTranslator*>().isEmpty());
+
+  ASSERT_TRUE(meteotab::installQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      << "Qt's translations (qt6-translations-l10n) are not installed";
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  EXPECT_EQ(englishLookIn, "Look in:");
+  EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), "Перейти к:");
+  EXPECT_EQ(dialog.labelText(QFileDialog::FileType), "Типы файлов:");
+  EXPECT_EQ(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(), "Отмена");
+  // The other tests see Qt's English texts again.
+  for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The window tests need no display; discovery runs them without the test environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  meteotab::testing::usePrivateSettings();
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -9,9 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHideEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QFileDialog>
@@ -36,6 +42,7 @@
 #include "plots/network.h"
 #include "plots/homogeneity_figure.h"
 #include "plots/station.h"
+#include "window/columntitles.h"
 #include "window/errorbox.h"
 #include "window/plotview.h"
 #include "window/reporttable.h"
@@ -81,6 +88,24 @@ std::string readText(const std::string& name) {
   return text;
 }
 
+// The size the window first opens at, where the screen has room for it.
+constexpr QSize kFirstSize(1000, 700);
+
+// The program's settings, in the user's configuration folder.
+QSettings settings() { return QSettings(QStringLiteral("meteotab"), QStringLiteral("meteotab")); }
+
+// A box of long items keeps a width of `characters` whatever it shows, so
+// that the window keeps its size when the box appears; its text is elided and
+// whole in the tooltip, its list as wide as its longest item.
+void elideLongItems(QComboBox* box, int characters) {
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(characters);
+  QObject::connect(box, &QComboBox::currentTextChanged, box, &QComboBox::setToolTip);
+  box->setToolTip(box->currentText());
+  QAbstractItemView* list = box->view();
+  list->setMinimumWidth(list->sizeHintForColumn(0) + list->verticalScrollBar()->sizeHint().width());
+}
+
 QFont analysisFont() {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
@@ -90,6 +115,15 @@ QFont analysisFont() {
 
 }  // namespace
 
+QRect fitWithin(const QRect& frame, const QRect& available) {
+  QRect fitted(frame.topLeft(), frame.size().boundedTo(available.size()));
+  if (fitted.right() > available.right()) fitted.moveRight(available.right());
+  if (fitted.bottom() > available.bottom()) fitted.moveBottom(available.bottom());
+  if (fitted.left() < available.left()) fitted.moveLeft(available.left());
+  if (fitted.top() < available.top()) fitted.moveTop(available.top());
+  return fitted;
+}
+
 AnalysisWindow::AnalysisWindow(QWidget* parent, ErrorBoxPresenter errorBox)
     : QWidget(parent, Qt::Window), errorBox_(std::move(errorBox)), chooseSaveName_(askSaveName) {
   setObjectName(QStringLiteral("AnalysisWindow"));
@@ -97,10 +131,49 @@ AnalysisWindow::AnalysisWindow(QWidget* parent, ErrorBoxPresenter errorBox)
   setAttribute(Qt::WA_QuitOnClose, false);
   setFont(analysisFont());
   createControls();
-  resize(1000, 700);
+  placeOnScreen(parent);
 }
 
-AnalysisWindow::~AnalysisWindow() = default;
+AnalysisWindow::~AnalysisWindow() {
+  // Closed with the program rather than by the user: hidden no more.
+  if (isVisible()) saveGeometrySetting();
+}
+
+void AnalysisWindow::placeOnScreen(const QWidget* anchor) {
+  const QWidget* main = anchor ? anchor->window() : nullptr;
+  QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+  // The frame of a window not yet shown is unknown: the main window's, drawn
+  // by the same window manager, stands in for it.
+  QMargins frame;
+  if (main && main->isVisible()) {
+    const QRect inner = main->geometry();
+    const QRect outer = main->frameGeometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  QRect wanted;  // the frame
+  const QRect saved = settings().value(QLatin1String(kGeometryKey)).toRect();
+  if (saved.isValid()) {
+    wanted = QRect(saved.topLeft(), saved.size().grownBy(frame));
+    // Restored on the screen it was on, if that is still there.
+    if (QScreen* there = QGuiApplication::screenAt(wanted.center())) screen = there;
+  } else {
+    wanted = QRect(QPoint(), kFirstSize.grownBy(frame));
+    wanted.moveCenter(screen->availableGeometry().center());
+  }
+  const QRect fitted = fitWithin(wanted, screen->availableGeometry());
+  resize(fitted.size().shrunkBy(frame));
+  move(fitted.topLeft());
+}
+
+void AnalysisWindow::saveGeometrySetting() const {
+  settings().setValue(QLatin1String(kGeometryKey), QRect(pos(), size()));
+}
+
+void AnalysisWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) saveGeometrySetting();  // not when minimised
+}
 
 void AnalysisWindow::setSaveNameChooser(SaveNameChooser chooser) {
   chooseSaveName_ = chooser ? std::move(chooser) : SaveNameChooser(askSaveName);
@@ -139,6 +212,7 @@ void AnalysisWindow::createControls() {
                        QStringLiteral(": ") + QString::fromStdString(plots::heatwaveFigure({}, d).title));
   }
   indexBox_->setMaxVisibleItems(analysis::kAnnualIndexCount);
+  elideLongItems(indexBox_, 32);
   indexLabel_->setBuddy(indexBox_);
   homogeneityLabel_ = new QLabel(QStringLiteral("Ряд:"), this);
   homogeneityBox_ = new QComboBox(this);
@@ -148,6 +222,7 @@ void AnalysisWindow::createControls() {
                              QStringLiteral(": ") + QString::fromStdString(plots::homogeneityVariableTitle(v)));
   }
   homogeneityBox_->setCurrentIndex(analysis::kHomTg);
+  elideLongItems(homogeneityBox_, 32);
   homogeneityLabel_->setBuddy(homogeneityBox_);
   scaleLabel_ = new QLabel(QStringLiteral("Окно:"), this);
   scaleBox_ = new QComboBox(this);
@@ -363,7 +438,13 @@ void AnalysisWindow::showTables() {
   }
   // The views get their tables when first shown (fillTable): a station's
   // tables hold tens of thousands of rows, too many to lay out at once.
-  for (const plots::ReportTable& table : analysis_->tables) tables_->addTab(new QTableView, QString::fromStdString(table.name));
+  // Each under its Russian title, the CSV file's name in the tooltip.
+  for (const plots::ReportTable& table : analysis_->tables) {
+    const QString name = QString::fromStdString(table.name);
+    const QString title = reportTitle(table.name);
+    const int tab = tables_->addTab(new QTableView, title.isEmpty() ? name : title);
+    tables_->setTabToolTip(tab, QStringLiteral("Файл CSV: ") + name);
+  }
 }
 
 void AnalysisWindow::fillTable(int index) {
@@ -477,19 +558,30 @@ void AnalysisWindow::followTab() {
   const bool year = tab == normalsView_;
   // Only the choices of the current tab are shown: all of them side by side
   // would make the window wider than a screen at 200 %.
-  auto offer = [](std::initializer_list<QWidget*> widgets, bool offered) {
-    for (QWidget* w : widgets) {
-      w->setEnabled(offered);
-      w->setHidden(!offered);
-    }
+  // The choices of the tab left are hidden before those of the new one are
+  // shown: showing a widget lays the window out at once, and both sets side
+  // by side would widen it for good.
+  const struct {
+    std::initializer_list<QWidget*> widgets;
+    bool offered;
+  } choices[] = {
+      {{indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_},
+      {{smoothBox_}, tab == indexView_},
+      {{homogeneityLabel_, homogeneityBox_}, tab == homogeneityView_},
+      {{scaleLabel_, scaleBox_}, tab == droughtView_ && scaleBox_->count() > 0},
+      {{periodLabel_, fromYear_, toLabel_, toYear_}, period},
+      {{variableLabel_, variableBox_}, variable},
+      {{yearLabel_, year_}, year},
   };
-  offer({indexLabel_, indexBox_}, tab == indexView_ || tab == mapView_);
-  offer({smoothBox_}, tab == indexView_);
-  offer({homogeneityLabel_, homogeneityBox_}, tab == homogeneityView_);
-  offer({scaleLabel_, scaleBox_}, tab == droughtView_ && scaleBox_->count() > 0);
-  offer({periodLabel_, fromYear_, toLabel_, toYear_}, period);
-  offer({variableLabel_, variableBox_}, variable);
-  offer({yearLabel_, year_}, year);
+  for (bool showing : {false, true}) {
+    for (const auto& c : choices) {
+      if (c.offered != showing) continue;
+      for (QWidget* w : c.widgets) {
+        w->setEnabled(showing);
+        w->setHidden(!showing);
+      }
+    }
+  }
   saveFigure_->setEnabled(currentPlot() != nullptr);
   const int table = currentTable();
   saveCsv_->setEnabled(table >= 0 && !analysis_->tables[static_cast<std::size_t>(table)].csv.empty());

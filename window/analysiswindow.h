@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QFutureWatcher>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -35,11 +36,24 @@ class PlotView;
 using SaveNameChooser = std::function<QString(QWidget* parent, const QString& caption,
                                               const QString& suggested, const QString& filter)>;
 
+// `frame` (a window's outer rectangle) shrunk to at most the size of
+// `available` and then moved the least that puts it wholly inside it.
+// REQUIRES: available is not empty.
+QRect fitWithin(const QRect& frame, const QRect& available);
+
 class AnalysisWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Failures of its commands are handed to `errorBox`; an empty one opens the real box.
+  // The key of the window's last size and position in the program's
+  // settings (QSettings "meteotab", "meteotab"): its frame's top-left corner
+  // and its inner size, as a QRect.
+  static constexpr char kGeometryKey[] = "analysisWindow/geometry";
+
+  // Failures of its commands are handed to `errorBox`; an empty one opens the
+  // real box. The window takes the size and position it had when last
+  // closed, else 1000 x 700 centred on the screen of `parent` (the primary
+  // screen without one), always within the available geometry of that screen.
   explicit AnalysisWindow(QWidget* parent = nullptr, ErrorBoxPresenter errorBox = {});
   ~AnalysisWindow() override;
 
@@ -111,6 +125,10 @@ class AnalysisWindow : public QWidget {
   // A result of analyse() is shown, or its failure reported.
   void analysisFinished();
 
+ protected:
+  // Both keep the window's size and position for its next opening.
+  void hideEvent(QHideEvent* event) override;
+
  private slots:
   void showPlots();
   void followTab();
@@ -127,6 +145,9 @@ class AnalysisWindow : public QWidget {
   };
 
   void createControls();
+  // The first size and position: see the constructor.
+  void placeOnScreen(const QWidget* anchor);
+  void saveGeometrySetting() const;
   // The network map of the chosen index.
   void showMap(plots::Language language);
   void setBusy(bool busy);

@@ -24,6 +24,7 @@
 #include "platform/error.h"
 #include "plots/station.h"
 #include "stations/stations.h"
+#include "version.h"
 #include "window/analysiswindow.h"
 #include "window/errorbox.h"
 
@@ -247,12 +248,14 @@ void TForm1::createPeriodLine() {
   Label6 = addLabel(area, "Label6", {224, 344}, QStringLiteral("год"), kYellow);
 }
 
-// "Файл: <file code>", filled in by the import, and the program's mark.
+// "Файл: <file code>", filled in by the import, and the program's name and version.
 void TForm1::createFileLine() {
   QWidget* area = clientArea_;
   Label10 = addLabel(area, "Label10", {272, 344}, QStringLiteral("Файл: "), kYellow);
   Label11 = addLabel(area, "Label11", {312, 344}, QString());
-  Label12 = addLabel(area, "Label12", {448, 344}, QStringLiteral("meteotab.test"), kWhite);
+  Label12 = addLabel(area, "Label12", {448, 344}, QStringLiteral("СИНОПТАРИЙ ") + QLatin1String(kVersion), kWhite);
+  // Its right end where the controls end, however long the version.
+  Label12->move(kControlsExtent.width() - Label12->width(), Label12->y());
 }
 
 void TForm1::createContextMenu() {

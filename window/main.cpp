@@ -3,12 +3,14 @@
 #include <iostream>
 
 #include <QApplication>
+#include <QLibraryInfo>
 
 #include "observations/import.h"
 #include "platform/signals.h"
 #include "version.h"
 #include "window/form1.h"
 #include "window/icon.h"
+#include "window/translations.h"
 
 int main(int argc, char* argv[]) {
   meteotab::prepareSignals();
@@ -33,6 +35,9 @@ int main(int argc, char* argv[]) {
   // Ties the window to its menu entry, which gives the icon under Wayland.
   QApplication::setDesktopFileName(QStringLiteral("org.meteotab.meteotab"));
   QApplication::setWindowIcon(meteotab::programIcon());
+  // The dialogs in Russian like the rest; without Qt's translations installed
+  // they stay English.
+  meteotab::installQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
   meteotab::ObservationData data;  // outlives the window that fills it
   meteotab::TForm1 Form1(data);
   Form1.show();

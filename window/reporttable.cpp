@@ -5,12 +5,15 @@
 #include <limits>
 #include <string_view>
 
+#include "window/columntitles.h"
+
 namespace meteotab {
 
 ReportTableModel::ReportTableModel(const plots::ReportTable& table, QObject* parent)
     : QAbstractTableModel(parent), text_(table.csv) {
   if (text_.empty()) {
     header_.push_back(QStringLiteral("Отчёт не составлен"));
+    toolTips_.emplace_back();
     text_ = table.error;
     rows_.push_back({{0, text_.size()}});
     return;
@@ -30,7 +33,12 @@ ReportTableModel::ReportTableModel(const plots::ReportTable& table, QObject* par
       cell = comma + 1;
     }
     if (first) {
-      for (auto [offset, length] : cells) header_.push_back(QString::fromUtf8(text_.data() + offset, static_cast<qsizetype>(length)));
+      for (auto [offset, length] : cells) {
+        const std::string_view name(text_.data() + offset, length);
+        const QString title = columnHeader(name);
+        header_.push_back(title.isEmpty() ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) : title);
+        toolTips_.push_back(columnToolTip(name));
+      }
       first = false;
     } else {
       rows_.push_back(std::move(cells));
@@ -64,9 +72,11 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Vertical) return section + 1;
-  return header_[static_cast<std::size_t>(section)];
+  if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+  if (role == Qt::DisplayRole) return header_[static_cast<std::size_t>(section)];
+  if (role == Qt::ToolTipRole && !toolTips_[static_cast<std::size_t>(section)].isEmpty())
+    return toolTips_[static_cast<std::size_t>(section)];
+  return {};
 }
 
 }  // namespace meteotab

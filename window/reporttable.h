@@ -1,5 +1,6 @@
-// A report file's CSV text as a table model: one column a field, numbers
-// sorted as numbers, the text itself shown as it is in the file.
+// A report file's CSV text as a table model: one column a field under its
+// Russian header (window/columntitles.h), numbers sorted as numbers, the text
+// itself shown as it is in the file.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,7 @@ class ReportTableModel : public QAbstractTableModel {
  private:
   std::string text_;
   std::vector<QString> header_;
+  std::vector<QString> toolTips_;  // empty where the header says it all
   // Each row's cells as (offset, length) in text_.
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> rows_;
 };

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# usage: deb_test.sh CPACK BUILD-FOLDER VERSION
+# usage: deb_test.sh CPACK BUILD-FOLDER VERSION MAINTAINER
 # Makes the Debian package of the build, unpacks it into a scratch root with
 # dpkg -x and checks it: its fields and dependencies, the exact list of its
-# files, and both programs run from the scratch root.
+# files, its licence and history, lintian finds no error, and both programs
+# run from the scratch root.
 set -uo pipefail
 cpack=$1
 build=$2
 version=$3
+maintainer=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() {
@@ -21,6 +23,10 @@ deb="$scratch/out/meteotab_${version}_$(dpkg --print-architecture).deb"
 
 [ "$(dpkg-deb -f "$deb" Package)" = meteotab ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "maintainer $(dpkg-deb -f "$deb" Maintainer)"
+for words in "analysis window" "reports" "plots"; do
+  dpkg-deb -f "$deb" Description | grep -q "$words" || fail "the description does not mention the $words"
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 # From dpkg-shlibdeps (the window's libraries) and the window's font.
 echo "$depends" | sed -E 's/ *\([^)]*\)//g; s/, */\n/g' >"$scratch/depends"
@@ -36,6 +42,8 @@ id=org.meteotab.meteotab
   echo usr/bin/meteotab-cli
   echo usr/bin/meteotab-plots
   echo usr/share/applications/$id.desktop
+  echo usr/share/doc/meteotab/changelog.gz
+  echo usr/share/doc/meteotab/copyright
   for size in 128x128 16x16 22x22 24x24 256x256 32x32 48x48 64x64; do
     echo usr/share/icons/hicolor/$size/apps/$id.png
   done
@@ -65,5 +73,12 @@ printf '1 1990 1 %d 0 -100 0 -50 0 0 0 12 0 0\r\n' 1 2 3 >"$scratch/data/F20674V
 [ "$(cat "$scratch/plots")" = "1990 1990 F20674V4; plots 1" ] || fail "meteotab-cli --plots: $(cat "$scratch/plots")"
 [ "$(file -b --mime-type "$scratch/data/F20674V4_daily.png")" = image/png ] || fail "no F20674V4_daily.png"
 gzip -t "$scratch/tree/usr/share/man/man1/meteotab-cli.1.gz" || fail "the manual page is no gzip file"
+doc="$scratch/tree/usr/share/doc/meteotab"
+zcat "$doc/changelog.gz" | head -1 | grep -qF "meteotab ($version) " || fail "the changelog does not begin with $version"
+zcat "$doc/changelog.gz" | grep -qF -- " -- $maintainer  " || fail "the changelog is not signed by $maintainer"
+grep -qx "License: GPL-3.0-or-later" "$doc/copyright" || fail "the copyright file names no GPL-3.0-or-later"
+# lintian's errors, not its warnings.
+lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1 || { cat "$scratch/lintian"; fail "lintian finds errors (above)"; }
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-translations-l10n ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 appstreamcli validate-tree --no-net "$scratch/tree" || fail "appstreamcli validate-tree"
 echo "ok: $(basename "$deb"), Depends: $depends"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # usage: desktop_test.sh PACKAGING-FOLDER VERSION
-# The menu entry passes desktop-file-validate; the AppStream metadata passes
+# The menu entry passes desktop-file-validate without a remark, names one main
+# category and is found by the name meteotab; the AppStream metadata passes
 # appstreamcli validate without a single remark and names VERSION as its newest
 # release; each PNG of the icon is a PNG of the size its folder says.
 set -uo pipefail
@@ -14,12 +15,24 @@ out=$(desktop-file-validate "$folder/$id.desktop" 2>&1) || {
   echo "$out"
   failed=1
 }
-# Hints are kept apart: the categories the menu entry is asked to carry name two
-# main categories, which desktop-file-validate points out as a hint.
-echo "$out" | grep -v ': hint: ' | grep . && {
+echo "$out" | grep . && {
   echo "FAIL: desktop-file-validate has remarks (above)"
   failed=1
 }
+# One main category, so that menus list the program once; found by its name.
+categories=$(sed -n 's/^Categories=//p' "$folder/$id.desktop")
+main=$(echo "$categories" | tr ';' '\n' |
+  grep -cxE 'AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility')
+if [ "$main" -ne 1 ]; then
+  echo "FAIL: Categories=$categories names $main main categories, not one"
+  failed=1
+fi
+for key in Keywords 'Keywords\[ru\]'; do
+  sed -n "s/^$key=//p" "$folder/$id.desktop" | tr ';' '\n' | grep -qx meteotab || {
+    echo "FAIL: $key lacks meteotab"
+    failed=1
+  }
+done
 
 appstreamcli validate --no-net --strict --pedantic "$folder/$id.metainfo.xml" || {
   echo "FAIL: appstreamcli validate"
