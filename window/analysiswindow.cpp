@@ -231,13 +231,16 @@ void AnalysisWindow::createControls() {
   year_ = new QSpinBox(this);
   year_->setKeyboardTracking(false);
   yearLabel_->setBuddy(year_);
-  languageLabel_ = new QLabel(QStringLiteral("Язык рисунков:"), this);
+  // The plots' language holds for every tab: it sits beside the tabs, not
+  // among the tab's own choices, which must fit 800 pixels.
+  languageLabel_ = new QLabel(QStringLiteral("Язык:"), this);
+  languageLabel_->setToolTip(QStringLiteral("Язык рисунков"));
   languageBox_ = new QComboBox(this);
   languageBox_->addItem(QStringLiteral("русский"));
   languageBox_->addItem(QStringLiteral("English"));
   languageLabel_->setBuddy(languageBox_);
   languageLabel_->setContentsMargins(12, 0, 0, 0);
-  smoothBox_ = new QCheckBox(QStringLiteral("Скользящее среднее"), this);
+  smoothBox_ = new QCheckBox(QStringLiteral("Сглаживание"), this);
   smoothBox_->setToolTip(QStringLiteral("Скользящее среднее за 11 лет на рисунках годовых индексов"));
   saveFigure_ = new QPushButton(QStringLiteral("Сохранить рисунок…"), this);
   saveCsv_ = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
@@ -260,13 +263,17 @@ void AnalysisWindow::createControls() {
   choices->addWidget(yearLabel_);
   choices->addWidget(year_);
   choices->addWidget(smoothBox_);
-  choices->addWidget(languageLabel_);
-  choices->addWidget(languageBox_);
   choices->addStretch(1);
   choices->addWidget(saveFigure_);
   choices->addWidget(saveCsv_);
 
   tabs_ = new QTabWidget(this);
+  auto* language = new QWidget(this);
+  auto* languageRow = new QHBoxLayout(language);
+  languageRow->setContentsMargins(0, 0, 0, 0);
+  languageRow->addWidget(languageLabel_);
+  languageRow->addWidget(languageBox_);
+  tabs_->setCornerWidget(language, Qt::TopRightCorner);
   dailyView_ = new PlotView;
   missingView_ = new PlotView;
   tabs_->addTab(dailyView_, QStringLiteral("Суточный ряд"));
