@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Completeness counted in one pass over each variable's days.
 #include "analysis/completeness.h"
 

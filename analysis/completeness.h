@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Completeness of the daily series: the valid and missing days of every month
 // of every whole year, and the two rules that decide whether a month or a year
 // is usable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Report text. A number starts as std::to_chars's shortest round-trip text;
 // when that holds more than 12 significant digits (binary noise, or a value
 // with no short decimal form), its digits are rounded in integer arithmetic

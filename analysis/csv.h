@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of the analysis reports: comma-separated values, one header line,
 // LF line ends, numbers as their fewest digits (appendNumber) and NA for a
 // missing value. Files are replaced atomically.

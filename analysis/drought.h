@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drought indices of a station: the standardised precipitation index (SPI)
 // and the standardised precipitation-evapotranspiration index (SPEI) over
 // running windows of months, with the potential evapotranspiration (PET)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options and the result of the drought indices, apart from their
 // computation (analysis/drought.h), so that the reports' options and the
 // station's analysis can hold them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The break tests share one pass: the cumulative deviations S_k give Buishand's
 // range and U directly and SNHT's T_k as S_k^2 n / (s^2 k (n - k)), since the
 // standardised means before and after k are S_k / (k s) and -S_k / ((n - k) s).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Homogeneity of a station's annual series: the four classic break tests
 // (SNHT, Pettitt, Buishand range and U, von Neumann ratio) on seven annual
 // testing variables, the class of each variable, and the documented station

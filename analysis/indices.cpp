@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The indices computed on whole-year copies of the series. Sums and means
 // accumulate in long double, as the reference's R does, so that the results
 // are the same doubles and not merely close ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ETCCDI climate indices of a station, annual and monthly, computed on
 // the daily series laid out on whole years, with the missing-data rules of the
 // climdex indices (see Completeness). A value that the data cannot give is kNa.

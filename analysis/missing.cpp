@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The completeness report's text.
 #include "analysis/missing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The completeness report: for every year of the series' whole years, month
 // and variable, the valid and missing days and the two usability rules.
 #pragma once

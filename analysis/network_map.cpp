@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station metadata as a network file, and the values of the network map.
 #include "analysis/network_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the network files of the station metadata hold: the metadata of every
 // station of a run (network_stations.csv), and the value each station takes
 // on the network map.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Normals and anomalies from the monthly values. Means and sums accumulate in
 // extended precision as the reference's mean() and sum() do, so that the
 // numbers agree to the last bit or nearly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Normals and anomalies: monthly values usable by the normals' rule, their
 // means over 30-year (or other) periods, and every month's departure from the
 // normal of a reference period.

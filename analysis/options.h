@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user may choose for the analysis of a station: the periods of the
 // normals and the base period, the quality-control thresholds and the rnnmm
 // threshold. Every report reads the same options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A span of whole years, as the base period of the percentile indices and the
 // anomalies and the periods of the normals are given.
 #pragma once

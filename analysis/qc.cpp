@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quality control in two passes over the days: the first makes the day checks
 // and gathers every calendar month's values for its box, the second finds the
 // values outside the boxes.

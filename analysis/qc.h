@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quality control of the daily series: the records whose dates the series
 // could not take as they stand, and the values that break a physical rule or
 // stand out of their calendar month.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report runner and the table of reports: each entry computes its data
 // structure from the shared series and turns it into text.
 #include "analysis/report.h"

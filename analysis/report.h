@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis reports of a station and the runner that makes them: each
 // report is a formatter that turns results of the station's analysis (see
 // analysis/station.h) into CSV text, and only complete texts are written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sector indices and heatwaves. Each value follows the reference tools'
 // arithmetic where it decides a double (running sums, means), so that equal
 // input gives values equal to 1e-9.

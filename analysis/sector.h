@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sector indices: counts of days beyond fixed temperatures, mean
 // temperatures, degree-days, the largest d-day precipitation, user-length
 // warm and cold spells, and events of hot (cold) days and nights together;

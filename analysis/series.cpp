@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The daily series built from the record table in two passes: the first finds
 // the valid dates and their range, the second fills the day slots.
 #include "analysis/series.h"

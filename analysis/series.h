@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The daily series: the records of the last import laid out on the real
 // calendar, one slot a day from the first to the last valid date, as the
 // analysis reports read them. Building it never changes the record table.

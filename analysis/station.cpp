@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One station's analysis, each result computed on first use.
 #include "analysis/station.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One station's analysis: the daily series of the last import and its
 // completeness, built once, and every result made of them (quality control,
 // monthly values, normals, anomalies, indices, trends), each computed the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared statistics.
 #include "analysis/statistics.h"
 

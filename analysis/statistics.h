@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statistics the reports share, each computed as the reference packages
 // compute it, so that results agree with theirs to the last bit where the
 // reports are checked against them.

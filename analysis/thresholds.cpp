@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The percentile indices. Every arithmetic step that decides a value is done
 // in the order the reference package does it (its quantile formulas, its mean
 // and sum with an extended-precision accumulator), so that the same input gives

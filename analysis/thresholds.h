@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The indices that compare each day with a percentile of a base period:
 // TN10p, TX10p, TN90p, TX90p (annual and monthly), WSDI, CSDI, R95pTOT and
 // R99pTOT, computed as the ETCCDI reference package does with its defaults.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sen's slope and the Mann-Kendall test on the years with a value. The
 // arithmetic follows scipy.stats.theilslopes step by step (the variance as
 // 1/18 times the whole-number sum, the indices rounded half to even), so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend of a yearly series: Sen's slope with its 95 % confidence
 // interval, and the two-sided Mann-Kendall test.
 #pragma once

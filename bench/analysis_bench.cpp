@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the analysis reports on a synthetic 50000-record station: the
 // daily series and its completeness (built once a station), each report
 // computed and turned into its text from that shared series, all of them

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # meteotab-cli against the tools that bound its work from below, as whole
 # processes timed the same way: bench/pairs.py starts every command directly
 # (no shell for either side), sends its output to /dev/null, and runs paired

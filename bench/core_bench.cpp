@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the core on synthetic station files: the import at three
 // sizes, from the file system and from memory, each export with all four
 // variables, and the whole cycle of an import and the three exports.

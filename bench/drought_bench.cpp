@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drought report of a synthetic 50000-record station once its daily
 // series and completeness exist: the monthly inputs, PET, SPI and SPEI at
 // every scale, and the CSV text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteotab-gen RECORDS SEED [CODE]: writes a synthetic observation file to
 // standard output.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Synthetic observation files: a seeded weather model in integer arithmetic
 // and a fixed-width writer.
 #include "bench/generator.h"

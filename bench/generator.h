@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Synthetic observation files for the benchmarks: realistic, seeded, the same
 // bytes on every machine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the homogeneity report: one station's tests once its series
 // exists (the null distributions already drawn), the annual testing series,
 // the drawing of one length's null distribution, and a whole network of 223

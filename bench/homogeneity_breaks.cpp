@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How often the breaks the homogeneity tests find are documented: on a
 // generated network whose stations were moved (temperatures shifted) and got
 // new rain gauges (precipitation scaled) at known dates, the share of the

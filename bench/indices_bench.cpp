@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The climate indices of one generated station of 50000 days (1900 to 2036):
 // all 27 (with the in-base bootstrap of the percentile indices over
 // 1961-1990), those without percentiles alone, and the trends of the 27;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NetCDF output of the whole network: 223 synthetic stations of 45000
 // days each (about 10 million station-days, 1900 to 2023), written as
 // netCDF-4 (BM_NetcdfWrite/0) and netCDF-3 (BM_NetcdfWrite/1) from series

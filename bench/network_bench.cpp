@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run over a network of stations as meteotab-cli makes it, in process: the
 // monthly tables of all four variables (BM_NetworkMonthly) and every analysis
 // report with its network files (BM_NetworkReports), each with 1, 2 and 4

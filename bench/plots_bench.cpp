@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of what the analysis window and meteotab-plots spend their time
 // on, for a synthetic 50000-record station: the analysis the window's worker
 // makes, the copy of the records the window makes before it, and the drawing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two builds of meteotab-cli give the same report files, byte for byte: run
 # before and after a change meant to leave every value as it was (a faster
 # bootstrap, a faster slope), with the earlier build's cli saved aside.

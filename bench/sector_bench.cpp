@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sector report of one generated station of 50000 days (1900 to 2036),
 // base 1961-1990: the whole report as the runner makes it (indices,
 // heatwaves, thresholds and their text), and its parts.

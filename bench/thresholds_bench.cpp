@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The percentile indices of one generated station of 50000 days (1900 to
 // 2036), with the in-base bootstrap over 1961-1990: 29 replicate threshold
 // sets for each of the 30 base years, for both temperatures.

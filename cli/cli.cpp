@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteotab-cli: the commands. Every rule of the import, the export and the
 // analysis lives in the core; the options are read in cli/options.cpp, each
 // station runs through cli/pipeline.cpp, and this file prints the results.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line companion of the window: the same import and export for one
 // station, a list of stations or all of them, driven by arguments.
 #pragma once

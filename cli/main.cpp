@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of meteotab-cli. The plots need Qt, which this program does not
 // link: with --plots it hands the run over to meteotab-plots, installed beside
 // it, which takes the same arguments.

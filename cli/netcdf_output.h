@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The --netcdf file of a run: each station's part is made beside its reports,
 // and the file is written once, after the last station.
 #pragma once

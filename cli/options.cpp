@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options of meteotab-cli: each registered once with its help and a check
 // that parses its text straight into Options, and the help's reference
 // paragraphs made from the tables of reports and exit statuses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's options: registered with their help, checked, and each
 // value parsed once into Options; and the reference texts that --help and the
 // manual page share (the reports, the exit statuses).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tasks run on several threads, their results taken in task order as a plain
 // loop would give them, with a bounded number of results waiting.
 #pragma once

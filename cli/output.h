@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What meteotab-cli prints: messages as single lines, the progress line of a
 // run over several stations, and the network files that gather the stations'
 // report rows.

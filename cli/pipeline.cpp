@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One station's import, export, reports and plots.
 #include "cli/pipeline.h"
 

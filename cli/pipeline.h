@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One station's run, the same for a run of one station and of many: the
 // import, then the export, the reports and the plots the options ask for,
 // the reports and the plots made from one analysis of the station.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program around runCli, shared by meteotab-cli and meteotab-plots.
 #include <array>
 #include <iostream>

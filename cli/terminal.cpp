@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Terminal handling on POSIX systems and on Windows.
 #include "cli/terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's side of the terminal: its arguments as UTF-8, whether
 // standard error is a terminal, and the bytes written to standard output and
 // standard error unchanged, on POSIX systems and on Windows alike.

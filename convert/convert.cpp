@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of station files from the current layout: the field syntax,
 // the tenths line writer, and the streaming conversion of one file.
 #include "convert/convert.h"

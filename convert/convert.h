@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of the archive's current station files into the observation
 // files the import reads.
 //

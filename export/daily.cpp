@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The daily table: one row per day of the year typed in the year box.
 #include <string>
 

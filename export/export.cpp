@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export frame: the period of the records, the calendar tables, the
 // shared rules, and the dispatch on the data type.
 #include <algorithm>

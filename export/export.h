@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export: turns the record table of the last import into the daily,
 // monthly or yearly table files in the data folder.
 #pragma once

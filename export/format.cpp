@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fields of the table text format, rounded on the exact decimal value of
 // the double so that the result does not depend on the C library's printf.
 #include "export/format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fields of the table text format: numbers right-aligned in 9 characters.
 #pragma once
 

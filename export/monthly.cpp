@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monthly tables: one file per switched-on variable, one row per year of
 // the period, totals of precipitation and means of temperature per month.
 #include <string>

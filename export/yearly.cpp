@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yearly table: one row per year of the period, the switched-on
 // variables' totals (precipitation) and means (temperatures) of each year.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the line check of the archive's current layout against a plain
 // reading of its rules with regular expressions and text arithmetic, and every
 // accepted line written in tenths and read back by the import's number syntax.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the observation import on arbitrary file bytes, checked against
 // a slow reading of the same rules, against other read sizes and against the
 // same bytes cut at their first byte 26; and the fixed-line reader's two byte

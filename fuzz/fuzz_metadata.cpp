@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the reader of the station inventory and history on arbitrary
 // text (the input split at its first NUL byte into the two files). Whatever
 // it gets, it must not crash, every message must name a line and a column

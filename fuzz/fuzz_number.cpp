@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the number syntax of observation files against a POSIX regular
 // expression for validity and the C library's strtod for the value, and its
 // two readings of long tokens (std::from_chars, strtod) against each other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the number field of the table files against a slow reference
 // that works on the exact decimal expansion of the double, digit by digit.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: small record tables (mostly plausible dates, some absurd
 // values and dates, random options) through one station's analysis, every
 // report and every plot model, without a display. Checked on each:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the token line reader against a plain reading of its rule. The
 // input is one window of bytes. The reader must take a line exactly when the
 // bytes up to the first line feed are 14 tokens of a sign or none and 1 to 15

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the year text of the daily export against a plain reading of
 // the same rules.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang and runs each one for the given
 # number of seconds (default 60) from its committed seed corpus.
 #   fuzz/run.sh [seconds] [target...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NetCDF writer: libnetcdf makes the file in a scratch file, whose bytes
 // are written through the file layer, so that the file replaces the old one
 // atomically as every other file of the program does.

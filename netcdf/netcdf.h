@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stations of a run as one NetCDF file with the CF conventions (a
 // discrete sampling geometry of featureType timeSeries), for xarray, CDO and
 // the other climate tools: the daily series on one time axis shared by every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import: a counting pass over the lines, then a value pass over the
 // numbers. A file of a usual size is read once into one buffer, which both
 // passes go through; a larger one is read again from its start for the value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed-width line of observation files, read without a branch per byte
 // or per field: the digits and minus signs of the line found as bit masks,
 // with one flag for any byte that is neither these nor a blank (16 bytes at

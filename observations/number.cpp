@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number tokens: the syntax scan first, then the conversion of what it found:
 // an exact fast path for short mantissas,
 // std::from_chars for the rest, or the C library's strtod where the standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout of a line of an observation file: 14 whole numbers, the values
 // in tenths, 9999 for a value the station did not observe. The import, the
 // conversion and their fuzz targets read and write lines by this one order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four observed variables of a station's day, one vocabulary for every
 // module: the analysis lists them in this order (its series, reports, plots
 // and NetCDF file); the export keeps its own order of them (export/export.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The constructors of the kinds that carry a value, and the one translation of
 // a command's failure.
 #include "platform/error.h"

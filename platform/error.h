@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one error type of the program: a failure ends the whole command and
 // carries the message the user sees.
 //

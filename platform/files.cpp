@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real file system through POSIX calls. The build takes this file on every system but
 // Windows, which has files_windows.cpp instead; what both share is in
 // replace.cpp.

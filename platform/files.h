@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A thin layer over the file system: the few operations the import and the
 // exports make, each reporting its failure as an Error with the user's message.
 // Tests replace the layer to make any single operation fail.

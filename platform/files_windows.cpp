@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real file system through the Windows API, and the mapping of its error
 // codes onto the program's messages (errno values are mapped in replace.cpp). Names are UTF-8 in
 // the program and UTF-16 for the system; "\" and "/" both separate folders.

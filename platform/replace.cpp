@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every file layer shares: the errors of errno values, the check of a
 // file name and the writing of a whole file beside its target, renamed over
 // it once complete.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signal set-up of the programs (POSIX).
 #include "platform/signals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the programs meet the signals that file work can raise.
 #pragma once
 

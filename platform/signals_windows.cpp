@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console events of the programs (Windows): no SIGXFSZ to ignore, no
 // SIGTERM or SIGHUP to catch; Ctrl+C, Ctrl+Break and the closing of the
 // console window reach the program as console control events instead.

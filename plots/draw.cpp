@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The painter of the plots: title, panels with their axes, series, heat map
 // and legend, all in logical pixels.
 #include "plots/draw.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws a plot (figure.h) with QPainter: in a widget, into a PNG image and
 // into an SVG document, the same picture each time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plot as numbers and texts: its panels, axes, series and heat map. The
 // builders (figures.h) make one from a report's data; the painter (draw.h)
 // draws it in the window, to PNG and to SVG. Nothing here draws, so a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plots of the daily series and of its completeness.
 #include "plots/figures.h"
 

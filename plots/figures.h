@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plots of a station, each built from the data a report is made of: the
 // daily series and the completeness so far. Every text is in `language`
 // (Russian by default), every axis title carries its unit. Never throws but

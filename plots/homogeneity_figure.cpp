@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The homogeneity plot: the annual series over the test's curve.
 #include "plots/homogeneity_figure.h"
 

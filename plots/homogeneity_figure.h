@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot of one variable of the homogeneity report. Never throws but for
 // std::bad_alloc.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The languages of the plots and the romanisation of station names.
 #include "plots/language.h"
 

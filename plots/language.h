@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language of the plots' texts: Russian, as the window speaks, or English
 // for papers. Each builder takes the language and picks its texts from the
 // tables of both; numbers follow it too (a decimal comma in Russian, a point

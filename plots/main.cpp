@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteotab-plots: meteotab-cli with the plots. meteotab-cli links no GUI
 // library; a run with --plots is handed over to this program, which takes the
 // same arguments, runs the same import, export and reports, and draws each

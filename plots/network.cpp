@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The events of a station's history on its plots, and the network map.
 #include "plots/network.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station metadata in the plots: the events of a station's history on its
 // time axes, and the map of the network.
 #pragma once

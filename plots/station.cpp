@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plots of one station: a table of plot kinds, each drawn from the
 // station's analysis when one of its reports is chosen.
 #include "plots/station.h"

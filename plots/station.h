@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plots of one station and what the analysis window shows of it, all read
 // from the station's one analysis (analysis/station.h).
 #pragma once

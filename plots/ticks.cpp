@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Round steps for values and calendar steps for dates.
 #include "plots/ticks.h"
 

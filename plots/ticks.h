@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Axis ranges and tick marks: round numbers for values, calendar steps for
 // dates, and the number text of the plots (a decimal comma in Russian, a
 // point in English, "−" in both).

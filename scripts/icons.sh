@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the program's icon, packaging/icons/org.meteotab.meteotab.svg, to the
 # PNG sizes of the hicolor theme in packaging/icons/NxN/. The PNGs are kept in
 # the repository, so that the build needs no SVG renderer; run this after every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CMake toolchain for a Windows (x86-64) build with Debian's MinGW-w64, the
 # POSIX-threads flavour (std::thread). Used by scripts/windows.sh; the folder
 # of GoogleTest and the other libraries built for the target is given as

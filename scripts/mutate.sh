@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A mutation pass over the core and the analysis, run by hand (not in CI). Each
 # line of scripts/mutations.txt makes one change at one spot of a source; the
 # changed tree is built and the tests of its part run on it:

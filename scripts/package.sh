@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of both programs in build-package/ and prints its
 # path. The build takes Debian's hardening flags (dpkg-buildflags) and links
 # meteotab-cli dynamically, as Debian wants: security updates of the C and C++

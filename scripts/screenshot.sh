@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes docs/screenshot.png: the window with station 2 imported from a small data
 # folder; then docs/analysis.png, the analysis window over the real test station
 # (tests/data/1018935.m02, as station 2's file), also at 200 % (analysis-200.png),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the build needs, builds everything and runs every test: the
 # normal build, then the core and CLI again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the core and the CLI built for Windows and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the core, meteotab-cli and the tests of the core for Windows
 # with Debian's MinGW-w64 and runs them under Wine: scripts/windows.sh
 # [HOST_BUILD]. With a folder of the native build that holds meteotab-cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of the archive's metadata files. Each field is cut from its
 // columns, trimmed of blanks and checked on its own, so that a message can
 // name the column where the fault starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's station metadata: the inventory (coordinates, elevation, the
 // first year and the share missing of each variable, the last full year) and
 // the documented history of each station (relocations and the change of the

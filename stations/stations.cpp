@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station table. The names are held as UTF-8 exactly as the station list
 // shows them, including the Latin letters in entries 1, 4, 50, 105 and 108.
 #include "stations/stations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed table of the 223 stations: list number, name and file code, and
 // the WMO index within the file code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the analysis window opens and how big, on a screen of 1600 x 1000
 // device pixels at 200 % (800 x 500 in Qt's pixels): within the screen, its
 // size kept when a tab shows other choices, and its last size and position

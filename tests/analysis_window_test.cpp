@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis window, opened from the main window's menu after an import and
 // driven headless: what it shows of the imported station, and the files it saves.
 #include <cmath>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source outside the core includes one of the core's internal
 # headers (a header in an internal/ folder). The core (platform/, stations/,
 # observations/, export/) and its tests, benchmarks and fuzz targets may;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteotab-cli's drought report: its options and files.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs two builds of meteotab-cli on the same inputs, each in a folder of its
 # own, and fails unless their standard output, standard error, exit status
 # and every file written are equal byte for byte: the native build against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end tests of meteotab-cli: they run the built program on small data
 // folders and check its output, its exit code and the files it writes.
 #include <gtest/gtest.h>

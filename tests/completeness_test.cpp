@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Completeness: the counts of a month and the two usability rules at their
 // boundaries.
 #include "analysis/completeness.h"

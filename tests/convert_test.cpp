@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of station files from the archive's current layout: the
 // value syntax, the line checks and their messages, whole files with what they
 // write or refuse, the folder search, injected file failures, and the tables

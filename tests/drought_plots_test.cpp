@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drought plot: bars coloured by the sign of the index and the dry
 // classes marked.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drought indices: potential evapotranspiration, SPI and SPEI, on small
 // series whose answer follows from the definitions, and against the values of
 // the reference R package (tests/data/*drought*.csv, first line: how made).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A power cut right after an export: a real file system on a loop device is
 // shut down without writing its log, as a power cut leaves it, and mounted
 // again. Every table of an export that reported success must then hold its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exports: file names, the daily, monthly and yearly tables byte for byte,
 // the year text, and what failures leave on disk.
 #include "export/export.h"

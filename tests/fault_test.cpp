@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Injected file failures: every file operation of the import and of the three
 // exports fails in turn, and each failure must give its message and leave the
 // last good import, the finished files and the older targets whole.

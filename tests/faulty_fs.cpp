@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The failing file system of the tests.
 #include "tests/faulty_fs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system that passes every operation to the real one, except the one
 // chosen to fail, which fails as the real one reports the given errno. It
 // counts the operations and the files it has open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's temporary files: nothing left behind by a kill or a
 // signal, leftovers of killed runs removed only when nobody holds them, and
 // target names as long as the folder takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data fixtures of tests/data: observation files and tables of expected
 // values made by reference implementations.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number and integer fields of the table text format, against whole fields
 // written out by hand.
 #include "export/format.h"

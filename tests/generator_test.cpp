@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The synthetic station files of the benchmarks: the same bytes for the same
 // seed, the observation layout, and the weather the benchmarks rely on.
 #include "bench/generator.h"

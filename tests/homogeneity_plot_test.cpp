@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The homogeneity plots: the series with the means on either side of the
 // plotted break, the test's curve, the documented events, and the station's
 // plots when the report is chosen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The break tests against the R package trend on a real station and on
 // generated series with planted breaks, the annual testing variables, the
 // classification and the documented events nearest to a break.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Large and hostile observation files: each ends with a clear result, and the
 // process stays well below 100 MB of memory. A binary of its own, so that the
 // peak memory it checks is its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import: the reading rules, what counts as a record, the failures and the
 // state each import leaves.
 #include "observations/import.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The indices against the values the reference package climdex.pcic gives on
 // the same observation files (tests/data, made with its default arguments).
 #include "analysis/indices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of the archive's station inventory and station history, on
 // hand-made lines of both layouts.
 #include "stations/metadata.h"

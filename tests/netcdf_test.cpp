@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NetCDF output: every value, axis and attribute read back with libnetcdf,
 // and the files read by the tools they are made for (xarray, CDO, ncdump)
 // where these are installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station metadata in the reports and the plots: network_stations.csv,
 // the map values, the events on the time axes and the network map.
 #include <gtest/gtest.h>

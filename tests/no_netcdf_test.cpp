@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteotab-cli built without libnetcdf: --netcdf is refused with the reason,
 // before anything is read or written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Normals and anomalies on a hand-made series whose every monthly value is
 // known: the 80 % rule at 23 and 24 valid years, a leap day, a zero
 // precipitation normal, the year as month 13, and periods outside the series.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plots in English: no text of any plot kind left in Russian, and the
 // station's Latin name.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plots from the command line: meteotab-cli --plots hands the run over to
 // meteotab-plots, which writes each station's plots as PNG or SVG files. The
 // tests run the built programs on a generated station, load the files back,

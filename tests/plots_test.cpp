@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plots as numbers: axis ranges and ticks, and what each plot shows of
 // a small series whose values are known.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window tests' settings: a folder of the test program's own, so that no
 // test reads or changes the user's settings, nor one run another's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a built program of the project as a user would, in a process of its
 // own, and catches its exit code and output (POSIX only).
 #pragma once

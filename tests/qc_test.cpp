@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quality control: every check at its threshold, the order of the findings,
 // R's fivenum hinges and the outlier boxes, on series small enough to work
 // out by hand.

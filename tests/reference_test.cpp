@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quality control's boxes and outliers and the normals of a real station
 // (tests/data/1018935.m02) against numbers computed once by the reference
 // functions in R (fivenum, boxplot.stats, mean, sum); each fixture's first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report text and the runner: the number text, the CSV writer, the
 // network files, the completeness report, and reports that cannot be made.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sector indices and heatwaves against the values of the sector-index
 // reference tool on the same observation files (tests/data/README.md says how
 // they were made), and the few places where this code gives a sounder value.

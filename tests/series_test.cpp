@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The daily series: the real calendar, the day slots, and the records it
 // cannot take as they stand.
 #include "analysis/series.h"

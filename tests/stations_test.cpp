@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station table: its invariants, the lookup and the list texts.
 #include "stations/stations.h"
 

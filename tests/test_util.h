@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the tests: a temporary folder, whole-file reads and writes,
 // observation lines, the pieces of the exported tables, and error messages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The percentile indices against the reference package's values for
 // generated series made to hit each edge: missing days in and out of the base,
 // a series that starts or ends inside the base, too little base data, a dry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sen's slope, its interval and the Mann-Kendall p against scipy's numbers.
 #include "analysis/trends.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the main window, driven through its real controls on the offscreen platform.
 #include <filesystem>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis window: tabs of plots over one station's analysis, redrawn
 // when a choice changes.
 #include "window/analysiswindow.h"

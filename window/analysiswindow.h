@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis window: the plots and the report tables of the station of an
 // import, with the choices they depend on and the commands that save them.
 #pragma once

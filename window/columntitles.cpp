@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The titles of the report tables: one table of the columns of every report
 // file, the indices' meanings taken from the plots' titles.
 #include "window/columntitles.h"

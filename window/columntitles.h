@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Russian titles the window gives the report files and their columns.
 // The CSV files keep their own names: a tooltip names the file or column as
 // it is written there.

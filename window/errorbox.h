@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error box: how a failed command of the window reaches the user.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its controls, their layout and the handlers wired to the core.
 #include "window/form1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the station list, the data folder, the variable and data-type
 // choices, and the import and export commands.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon, as the title bar, the task bar and the menu entry show it.
 #pragma once
 

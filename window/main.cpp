@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the program: the application, the one window and its message loop.
 #include <cstring>
 #include <iostream>

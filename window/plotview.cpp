@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot view: the painter of the plots on a widget.
 #include "window/plotview.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A widget that shows one plot, drawn by the plots' painter at the widget's size.
 #pragma once
 

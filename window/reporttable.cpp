@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report table model: the CSV text split once into cells.
 #include "window/reporttable.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report file's CSV text as a table model: one column a field under its
 // Russian header (window/columntitles.h), numbers sorted as numbers, the text
 // itself shown as it is in the file.

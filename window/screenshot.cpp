@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the documentation pictures: the main window with station 2 imported
 // from a data folder, and, given a second folder and a picture folder, the
 // analysis window over station 2's file in that folder and each of its plots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's Russian translation, installed once at start.
 #include "window/translations.h"
 

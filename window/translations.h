@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts in Russian, to match the program's: the buttons and labels
 // of the file dialogs and message boxes.
 #pragma once

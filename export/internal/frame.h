@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the daily, monthly and yearly exports share: the calendar tables, the
 // variable set, the file names, the year text and the period of the records.
 #pragma once

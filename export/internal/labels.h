@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed header texts of the table files, as Windows-1251 bytes.
 #pragma once
 

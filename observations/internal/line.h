@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines of an observation file read whole: the usual one, 14 whole numbers
 // right-aligned in fields of fixed widths, as the archive's files and the
 // converter write them; and a line of 14 whole numbers in any widths, as other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number syntax of observation files and its conversion to double.
 #pragma once
 

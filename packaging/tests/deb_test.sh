@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # usage: deb_test.sh CPACK BUILD-FOLDER VERSION MAINTAINER
 # Makes the Debian package of the build, unpacks it into a scratch root with
 # dpkg -x and checks it: its fields and dependencies, the exact list of its

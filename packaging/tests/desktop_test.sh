@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # usage: desktop_test.sh PACKAGING-FOLDER VERSION
 # The menu entry passes desktop-file-validate without a remark, names one main
 # category and is found by the name meteotab; the AppStream metadata passes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # usage: groff_test.sh PAGE...
 # Each manual page renders without a single warning of groff (all warnings on,
 # UTF-8 input as man(1) reads it), at the widths of a terminal.

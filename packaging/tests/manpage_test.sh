@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # usage: manpage_test.sh PROGRAM PAGE
 # Keeps the manual page of meteotab-cli and the program together: the page's
 # OPTIONS section lists each option of --help with the same value name, and no

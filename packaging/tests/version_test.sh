@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # usage: version_test.sh VERSION PROGRAM...
 # Each program answers --version with exactly one line, its name and VERSION,
 # and exit status 0, also with other arguments around it, and without a

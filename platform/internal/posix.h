@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the core's own code shares of the POSIX file layer beyond the public
 // interface of platform/files.h. A file layer for another system brings its
 // own version of these beside its own implementation.

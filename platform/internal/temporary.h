@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the file layers share of their temporary files: the form of the names,
 // the registry of the names that exist now, and the once-a-folder sweep of
 // leftovers. Each layer brings the system's calls: its random bytes, its
