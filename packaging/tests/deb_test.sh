@@ -25,8 +25,11 @@ deb="$scratch/out/meteotab_${version}_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = meteotab ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "maintainer $(dpkg-deb -f "$deb" Maintainer)"
+# Read whole first: grep -q ending early would break dpkg-deb's pipe, which
+# pipefail counts as a failure.
+description=$(dpkg-deb -f "$deb" Description)
 for words in "analysis window" "reports" "plots"; do
-  dpkg-deb -f "$deb" Description | grep -q "$words" || fail "the description does not mention the $words"
+  grep -q "$words" <<<"$description" || fail "the description does not mention the $words"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 # From dpkg-shlibdeps (the window's libraries) and the window's font.
@@ -75,8 +78,9 @@ printf '1 1990 1 %d 0 -100 0 -50 0 0 0 12 0 0\r\n' 1 2 3 >"$scratch/data/F20674V
 [ "$(file -b --mime-type "$scratch/data/F20674V4_daily.png")" = image/png ] || fail "no F20674V4_daily.png"
 gzip -t "$scratch/tree/usr/share/man/man1/meteotab-cli.1.gz" || fail "the manual page is no gzip file"
 doc="$scratch/tree/usr/share/doc/meteotab"
-zcat "$doc/changelog.gz" | head -1 | grep -qF "meteotab ($version) " || fail "the changelog does not begin with $version"
-zcat "$doc/changelog.gz" | grep -qF -- " -- $maintainer  " || fail "the changelog is not signed by $maintainer"
+changelog=$(zcat "$doc/changelog.gz")
+grep -qF "meteotab ($version) " <<<"${changelog%%$'\n'*}" || fail "the changelog does not begin with $version"
+grep -qF -- " -- $maintainer  " <<<"$changelog" || fail "the changelog is not signed by $maintainer"
 grep -qx "License: GPL-3.0-or-later" "$doc/copyright" || fail "the copyright file names no GPL-3.0-or-later"
 # lintian's errors, not its warnings.
 lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1 || { cat "$scratch/lintian"; fail "lintian finds errors (above)"; }
