@@ -287,7 +287,18 @@ class WindowsFileSystem final : public FileSystem {
     const std::string path = folder.empty() ? std::string(".") : folder;
     WIN32_FIND_DATAW entry;
     HANDLE find = ::FindFirstFileW(wide(joined(path, "*")).c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) throw lastError(joined(path, "*"));
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      // A folder missing from a folder that exists is a file not found, as on
+      // POSIX, whichever of the two codes Windows gives; a missing folder on
+      // the way to it stays an invalid name.
+      std::string bare = path;
+      while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
+      const bool missing = code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND;
+      if (missing && ::GetFileAttributesW(wide(bare).c_str()) == INVALID_FILE_ATTRIBUTES && folderExists(bare))
+        throw Error(ErrorKind::FileNotFound);
+      throw systemError(code, joined(path, "*"));
+    }
     std::vector<std::string> names;
     try {
       do {
