@@ -246,6 +246,34 @@ struct WindowValue {
   int day;   // the threshold day it is of
 };
 
+bool byValue(const WindowValue& x, const WindowValue& y) { return x.value < y.value; }
+
+// Makes `window` the values of calendar day d's window (days d - half to
+// d + half, wrapping round within the year) sorted by value, given that it
+// holds day d - 1's: the values of the day that leaves are taken out and the
+// new last day's, sorted, are merged in. From scratch on day 0, and every day
+// when `slides` is false (a window of a year or more, where a day can come
+// twice). dayValues(day, out) appends one day's values; `entering` and
+// `merged` are scratch space kept between days.
+template <class DayValues>
+void slideWindow(int d, int half, bool slides, const DayValues& dayValues, std::vector<WindowValue>& window,
+                 std::vector<WindowValue>& entering, std::vector<WindowValue>& merged) {
+  if (d == 0 || !slides) {
+    window.clear();
+    for (int w = d - half; w <= d + half; ++w) dayValues(((w % kYearDays) + kYearDays) % kYearDays, window);
+    std::sort(window.begin(), window.end(), byValue);
+    return;
+  }
+  const int leaving = (d - half - 1 + kYearDays) % kYearDays;
+  std::erase_if(window, [&](const WindowValue& x) { return x.day == leaving; });
+  entering.clear();
+  dayValues((d + half) % kYearDays, entering);
+  std::sort(entering.begin(), entering.end(), byValue);
+  merged.clear();
+  std::merge(window.begin(), window.end(), entering.begin(), entering.end(), std::back_inserter(merged), byValue);
+  window.swap(merged);
+}
+
 TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vector<double>& t, int daysInBase,
                                 double low = 0.1, double high = 0.9) {
   TemperatureDays out;
@@ -293,7 +321,6 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
   // and the sorted values of its new last day are merged in. Equal values may
   // come in another order than a sort from scratch gives, which changes no
   // value read from the window or from any year's part of it.
-  const auto byValue = [](const WindowValue& x, const WindowValue& y) { return x.value < y.value; };
   const auto dayValues = [&](int day, std::vector<WindowValue>& out) {
     for (int y = 0; y < dataYears; ++y) {
       const double v = baseValues[at(y * kYearDays + day)];
@@ -302,21 +329,7 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
   };
   std::vector<WindowValue> entering, merged;
   for (int d = 0; d < kYearDays; ++d) {
-    // The window wraps round within the same year.
-    if (d == 0) {
-      window.clear();
-      for (int w = -kHalfWindow; w <= kHalfWindow; ++w) dayValues((w + kYearDays) % kYearDays, window);
-      std::sort(window.begin(), window.end(), byValue);
-    } else {
-      const int leaving = (d - kHalfWindow - 1 + kYearDays) % kYearDays;
-      std::erase_if(window, [&](const WindowValue& x) { return x.day == leaving; });
-      entering.clear();
-      dayValues((d + kHalfWindow) % kYearDays, entering);
-      std::sort(entering.begin(), entering.end(), byValue);
-      merged.clear();
-      std::merge(window.begin(), window.end(), entering.begin(), entering.end(), std::back_inserter(merged), byValue);
-      window.swap(merged);
-    }
+    slideWindow(d, kHalfWindow, true, dayValues, window, entering, merged);
     const int n = static_cast<int>(window.size());
     sorted.resize(at(n));
     for (int i = 0; i < n; ++i) sorted[at(i)] = window[at(i)].value;
@@ -611,7 +624,6 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
   // does (from scratch each day for a window of a year or more, where a day
   // can come twice).
   const bool slides = 2 * half + 1 < kYearDays;
-  const auto byValue = [](const WindowValue& x, const WindowValue& y) { return x.value < y.value; };
   const auto dayValues = [&](int day, std::vector<WindowValue>& into) {
     for (int y = 0; y < dataYears; ++y) {
       const double v = baseValues[at(y * kYearDays + day)];
@@ -620,21 +632,7 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
   };
   std::vector<WindowValue> sorted, entering, merged;
   for (int d = 0; d < kYearDays; ++d) {
-    if (d == 0 || !slides) {
-      sorted.clear();
-      // The window wraps round within the same year, as the 5-day one does.
-      for (int w = d - half; w <= d + half; ++w) dayValues(((w % kYearDays) + kYearDays) % kYearDays, sorted);
-      std::sort(sorted.begin(), sorted.end(), byValue);
-    } else {
-      const int leaving = (d - half - 1 + kYearDays) % kYearDays;
-      std::erase_if(sorted, [&](const WindowValue& x) { return x.day == leaving; });
-      entering.clear();
-      dayValues((d + half) % kYearDays, entering);
-      std::sort(entering.begin(), entering.end(), byValue);
-      merged.clear();
-      std::merge(sorted.begin(), sorted.end(), entering.begin(), entering.end(), std::back_inserter(merged), byValue);
-      sorted.swap(merged);
-    }
+    slideWindow(d, half, slides, dayValues, sorted, entering, merged);
     const int n = static_cast<int>(sorted.size());
     if (static_cast<double>(n) / slab < kMinWindowFraction) continue;
     const auto value = [&](int k) { return sorted[at(k)].value; };

@@ -42,8 +42,8 @@ add() {  # add SOURCE_FILE: the next station's file, with its code in column 0
   awk -v c="${code:1:5}" '{ $1 = c; print }' OFS=' ' "$1" >"$work/in/$code.m02"
   i=$((i + 1))
 }
-for spec in "50000 7" "50000 11" "50000 23" "40000 5" "24500 3" "21000 9"; do
-  read -r records seed <<<"$spec"
+for station in "50000 7" "50000 11" "50000 23" "40000 5" "24500 3" "21000 9"; do
+  read -r records seed <<<"$station"
   "$gen" "$records" "$seed" "${codes[$i]:1:5}" >"$work/in/${codes[$i]}.m02"
   i=$((i + 1))
 done
