@@ -155,6 +155,9 @@ struct Layout {
   int firstMonth = 0;  // year * 12 + month - 1 of the month axis' first month
   std::size_t months = 0;
   int timeVar = -1, stationVar = -1, yearVar = -1, monthVar = -1, monthBoundsVar = -1;
+  // The groups of the yearly and of the monthly variables and their axes: the
+  // root itself in a netCDF-3 file.
+  int yearGroup = -1, monthGroup = -1;
   std::array<int, 3> coordinateVars{-1, -1, -1};  // lat, lon, alt; -1 when no station has it
   std::array<int, kVariableCount> dailyVars{};
   std::vector<const YearlyVariable*> yearly;  // one a name, from its first station
@@ -189,8 +192,8 @@ std::optional<double> coordinate(const StationSeries& station, std::size_t which
   return which == 0 ? station.latitude : which == 1 ? station.longitude : station.altitude;
 }
 
-void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layout, int& timeDim,
-                int& stationDim, int& yearDim, int& monthDim) {
+void defineAxes(int ncid, std::span<const StationSeries> stations, bool classic, Layout& layout,
+                int& timeDim, int& stationDim, int& yearDim, int& monthDim) {
   std::int32_t lastDay = std::numeric_limits<std::int32_t>::min();
   layout.firstDay = std::numeric_limits<std::int32_t>::max();
   for (const StationSeries& station : stations) {
@@ -219,11 +222,27 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
   check(nc_def_var(ncid, "station", NC_INT, 1, &stationDim, &layout.stationVar));
   putText(ncid, layout.stationVar, "long_name", "station list number");
 
+  // netCDF-4: the yearly and the monthly variables each in a group of their
+  // own, which sees the root's dimensions and variables. A reader of one time
+  // axis a file (CDO) then reads the daily root alone: beside the stations'
+  // positions it takes the year or month axis of a flat file for a vertical
+  // one, and keeps a record of every level of every variable for every day.
+  layout.yearGroup = layout.monthGroup = ncid;
+  if (!classic && layout.years > 0) {
+    check(nc_def_grp(ncid, "yearly", &layout.yearGroup));
+    putText(layout.yearGroup, NC_GLOBAL, "title", "yearly values of the stations");
+  }
+  if (!classic && layout.months > 0) {
+    check(nc_def_grp(ncid, "monthly", &layout.monthGroup));
+    putText(layout.monthGroup, NC_GLOBAL, "title", "monthly values of the stations");
+  }
+
   yearDim = -1;
   if (layout.years > 0) {
-    check(nc_def_dim(ncid, "year", layout.years, &yearDim));
-    check(nc_def_var(ncid, "year", NC_INT, 1, &yearDim, &layout.yearVar));
-    putText(ncid, layout.yearVar, "long_name", "calendar year (proleptic Gregorian)");
+    const int group = layout.yearGroup;
+    check(nc_def_dim(group, "year", layout.years, &yearDim));
+    check(nc_def_var(group, "year", NC_INT, 1, &yearDim, &layout.yearVar));
+    putText(group, layout.yearVar, "long_name", "calendar year (proleptic Gregorian)");
   }
 
   // The months as CF wants a time of means and sums: the middle of each
@@ -231,17 +250,18 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
   // `axis`: the time axis of the daily values is the file's one.
   monthDim = -1;
   if (layout.months > 0) {
+    const int group = layout.monthGroup;
     int boundsDim = -1;
-    check(nc_def_dim(ncid, "month", layout.months, &monthDim));
-    check(nc_def_dim(ncid, "nv", 2, &boundsDim));
-    check(nc_def_var(ncid, "month", NC_DOUBLE, 1, &monthDim, &layout.monthVar));
-    putText(ncid, layout.monthVar, "standard_name", "time");
-    putText(ncid, layout.monthVar, "long_name", "middle of the month");
-    putText(ncid, layout.monthVar, "units", kTimeUnits);
-    putText(ncid, layout.monthVar, "calendar", kCalendar);
-    putText(ncid, layout.monthVar, "bounds", "month_bnds");
+    check(nc_def_dim(group, "month", layout.months, &monthDim));
+    check(nc_def_dim(group, "nv", 2, &boundsDim));
+    check(nc_def_var(group, "month", NC_DOUBLE, 1, &monthDim, &layout.monthVar));
+    putText(group, layout.monthVar, "standard_name", "time");
+    putText(group, layout.monthVar, "long_name", "middle of the month");
+    putText(group, layout.monthVar, "units", kTimeUnits);
+    putText(group, layout.monthVar, "calendar", kCalendar);
+    putText(group, layout.monthVar, "bounds", "month_bnds");
     const std::array<int, 2> boundsDims{monthDim, boundsDim};
-    check(nc_def_var(ncid, "month_bnds", NC_DOUBLE, 2, boundsDims.data(), &layout.monthBoundsVar));
+    check(nc_def_var(group, "month_bnds", NC_DOUBLE, 2, boundsDims.data(), &layout.monthBoundsVar));
   }
 }
 
@@ -419,8 +439,9 @@ void writePeriodic(int ncid, std::span<const StationSeries> stations,
   }
 }
 
-void writeYearly(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
+void writeYearly(std::span<const StationSeries> stations, const Layout& layout) {
   if (layout.years == 0) return;
+  const int ncid = layout.yearGroup;
   std::vector<int> years(layout.years);
   for (std::size_t y = 0; y < layout.years; ++y) years[y] = layout.firstYear + static_cast<int>(y);
   check(nc_put_var_int(ncid, layout.yearVar, years.data()));
@@ -428,8 +449,9 @@ void writeYearly(int ncid, std::span<const StationSeries> stations, const Layout
                 layout.yearly, layout.yearlyVars);
 }
 
-void writeMonthly(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
+void writeMonthly(std::span<const StationSeries> stations, const Layout& layout) {
   if (layout.months == 0) return;
+  const int ncid = layout.monthGroup;
   std::vector<double> middle(layout.months);
   std::vector<double> bounds(2 * layout.months);
   const double origin = analysis::dayNumber(kTimeOrigin);
@@ -534,7 +556,7 @@ void definePeriodic(int ncid, std::span<const StationSeries> stations,
 void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOptions& options,
                 Layout& layout, std::vector<TextColumn>& texts) {
   int timeDim = -1, stationDim = -1, yearDim = -1, monthDim = -1;
-  defineAxes(ncid, stations, layout, timeDim, stationDim, yearDim, monthDim);
+  defineAxes(ncid, stations, options.classic, layout, timeDim, stationDim, yearDim, monthDim);
 
   for (TextColumn& text : texts) {
     for (const StationSeries& station : stations)
@@ -595,12 +617,12 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
 
   std::string yearCoordinates = coordinates;
   yearCoordinates.replace(0, 4, "year");
-  definePeriodic(ncid, stations, &StationSeries::yearly, {yearDim, stationDim}, layout.years,
-                 yearCoordinates, options, layout.yearly, layout.yearlyVars);
+  definePeriodic(layout.yearGroup, stations, &StationSeries::yearly, {yearDim, stationDim},
+                 layout.years, yearCoordinates, options, layout.yearly, layout.yearlyVars);
   std::string monthCoordinates = coordinates;
   monthCoordinates.replace(0, 4, "month");
-  definePeriodic(ncid, stations, &StationSeries::monthly, {monthDim, stationDim}, layout.months,
-                 monthCoordinates, options, layout.monthly, layout.monthlyVars);
+  definePeriodic(layout.monthGroup, stations, &StationSeries::monthly, {monthDim, stationDim},
+                 layout.months, monthCoordinates, options, layout.monthly, layout.monthlyVars);
 
   putText(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
   putText(ncid, NC_GLOBAL, "featureType", "timeSeries");
@@ -731,8 +753,8 @@ void writeStations(FileSystem& fs, const std::string& path, std::span<const Stat
   if (layout.days > 0) check(nc_put_var_double(ncid, layout.timeVar, time.data()));
   writeStationTexts(ncid, stations, layout, texts);
   if (options.classic) writeDaily(ncid, stations, layout);
-  writeYearly(ncid, stations, layout);
-  writeMonthly(ncid, stations, layout);
+  writeYearly(stations, layout);
+  writeMonthly(stations, layout);
 
   dataset.close();
   if (!options.classic) writeDailyChunks(scratch.path(), stations, layout);
