@@ -7,21 +7,26 @@
 // drought indices) on a third axis of months.
 //
 // The layout, which both xarray and CDO read:
-//   dimensions  time, station, year (only with yearly variables), month and
-//               nv (only with monthly variables), and the lengths of the
-//               station texts
+//   dimensions  time, station and the lengths of the station texts
 //   time(time)              days since 1800-01-01, proleptic Gregorian
 //   station(station)        the list number; station_name (cf_role
 //                           timeseries_id), wmo_index, file_code; lat, lon,
 //                           alt when some station has them
 //   tn, tg, tx, pr(time, station)  float, degC and mm, _FillValue on a
 //                           missing day (time first: CDO's record axis)
+// and, in the group `yearly` (only with yearly variables):
 //   year(year)              the calendar year
 //   <name>(year, station)   each yearly variable, float, with its units and
 //                           long name
+// and in the group `monthly` (only with monthly variables):
 //   month(month)            the middle of the month, days since 1800-01-01,
 //                           with its bounds month_bnds(month, nv)
 //   <name>(month, station)  each monthly variable, as the yearly ones
+// The groups use the root's station dimension and name the root's lat, lon
+// and station_name in `coordinates`. CDO reads the root alone: given a year
+// or month axis beside the stations' positions it takes that axis for a
+// vertical one and needs gigabytes for a few stations. A netCDF-3 file has no
+// groups and holds everything in its root (and costs CDO that memory).
 // The elevation is neither listed in `coordinates` nor given an `axis` or a
 // `positive`: CDO takes any of these for a vertical axis and rejects the data.
 #pragma once
