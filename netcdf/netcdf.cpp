@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The NetCDF writer: libnetcdf makes the file in a scratch file, whose bytes
-// are written through the file layer, so that the file replaces the old one
+// The NetCDF writer: libnetcdf makes the file by name, and the file layer's
+// new file beside the target, which holds it, replaces the old one
 // atomically as every other file of the program does.
 #include "netcdf/netcdf.h"
 
@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -492,6 +491,14 @@ class ScratchFile {
   std::string path_;
 };
 
+// The content of file `from` written to `to`, a block at a time.
+void copyInto(const std::string& from, OutputFile& to) {
+  std::unique_ptr<InputFile> in = systemFileSystem().openRead(from);
+  std::vector<char> block(std::size_t{1} << 20);
+  while (const std::size_t n = in->read(block.data(), block.size())) to.write(block.data(), n);
+  in->close();
+}
+
 // Owns the dataset being made until it is closed.
 class Dataset {
  public:
@@ -510,22 +517,6 @@ class Dataset {
  private:
   int ncid_;
 };
-
-// The whole content of a file.
-std::string readWhole(FileSystem& fs, const std::string& name) {
-  std::unique_ptr<InputFile> file = fs.openRead(name);
-  std::string content(file->sizeHint(), '\0');
-  std::size_t used = 0;
-  while (true) {
-    if (used == content.size()) content.resize(std::max<std::size_t>(2 * content.size(), 1 << 16));
-    const std::size_t n = file->read(content.data() + used, content.size() - used);
-    if (n == 0) break;
-    used += n;
-  }
-  file->close();
-  content.resize(used);
-  return content;
-}
 
 // The yearly or monthly variables `member` of the stations, one a name in the
 // order first met, on `dims`: their names into `names`, their ids into `varids`.
@@ -658,6 +649,42 @@ void writeStationTexts(int ncid, std::span<const StationSeries> stations, const 
   }
 }
 
+// The file `name`, made by libnetcdf and for the daily chunks of netCDF-4 by
+// HDF5, each opening it by its name.
+void writeFile(const std::string& name, std::span<const StationSeries> stations,
+               const WriteOptions& options) {
+  int ncid = -1;
+  check(nc_create(name.c_str(), NC_CLOBBER | (options.classic ? NC_64BIT_OFFSET : NC_NETCDF4),
+                  &ncid));
+  Dataset dataset(ncid);
+  if (options.classic) {
+    int old = 0;
+    check(nc_set_fill(ncid, NC_NOFILL, &old));  // every value is written
+  }
+  Layout layout;
+  std::vector<TextColumn> texts{
+      {"station_name", "station name", [](const StationSeries& s) { return s.name; }},
+      {"wmo_index", "WMO station index", [](const StationSeries& s) { return s.wmoIndex; }},
+      {"file_code", "code of the station's observation file",
+       [](const StationSeries& s) { return s.fileCode; }},
+  };
+  defineFile(ncid, stations, options, layout, texts);
+  check(nc_enddef(ncid));
+
+  std::vector<double> time(layout.days);
+  const double origin = analysis::dayNumber(kTimeOrigin);
+  for (std::size_t i = 0; i < layout.days; ++i)
+    time[i] = layout.firstDay + static_cast<double>(i) - origin;
+  if (layout.days > 0) check(nc_put_var_double(ncid, layout.timeVar, time.data()));
+  writeStationTexts(ncid, stations, layout, texts);
+  if (options.classic) writeDaily(ncid, stations, layout);
+  writeYearly(stations, layout);
+  writeMonthly(stations, layout);
+
+  dataset.close();
+  if (!options.classic) writeDailyChunks(name, stations, layout);
+}
+
 }  // namespace
 
 StationSeries stationSeries(int number, const analysis::DailySeries& series) {
@@ -723,42 +750,31 @@ std::vector<YearlyVariable> annualIndexVariables(const analysis::Indices& indice
 void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
                    const WriteOptions& options) {
   if (stations.empty()) throw Error(ErrorKind::NoData);
-  // libnetcdf writes the file by name, into a scratch file; its bytes then
-  // go to `path` as every file of the program goes, replacing it atomically.
-  // (A file made in libnetcdf's memory instead cannot be opened for writing
-  // later, by NCO or xarray's append mode.)
-  const ScratchFile scratch;
-  int ncid = -1;
-  check(nc_create(scratch.path().c_str(),
-                  NC_CLOBBER | (options.classic ? NC_64BIT_OFFSET : NC_NETCDF4), &ncid));
-  Dataset dataset(ncid);
-  if (options.classic) {
-    int old = 0;
-    check(nc_set_fill(ncid, NC_NOFILL, &old));  // every value is written
+  // libnetcdf writes by name. A netCDF-3 file is written straight into the
+  // file the file layer creates beside `path`, given a name for the purpose.
+  // HDF5 locks the file it writes, which the file layer holds locked already:
+  // a netCDF-4 file is made in a scratch file and copied into it. (A file
+  // made in libnetcdf's memory instead cannot be opened for writing later, by
+  // NCO or xarray's append mode.)
+  std::string tempName;
+  std::unique_ptr<OutputFile> file = fs.createBeside(path, tempName);
+  try {
+    if (options.classic) {
+      tempName = file->link();
+      writeFile(tempName, stations, options);
+    } else {
+      const ScratchFile scratch;
+      writeFile(scratch.path(), stations, options);
+      copyInto(scratch.path(), *file);
+    }
+  } catch (...) {
+    file.reset();
+    fs.remove(tempName);
+    throw;
   }
-  Layout layout;
-  std::vector<TextColumn> texts{
-      {"station_name", "station name", [](const StationSeries& s) { return s.name; }},
-      {"wmo_index", "WMO station index", [](const StationSeries& s) { return s.wmoIndex; }},
-      {"file_code", "code of the station's observation file",
-       [](const StationSeries& s) { return s.fileCode; }},
-  };
-  defineFile(ncid, stations, options, layout, texts);
-  check(nc_enddef(ncid));
-
-  std::vector<double> time(layout.days);
-  const double origin = analysis::dayNumber(kTimeOrigin);
-  for (std::size_t i = 0; i < layout.days; ++i)
-    time[i] = layout.firstDay + static_cast<double>(i) - origin;
-  if (layout.days > 0) check(nc_put_var_double(ncid, layout.timeVar, time.data()));
-  writeStationTexts(ncid, stations, layout, texts);
-  if (options.classic) writeDaily(ncid, stations, layout);
-  writeYearly(stations, layout);
-  writeMonthly(stations, layout);
-
-  dataset.close();
-  if (!options.classic) writeDailyChunks(scratch.path(), stations, layout);
-  writeFileReplacing(fs, path, readWhole(systemFileSystem(), scratch.path()));
+  FileBatch batch(fs);
+  batch.adopt(path, std::move(tempName), std::move(file));
+  batch.commit();
 }
 
 }  // namespace meteotab::netcdf
