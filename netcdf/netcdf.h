@@ -112,18 +112,20 @@ struct WriteOptions {
 };
 
 // Writes `stations`, in this order, into the file `path`, replacing it
-// atomically (writeFileReplacing). The time axis runs from the first day of
-// any station to the last day of any (empty, and then the netCDF unlimited
-// dimension, when no station has a valid date); the year axis likewise over
-// the yearly variables and the month axis over the monthly ones. A yearly or
-// monthly variable's units and long name are those of its first station.
-// Throws Error when the file cannot be written, when libnetcdf fails (an I/O
-// error), and Error(ErrorKind::NoData) for an empty `stations`: a file needs
-// at least one station.
-// REQUIRES: yearly and monthly variable names unique within a station, none
-// both yearly and monthly, and none of them a name of the layout above; the
-// dates of the daily series and of the yearly and monthly values within years
-// 1 to 9999.
+// atomically as writeFileReplacing does; libnetcdf writes a netCDF-3 file by
+// the name `fs` gives the new file beside `path` (OutputFile::link). The time
+// axis runs from the first day of any station to the last day of any (empty,
+// and then the netCDF unlimited dimension, when no station has a valid
+// date); the year axis likewise over the yearly variables and the month axis
+// over the monthly ones. A yearly or monthly variable's units and long name
+// are those of its first station. Throws Error when the file cannot be
+// written, when libnetcdf fails (an I/O error), and Error(ErrorKind::NoData)
+// for an empty `stations`: a file needs at least one station.
+// REQUIRES: `fs` names its files in the system's file system (libnetcdf
+// opens them by name); yearly and monthly variable names unique within a
+// station, none both yearly and monthly, and none of them a name of the
+// layout above; the dates of the daily series and of the yearly and monthly
+// values within years 1 to 9999.
 void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
                    const WriteOptions& options);
 

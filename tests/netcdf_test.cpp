@@ -415,6 +415,24 @@ TEST(NetcdfTest, AFileThatCannotBeWrittenFailsWithTheFileLayersError) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The new file takes the place of an older one, and the file it was made in
+// is gone, in both formats.
+TEST(NetcdfTest, AFileReplacesAnOlderOneAndLeavesNoOtherFile) {
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "netCDF-3" : "netCDF-4");
+    TempDir dir;
+    testing::writeFile(dir.path() / "network.nc", "an older file");
+    {
+      Nc nc(written(dir, smallNetwork(), classic));
+      EXPECT_EQ(nc.dim("station"), 3u);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"network.nc"});
+  }
+}
+
 // The annual indices carry their report's names, units and values.
 TEST(NetcdfTest, AnnualIndicesBecomeYearlyVariables) {
   const analysis::DailySeries series =
