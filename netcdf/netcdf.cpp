@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The NetCDF writer: libnetcdf makes the file by name, and the file layer's
-// new file beside the target, which holds it, replaces the old one
+// The NetCDF writer: libnetcdf makes the file by name; the file layer's new
+// file beside the target, which then holds it, replaces the old one
 // atomically as every other file of the program does.
 #include "netcdf/netcdf.h"
 
