@@ -133,9 +133,10 @@ Station metadata: the archive's station_inventory.txt and
 NetCDF: --netcdf FILE writes the daily series of every imported station of
   the run (tn, tg, tx in degC, pr in mm) into one NetCDF file with the CF
   conventions, which xarray and CDO read; with --report indices and sector
-  also their annual indices, on a year axis, with --report drought PET, SPI
-  and SPEI on a month axis. netCDF-4, compressed; --netcdf-classic
-  writes netCDF-3 for tools that need it.
+  also their annual indices, on a year axis in the group yearly, with
+  --report drought PET, SPI and SPEI on a month axis in the group monthly.
+  netCDF-4, compressed; --netcdf-classic writes netCDF-3 for tools that
+  need it, with no groups.
 
 )";
 

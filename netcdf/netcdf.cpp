@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The NetCDF writer: libnetcdf makes the file in a scratch file, whose bytes
-// are written through the file layer, so that the file replaces the old one
+// The NetCDF writer: libnetcdf makes the file by name; the file layer's new
+// file beside the target, which then holds it, replaces the old one
 // atomically as every other file of the program does.
 #include "netcdf/netcdf.h"
 
@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -155,6 +154,9 @@ struct Layout {
   int firstMonth = 0;  // year * 12 + month - 1 of the month axis' first month
   std::size_t months = 0;
   int timeVar = -1, stationVar = -1, yearVar = -1, monthVar = -1, monthBoundsVar = -1;
+  // The groups of the yearly and of the monthly variables and their axes: the
+  // root itself in a netCDF-3 file.
+  int yearGroup = -1, monthGroup = -1;
   std::array<int, 3> coordinateVars{-1, -1, -1};  // lat, lon, alt; -1 when no station has it
   std::array<int, kVariableCount> dailyVars{};
   std::vector<const YearlyVariable*> yearly;  // one a name, from its first station
@@ -189,8 +191,8 @@ std::optional<double> coordinate(const StationSeries& station, std::size_t which
   return which == 0 ? station.latitude : which == 1 ? station.longitude : station.altitude;
 }
 
-void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layout, int& timeDim,
-                int& stationDim, int& yearDim, int& monthDim) {
+void defineAxes(int ncid, std::span<const StationSeries> stations, bool classic, Layout& layout,
+                int& timeDim, int& stationDim, int& yearDim, int& monthDim) {
   std::int32_t lastDay = std::numeric_limits<std::int32_t>::min();
   layout.firstDay = std::numeric_limits<std::int32_t>::max();
   for (const StationSeries& station : stations) {
@@ -219,11 +221,27 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
   check(nc_def_var(ncid, "station", NC_INT, 1, &stationDim, &layout.stationVar));
   putText(ncid, layout.stationVar, "long_name", "station list number");
 
+  // netCDF-4: the yearly and the monthly variables each in a group of their
+  // own, which sees the root's dimensions and variables. A reader of one time
+  // axis a file (CDO) then reads the daily root alone: beside the stations'
+  // positions it takes the year or month axis of a flat file for a vertical
+  // one, and keeps a record of every level of every variable for every day.
+  layout.yearGroup = layout.monthGroup = ncid;
+  if (!classic && layout.years > 0) {
+    check(nc_def_grp(ncid, "yearly", &layout.yearGroup));
+    putText(layout.yearGroup, NC_GLOBAL, "title", "yearly values of the stations");
+  }
+  if (!classic && layout.months > 0) {
+    check(nc_def_grp(ncid, "monthly", &layout.monthGroup));
+    putText(layout.monthGroup, NC_GLOBAL, "title", "monthly values of the stations");
+  }
+
   yearDim = -1;
   if (layout.years > 0) {
-    check(nc_def_dim(ncid, "year", layout.years, &yearDim));
-    check(nc_def_var(ncid, "year", NC_INT, 1, &yearDim, &layout.yearVar));
-    putText(ncid, layout.yearVar, "long_name", "calendar year (proleptic Gregorian)");
+    const int group = layout.yearGroup;
+    check(nc_def_dim(group, "year", layout.years, &yearDim));
+    check(nc_def_var(group, "year", NC_INT, 1, &yearDim, &layout.yearVar));
+    putText(group, layout.yearVar, "long_name", "calendar year (proleptic Gregorian)");
   }
 
   // The months as CF wants a time of means and sums: the middle of each
@@ -231,17 +249,18 @@ void defineAxes(int ncid, std::span<const StationSeries> stations, Layout& layou
   // `axis`: the time axis of the daily values is the file's one.
   monthDim = -1;
   if (layout.months > 0) {
+    const int group = layout.monthGroup;
     int boundsDim = -1;
-    check(nc_def_dim(ncid, "month", layout.months, &monthDim));
-    check(nc_def_dim(ncid, "nv", 2, &boundsDim));
-    check(nc_def_var(ncid, "month", NC_DOUBLE, 1, &monthDim, &layout.monthVar));
-    putText(ncid, layout.monthVar, "standard_name", "time");
-    putText(ncid, layout.monthVar, "long_name", "middle of the month");
-    putText(ncid, layout.monthVar, "units", kTimeUnits);
-    putText(ncid, layout.monthVar, "calendar", kCalendar);
-    putText(ncid, layout.monthVar, "bounds", "month_bnds");
+    check(nc_def_dim(group, "month", layout.months, &monthDim));
+    check(nc_def_dim(group, "nv", 2, &boundsDim));
+    check(nc_def_var(group, "month", NC_DOUBLE, 1, &monthDim, &layout.monthVar));
+    putText(group, layout.monthVar, "standard_name", "time");
+    putText(group, layout.monthVar, "long_name", "middle of the month");
+    putText(group, layout.monthVar, "units", kTimeUnits);
+    putText(group, layout.monthVar, "calendar", kCalendar);
+    putText(group, layout.monthVar, "bounds", "month_bnds");
     const std::array<int, 2> boundsDims{monthDim, boundsDim};
-    check(nc_def_var(ncid, "month_bnds", NC_DOUBLE, 2, boundsDims.data(), &layout.monthBoundsVar));
+    check(nc_def_var(group, "month_bnds", NC_DOUBLE, 2, boundsDims.data(), &layout.monthBoundsVar));
   }
 }
 
@@ -419,8 +438,9 @@ void writePeriodic(int ncid, std::span<const StationSeries> stations,
   }
 }
 
-void writeYearly(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
+void writeYearly(std::span<const StationSeries> stations, const Layout& layout) {
   if (layout.years == 0) return;
+  const int ncid = layout.yearGroup;
   std::vector<int> years(layout.years);
   for (std::size_t y = 0; y < layout.years; ++y) years[y] = layout.firstYear + static_cast<int>(y);
   check(nc_put_var_int(ncid, layout.yearVar, years.data()));
@@ -428,8 +448,9 @@ void writeYearly(int ncid, std::span<const StationSeries> stations, const Layout
                 layout.yearly, layout.yearlyVars);
 }
 
-void writeMonthly(int ncid, std::span<const StationSeries> stations, const Layout& layout) {
+void writeMonthly(std::span<const StationSeries> stations, const Layout& layout) {
   if (layout.months == 0) return;
+  const int ncid = layout.monthGroup;
   std::vector<double> middle(layout.months);
   std::vector<double> bounds(2 * layout.months);
   const double origin = analysis::dayNumber(kTimeOrigin);
@@ -470,6 +491,14 @@ class ScratchFile {
   std::string path_;
 };
 
+// The content of file `from` written to `to`, a block at a time.
+void copyInto(const std::string& from, OutputFile& to) {
+  std::unique_ptr<InputFile> in = systemFileSystem().openRead(from);
+  std::vector<char> block(std::size_t{1} << 20);
+  while (const std::size_t n = in->read(block.data(), block.size())) to.write(block.data(), n);
+  in->close();
+}
+
 // Owns the dataset being made until it is closed.
 class Dataset {
  public:
@@ -488,22 +517,6 @@ class Dataset {
  private:
   int ncid_;
 };
-
-// The whole content of a file.
-std::string readWhole(FileSystem& fs, const std::string& name) {
-  std::unique_ptr<InputFile> file = fs.openRead(name);
-  std::string content(file->sizeHint(), '\0');
-  std::size_t used = 0;
-  while (true) {
-    if (used == content.size()) content.resize(std::max<std::size_t>(2 * content.size(), 1 << 16));
-    const std::size_t n = file->read(content.data() + used, content.size() - used);
-    if (n == 0) break;
-    used += n;
-  }
-  file->close();
-  content.resize(used);
-  return content;
-}
 
 // The yearly or monthly variables `member` of the stations, one a name in the
 // order first met, on `dims`: their names into `names`, their ids into `varids`.
@@ -534,7 +547,7 @@ void definePeriodic(int ncid, std::span<const StationSeries> stations,
 void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOptions& options,
                 Layout& layout, std::vector<TextColumn>& texts) {
   int timeDim = -1, stationDim = -1, yearDim = -1, monthDim = -1;
-  defineAxes(ncid, stations, layout, timeDim, stationDim, yearDim, monthDim);
+  defineAxes(ncid, stations, options.classic, layout, timeDim, stationDim, yearDim, monthDim);
 
   for (TextColumn& text : texts) {
     for (const StationSeries& station : stations)
@@ -595,12 +608,12 @@ void defineFile(int ncid, std::span<const StationSeries> stations, const WriteOp
 
   std::string yearCoordinates = coordinates;
   yearCoordinates.replace(0, 4, "year");
-  definePeriodic(ncid, stations, &StationSeries::yearly, {yearDim, stationDim}, layout.years,
-                 yearCoordinates, options, layout.yearly, layout.yearlyVars);
+  definePeriodic(layout.yearGroup, stations, &StationSeries::yearly, {yearDim, stationDim},
+                 layout.years, yearCoordinates, options, layout.yearly, layout.yearlyVars);
   std::string monthCoordinates = coordinates;
   monthCoordinates.replace(0, 4, "month");
-  definePeriodic(ncid, stations, &StationSeries::monthly, {monthDim, stationDim}, layout.months,
-                 monthCoordinates, options, layout.monthly, layout.monthlyVars);
+  definePeriodic(layout.monthGroup, stations, &StationSeries::monthly, {monthDim, stationDim},
+                 layout.months, monthCoordinates, options, layout.monthly, layout.monthlyVars);
 
   putText(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
   putText(ncid, NC_GLOBAL, "featureType", "timeSeries");
@@ -634,6 +647,42 @@ void writeStationTexts(int ncid, std::span<const StationSeries> stations, const 
       values.push_back(coordinate(station, c).value_or(kDoubleFill));
     check(nc_put_var_double(ncid, varid, values.data()));
   }
+}
+
+// The file `name`, made by libnetcdf and for the daily chunks of netCDF-4 by
+// HDF5, each opening it by its name.
+void writeFile(const std::string& name, std::span<const StationSeries> stations,
+               const WriteOptions& options) {
+  int ncid = -1;
+  check(nc_create(name.c_str(), NC_CLOBBER | (options.classic ? NC_64BIT_OFFSET : NC_NETCDF4),
+                  &ncid));
+  Dataset dataset(ncid);
+  if (options.classic) {
+    int old = 0;
+    check(nc_set_fill(ncid, NC_NOFILL, &old));  // every value is written
+  }
+  Layout layout;
+  std::vector<TextColumn> texts{
+      {"station_name", "station name", [](const StationSeries& s) { return s.name; }},
+      {"wmo_index", "WMO station index", [](const StationSeries& s) { return s.wmoIndex; }},
+      {"file_code", "code of the station's observation file",
+       [](const StationSeries& s) { return s.fileCode; }},
+  };
+  defineFile(ncid, stations, options, layout, texts);
+  check(nc_enddef(ncid));
+
+  std::vector<double> time(layout.days);
+  const double origin = analysis::dayNumber(kTimeOrigin);
+  for (std::size_t i = 0; i < layout.days; ++i)
+    time[i] = layout.firstDay + static_cast<double>(i) - origin;
+  if (layout.days > 0) check(nc_put_var_double(ncid, layout.timeVar, time.data()));
+  writeStationTexts(ncid, stations, layout, texts);
+  if (options.classic) writeDaily(ncid, stations, layout);
+  writeYearly(stations, layout);
+  writeMonthly(stations, layout);
+
+  dataset.close();
+  if (!options.classic) writeDailyChunks(name, stations, layout);
 }
 
 }  // namespace
@@ -701,42 +750,31 @@ std::vector<YearlyVariable> annualIndexVariables(const analysis::Indices& indice
 void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
                    const WriteOptions& options) {
   if (stations.empty()) throw Error(ErrorKind::NoData);
-  // libnetcdf writes the file by name, into a scratch file; its bytes then
-  // go to `path` as every file of the program goes, replacing it atomically.
-  // (A file made in libnetcdf's memory instead cannot be opened for writing
-  // later, by NCO or xarray's append mode.)
-  const ScratchFile scratch;
-  int ncid = -1;
-  check(nc_create(scratch.path().c_str(),
-                  NC_CLOBBER | (options.classic ? NC_64BIT_OFFSET : NC_NETCDF4), &ncid));
-  Dataset dataset(ncid);
-  if (options.classic) {
-    int old = 0;
-    check(nc_set_fill(ncid, NC_NOFILL, &old));  // every value is written
+  // libnetcdf writes by name. A netCDF-3 file is written straight into the
+  // file the file layer creates beside `path`, given a name for the purpose.
+  // HDF5 locks the file it writes, which the file layer holds locked already:
+  // a netCDF-4 file is made in a scratch file and copied into it. (A file
+  // made in libnetcdf's memory instead cannot be opened for writing later, by
+  // NCO or xarray's append mode.)
+  std::string tempName;
+  std::unique_ptr<OutputFile> file = fs.createBeside(path, tempName);
+  try {
+    if (options.classic) {
+      tempName = file->link();
+      writeFile(tempName, stations, options);
+    } else {
+      const ScratchFile scratch;
+      writeFile(scratch.path(), stations, options);
+      copyInto(scratch.path(), *file);
+    }
+  } catch (...) {
+    file.reset();
+    fs.remove(tempName);
+    throw;
   }
-  Layout layout;
-  std::vector<TextColumn> texts{
-      {"station_name", "station name", [](const StationSeries& s) { return s.name; }},
-      {"wmo_index", "WMO station index", [](const StationSeries& s) { return s.wmoIndex; }},
-      {"file_code", "code of the station's observation file",
-       [](const StationSeries& s) { return s.fileCode; }},
-  };
-  defineFile(ncid, stations, options, layout, texts);
-  check(nc_enddef(ncid));
-
-  std::vector<double> time(layout.days);
-  const double origin = analysis::dayNumber(kTimeOrigin);
-  for (std::size_t i = 0; i < layout.days; ++i)
-    time[i] = layout.firstDay + static_cast<double>(i) - origin;
-  if (layout.days > 0) check(nc_put_var_double(ncid, layout.timeVar, time.data()));
-  writeStationTexts(ncid, stations, layout, texts);
-  if (options.classic) writeDaily(ncid, stations, layout);
-  writeYearly(ncid, stations, layout);
-  writeMonthly(ncid, stations, layout);
-
-  dataset.close();
-  if (!options.classic) writeDailyChunks(scratch.path(), stations, layout);
-  writeFileReplacing(fs, path, readWhole(systemFileSystem(), scratch.path()));
+  FileBatch batch(fs);
+  batch.adopt(path, std::move(tempName), std::move(file));
+  batch.commit();
 }
 
 }  // namespace meteotab::netcdf

@@ -7,21 +7,26 @@
 // drought indices) on a third axis of months.
 //
 // The layout, which both xarray and CDO read:
-//   dimensions  time, station, year (only with yearly variables), month and
-//               nv (only with monthly variables), and the lengths of the
-//               station texts
+//   dimensions  time, station and the lengths of the station texts
 //   time(time)              days since 1800-01-01, proleptic Gregorian
 //   station(station)        the list number; station_name (cf_role
 //                           timeseries_id), wmo_index, file_code; lat, lon,
 //                           alt when some station has them
 //   tn, tg, tx, pr(time, station)  float, degC and mm, _FillValue on a
 //                           missing day (time first: CDO's record axis)
+// and, in the group `yearly` (only with yearly variables):
 //   year(year)              the calendar year
 //   <name>(year, station)   each yearly variable, float, with its units and
 //                           long name
+// and in the group `monthly` (only with monthly variables):
 //   month(month)            the middle of the month, days since 1800-01-01,
 //                           with its bounds month_bnds(month, nv)
 //   <name>(month, station)  each monthly variable, as the yearly ones
+// The groups use the root's station dimension and name the root's lat, lon
+// and station_name in `coordinates`. CDO reads the root alone: given a year
+// or month axis beside the stations' positions it takes that axis for a
+// vertical one and needs gigabytes for a few stations. A netCDF-3 file has no
+// groups and holds everything in its root (and costs CDO that memory).
 // The elevation is neither listed in `coordinates` nor given an `axis` or a
 // `positive`: CDO takes any of these for a vertical axis and rejects the data.
 #pragma once
@@ -107,18 +112,20 @@ struct WriteOptions {
 };
 
 // Writes `stations`, in this order, into the file `path`, replacing it
-// atomically (writeFileReplacing). The time axis runs from the first day of
-// any station to the last day of any (empty, and then the netCDF unlimited
-// dimension, when no station has a valid date); the year axis likewise over
-// the yearly variables and the month axis over the monthly ones. A yearly or
-// monthly variable's units and long name are those of its first station.
-// Throws Error when the file cannot be written, when libnetcdf fails (an I/O
-// error), and Error(ErrorKind::NoData) for an empty `stations`: a file needs
-// at least one station.
-// REQUIRES: yearly and monthly variable names unique within a station, none
-// both yearly and monthly, and none of them a name of the layout above; the
-// dates of the daily series and of the yearly and monthly values within years
-// 1 to 9999.
+// atomically as writeFileReplacing does; libnetcdf writes a netCDF-3 file by
+// the name `fs` gives the new file beside `path` (OutputFile::link). The time
+// axis runs from the first day of any station to the last day of any (empty,
+// and then the netCDF unlimited dimension, when no station has a valid
+// date); the year axis likewise over the yearly variables and the month axis
+// over the monthly ones. A yearly or monthly variable's units and long name
+// are those of its first station. Throws Error when the file cannot be
+// written, when libnetcdf fails (an I/O error), and Error(ErrorKind::NoData)
+// for an empty `stations`: a file needs at least one station.
+// REQUIRES: `fs` names its files in the system's file system (libnetcdf
+// opens them by name); yearly and monthly variable names unique within a
+// station, none both yearly and monthly, and none of them a name of the
+// layout above; the dates of the daily series and of the yearly and monthly
+// values within years 1 to 9999.
 void writeStations(FileSystem& fs, const std::string& path, std::span<const StationSeries> stations,
                    const WriteOptions& options);
 

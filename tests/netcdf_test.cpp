@@ -37,14 +37,20 @@ using testing::TempDir;
 
 constexpr float kNaF = std::numeric_limits<float>::quiet_NaN();
 
-// An open dataset, closed when the object goes.
+// An open dataset, closed when the object goes; its root group or the child
+// group `group` of the root (its dimensions, the root's included, its
+// variables and attributes).
 class Nc {
  public:
-  explicit Nc(const std::string& path) {
-    EXPECT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id_), NC_NOERR) << path;
+  explicit Nc(const std::string& path, const std::string& group = "") {
+    EXPECT_EQ(nc_open(path.c_str(), NC_NOWRITE, &root_), NC_NOERR) << path;
+    id_ = root_;
+    if (!group.empty()) {
+      EXPECT_EQ(nc_inq_grp_ncid(root_, group.c_str(), &id_), NC_NOERR) << group;
+    }
   }
   ~Nc() {
-    if (id_ >= 0) nc_close(id_);
+    if (root_ >= 0) nc_close(root_);
   }
   Nc(const Nc&) = delete;
   Nc& operator=(const Nc&) = delete;
@@ -108,6 +114,20 @@ class Nc {
     return value.substr(0, value.find('\0'));
   }
   int id() const { return id_; }
+  // The names of the child groups.
+  std::vector<std::string> groups() const {
+    int count = 0;
+    nc_inq_grps(id_, &count, nullptr);
+    std::vector<int> ids(static_cast<std::size_t>(count));
+    nc_inq_grps(id_, &count, ids.data());
+    std::vector<std::string> names;
+    for (const int group : ids) {
+      char text[NC_MAX_NAME + 1] = {};
+      nc_inq_grpname(group, text);
+      names.emplace_back(text);
+    }
+    return names;
+  }
 
  private:
   std::size_t size(const std::string& name) const {
@@ -115,8 +135,13 @@ class Nc {
     for (const std::string& d : dims(name)) total *= dim(d);
     return total;
   }
+  int root_ = -1;
   int id_ = -1;
 };
+
+// The group of the yearly ("yearly") or monthly ("monthly") variables: the
+// root of a netCDF-3 file, which has no groups.
+std::string groupOf(bool classic, const std::string& name) { return classic ? "" : name; }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -253,34 +278,44 @@ TEST(NetcdfTest, EveryValueLandsOnTheSharedAxesInBothFormats) {
     EXPECT_EQ(nc.doubles("lon"), (std::vector<double>{80.4, 102.47, NC_FILL_DOUBLE}));
     EXPECT_EQ(nc.doubles("alt"), (std::vector<double>{NC_FILL_DOUBLE, 33, NC_FILL_DOUBLE}));
 
+    // netCDF-4 keeps the yearly and the monthly variables, with their axes,
+    // out of the root, each in a group on the root's station dimension.
+    const std::vector<std::string> groups{"yearly", "monthly"};
+    EXPECT_EQ(nc.groups(), classic ? std::vector<std::string>{} : groups);
+    for (const char* name : {"year", "fd", "extra", "month", "month_bnds", "spi_3"})
+      EXPECT_EQ(nc.has(name), classic) << name;
+
     // The year axis spans every yearly value; a station without a variable
     // or a year has the fill value there.
-    ASSERT_EQ(nc.dim("year"), 3u);
+    Nc yearly(path, groupOf(classic, "yearly"));
+    ASSERT_EQ(yearly.dim("year"), 3u);
     std::vector<int> years(3);
-    nc_get_var_int(nc.id(), nc.var("year"), years.data());
+    nc_get_var_int(yearly.id(), yearly.var("year"), years.data());
     EXPECT_EQ(years, (std::vector<int>{1989, 1990, 1991}));
     const float f = NC_FILL_FLOAT;
-    EXPECT_EQ(nc.floats("fd"), (std::vector<float>{f, 150, f, 200, 151, f, f, f, f}));
-    EXPECT_EQ(nc.floats("extra"), (std::vector<float>{f, f, f, f, f, f, 0.25f, f, f}));
-    EXPECT_EQ(nc.dims("fd"), (std::vector<std::string>{"year", "station"}));
-    EXPECT_EQ(nc.text("fd", "units"), "days");
-    EXPECT_EQ(nc.text("extra", "long_name"), "a value of station 1 only");
+    EXPECT_EQ(yearly.floats("fd"), (std::vector<float>{f, 150, f, 200, 151, f, f, f, f}));
+    EXPECT_EQ(yearly.floats("extra"), (std::vector<float>{f, f, f, f, f, f, 0.25f, f, f}));
+    EXPECT_EQ(yearly.dims("fd"), (std::vector<std::string>{"year", "station"}));
+    EXPECT_EQ(yearly.text("fd", "units"), "days");
+    EXPECT_EQ(yearly.text("fd", "coordinates"), "year lat lon station_name");
+    EXPECT_EQ(yearly.text("extra", "long_name"), "a value of station 1 only");
 
     // The month axis: the middle of each month from January 1989 to February
     // 1990, with the month as its bounds; 1 January 1989 is day 69031.
-    ASSERT_EQ(nc.dim("month"), 14u);
-    const std::vector<double> month = nc.doubles("month");
-    const std::vector<double> bounds = nc.doubles("month_bnds");
+    Nc monthly(path, groupOf(classic, "monthly"));
+    ASSERT_EQ(monthly.dim("month"), 14u);
+    const std::vector<double> month = monthly.doubles("month");
+    const std::vector<double> bounds = monthly.doubles("month_bnds");
     EXPECT_EQ(month[0], 69031 + 15.5);
     EXPECT_EQ(month[1], 69031 + 31 + 14);
     EXPECT_EQ(month[13], 69031 + 365 + 31 + 14);
     EXPECT_EQ(bounds[0], 69031);
     EXPECT_EQ(bounds[1], 69031 + 31);
     EXPECT_EQ(bounds[27], 69031 + 365 + 31 + 28);
-    EXPECT_EQ(nc.text("month", "units"), "days since 1800-01-01");
-    EXPECT_EQ(nc.text("month", "bounds"), "month_bnds");
-    EXPECT_EQ(nc.dims("spi_3"), (std::vector<std::string>{"month", "station"}));
-    const std::vector<float> spi = nc.floats("spi_3");
+    EXPECT_EQ(monthly.text("month", "units"), "days since 1800-01-01");
+    EXPECT_EQ(monthly.text("month", "bounds"), "month_bnds");
+    EXPECT_EQ(monthly.dims("spi_3"), (std::vector<std::string>{"month", "station"}));
+    const std::vector<float> spi = monthly.floats("spi_3");
     ASSERT_EQ(spi.size(), 42u);
     for (std::size_t m = 0; m < 14; ++m) {
       const float station1 = m == 12 ? 0.5f : f;
@@ -289,7 +324,7 @@ TEST(NetcdfTest, EveryValueLandsOnTheSharedAxesInBothFormats) {
       EXPECT_EQ(spi[m * 3 + 1], station2) << m;
       EXPECT_EQ(spi[m * 3 + 2], f) << m;
     }
-    EXPECT_EQ(nc.text("spi_3", "coordinates"), "month lat lon station_name");
+    EXPECT_EQ(monthly.text("spi_3", "coordinates"), "month lat lon station_name");
 
     if (!classic) {
       int shuffle = 0, deflate = 0, level = 0;
@@ -344,6 +379,7 @@ TEST(NetcdfTest, UnknownPositionsLeaveTheirVariablesOut) {
   Nc nc(written(dir, stations, false));
   EXPECT_FALSE(nc.has("lat") || nc.has("lon") || nc.has("alt") || nc.has("year") ||
                nc.has("month") || nc.has("month_bnds"));
+  EXPECT_TRUE(nc.groups().empty());
   EXPECT_EQ(nc.text("tn", "coordinates"), "time station_name");
   EXPECT_EQ(nc.dim("time"), 5u);
 }
@@ -377,6 +413,24 @@ TEST(NetcdfTest, AFileThatCannotBeWrittenFailsWithTheFileLayersError) {
       testing::messageOf([&] { writeStations(systemFileSystem(), path, smallNetwork(), {}); }),
       "Invalid filename");
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The new file takes the place of an older one, and the file it was made in
+// is gone, in both formats.
+TEST(NetcdfTest, AFileReplacesAnOlderOneAndLeavesNoOtherFile) {
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "netCDF-3" : "netCDF-4");
+    TempDir dir;
+    testing::writeFile(dir.path() / "network.nc", "an older file");
+    {
+      Nc nc(written(dir, smallNetwork(), classic));
+      EXPECT_EQ(nc.dim("station"), 3u);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"network.nc"});
+  }
 }
 
 // The annual indices carry their report's names, units and values.
@@ -490,8 +544,9 @@ class NetcdfReadersTest : public ::testing::Test {
 std::vector<StationSeries>* NetcdfReadersTest::stations_ = nullptr;
 std::vector<analysis::DailySeries>* NetcdfReadersTest::series_ = nullptr;
 
-// Reads the file with xarray (which decodes the times, the fill values, the
-// texts, and the counts of days as durations) and writes each variable's values as float32 into
+// Reads the file with xarray, its root and its groups yearly and monthly
+// (xarray decodes the times, the fill values, the texts, and the counts of
+// days as durations), and writes each variable's values as float32 into
 // VAR.bin, and the decoded axes and texts into axes.txt.
 constexpr const char* kXarrayScript = R"(
 import sys
@@ -499,20 +554,24 @@ import numpy as np
 import xarray as xr
 path, out = sys.argv[1], sys.argv[2]
 ds = xr.open_dataset(path)
-for name in ["tn", "tg", "tx", "pr", "fd", "txx", "prcptot", "tmm", "gddgrown",
-             "spi_3", "spei_12", "pet"]:
-    values = ds[name].transpose(ds[name].dims[0], "station").values
-    # A count of days (units "days") comes as a duration.
-    if np.issubdtype(values.dtype, np.timedelta64):
-        values = values / np.timedelta64(1, "D")
-    values.astype("<f4").tofile(out + "/" + name + ".bin")
+yearly = xr.open_dataset(path, group="yearly")
+monthly = xr.open_dataset(path, group="monthly")
+for group, names in [(ds, ["tn", "tg", "tx", "pr"]),
+                     (yearly, ["fd", "txx", "prcptot", "tmm", "gddgrown"]),
+                     (monthly, ["spi_3", "spei_12", "pet"])]:
+    for name in names:
+        values = group[name].transpose(group[name].dims[0], "station").values
+        # A count of days (units "days") comes as a duration.
+        if np.issubdtype(values.dtype, np.timedelta64):
+            values = values / np.timedelta64(1, "D")
+        values.astype("<f4").tofile(out + "/" + name + ".bin")
 with open(out + "/axes.txt", "w", encoding="utf-8") as f:
     f.write(str(ds.time.values[0])[:10] + "\n")
     f.write(str(ds.time.values[-1])[:10] + "\n")
-    f.write(" ".join(str(int(y)) for y in ds.year.values[[0, -1]]) + "\n")
+    f.write(" ".join(str(int(y)) for y in yearly.year.values[[0, -1]]) + "\n")
     f.write(" ".join(str(s) for s in ds.station_name.values) + "\n")
     f.write(ds.attrs["featureType"] + "\n")
-    f.write(str(ds.month.values[0])[:19] + " " + str(ds.month.values[-1])[:19] + "\n")
+    f.write(str(monthly.month.values[0])[:19] + " " + str(monthly.month.values[-1])[:19] + "\n")
 )";
 
 TEST_F(NetcdfReadersTest, XarrayReadsOurValues) {
@@ -644,12 +703,37 @@ TEST_F(NetcdfReadersTest, CdoYearlyMeanOfTgIsTheAnnualMean) {
   EXPECT_GT(compared, 10);
 }
 
-// CDO keeps the monthly variables as fields of month by station (one time
-// axis a file: the daily one), values and month axis as written.
-TEST_F(NetcdfReadersTest, CdoTakesTheMonthlyVariablesAsTheyAre) {
+// CDO reads the root group alone, the daily variables, and so reads a file
+// with the stations' positions and yearly and monthly variables in little
+// memory. (Given year or month axes beside the positions, it takes them for
+// vertical axes and keeps a record of every level of every variable for every
+// day: gigabytes for two stations.)
+TEST_F(NetcdfReadersTest, CdoReadsTheDailyVariablesOfAFileWithPositionsAndReportsInBoundedMemory) {
   if (!commandWorks("cdo --version")) GTEST_SKIP() << "cdo missing";
   TempDir dir;
   const std::string path = written(dir, *stations_, false);
+  ASSERT_TRUE((*stations_)[0].latitude && !(*stations_)[0].yearly.empty() &&
+              !(*stations_)[0].monthly.empty());
+  // The elevation, a field of the stations, and the daily variables; no
+  // yearly or monthly one.
+  EXPECT_EQ(commandOutput("cdo -s showname '" + path + "' 2>/dev/null"), " alt tn tg tx pr\n");
+  // Every daily record read and averaged, within 1.5 GB of address space.
+  const std::string out = (dir.path() / "timmean.nc").string();
+  const std::string command = "ulimit -v 1500000 && cdo -s timmean '" + path + "' '" + out + "'";
+  ASSERT_TRUE(commandWorks(command)) << commandOutput(command + " 2>&1");
+  EXPECT_EQ(Nc(out).floats("tg").size(), 2u);
+}
+
+// A netCDF-3 file has no groups: CDO keeps its monthly variables as fields of
+// month by station (one time axis a file: the daily one), values and month
+// axis as written. The positions are left out, as with them CDO needs
+// gigabytes for such a file.
+TEST_F(NetcdfReadersTest, CdoTakesTheMonthlyVariablesOfAClassicFileAsTheyAre) {
+  if (!commandWorks("cdo --version")) GTEST_SKIP() << "cdo missing";
+  std::vector<StationSeries> stations = *stations_;
+  for (StationSeries& s : stations) s.latitude = s.longitude = s.altitude = std::nullopt;
+  TempDir dir;
+  const std::string path = written(dir, stations, true);
   const std::string out = (dir.path() / "spi.nc").string();
   const std::string command = "cdo -s selname,spi_3,pet '" + path + "' '" + out + "'";
   ASSERT_TRUE(commandWorks(command)) << commandOutput(command + " 2>&1");
@@ -676,8 +760,8 @@ TEST_F(NetcdfReadersTest, NcdumpShowsTheConventions) {
        {"float tg(time, station) ;", "tg:cell_methods = \"time: mean\" ;", "tg:units = \"degC\" ;",
         "time:units = \"days since 1800-01-01\" ;", "time:calendar = \"proleptic_gregorian\" ;",
         "station_name:cf_role = \"timeseries_id\" ;", ":Conventions = \"CF-1.8\" ;",
-        ":featureType = \"timeSeries\" ;", "float fd(year, station) ;",
-        "float spi_3(month, station) ;", "month:bounds = \"month_bnds\" ;",
+        ":featureType = \"timeSeries\" ;", "group: yearly {", "float fd(year, station) ;",
+        "group: monthly {", "float spi_3(month, station) ;", "month:bounds = \"month_bnds\" ;",
         "tg:_FillValue = 9.96921e+36f ;"}) {
     EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
   }
@@ -715,7 +799,9 @@ TEST(NetcdfCliTest, NetworkRunWritesOneFileOfItsImportedStations) {
     nc_get_var_int(nc.id(), nc.var("station"), numbers.data());
     EXPECT_EQ(numbers, (std::vector<int>{2, 1}));
     EXPECT_EQ(nc.row("file_code", 0), "F20891V4");
-    EXPECT_TRUE(nc.has("fd") && nc.has("prcptot"));
+    EXPECT_EQ(nc.groups(), std::vector<std::string>(classic ? 0 : 1, "yearly"));
+    const Nc yearly(path, groupOf(classic, "yearly"));
+    EXPECT_TRUE(yearly.has("fd") && yearly.has("prcptot"));
     // Station 2's daily tx, read back whole.
     const analysis::DailySeries series =
         analysis::buildDailySeries(testing::readObservationFixture("1018935.m02"));
@@ -745,11 +831,12 @@ TEST(NetcdfCliTest, NetworkRunWritesOneFileOfItsImportedStations) {
     EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err, false).exitStatus,
               kExitSuccess)
         << err.str();
-    Nc nc(path);
-    EXPECT_TRUE(nc.has("tnlt2") && nc.has("txbdtnbd") && nc.has("pet") && nc.has("spi_12") &&
-                nc.has("spei_3") && nc.has("month"));
-    EXPECT_FALSE(nc.has("fd"));
-    EXPECT_EQ(nc.dims("spei_3"), (std::vector<std::string>{"month", "station"}));
+    const Nc yearly(path, "yearly");
+    const Nc monthly(path, "monthly");
+    EXPECT_TRUE(yearly.has("tnlt2") && yearly.has("txbdtnbd") && monthly.has("pet") &&
+                monthly.has("spi_12") && monthly.has("spei_3") && monthly.has("month"));
+    EXPECT_FALSE(yearly.has("fd"));
+    EXPECT_EQ(monthly.dims("spei_3"), (std::vector<std::string>{"month", "station"}));
   }
   // --netcdf-classic alone says what it lacks.
   std::vector<std::string> args{"meteotab-cli", "--folder", dir.folder(),
