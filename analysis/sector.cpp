@@ -288,22 +288,12 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
   });
 
   const bool have = !table.daily[0].empty();
-  // txgt50p: in the base (with the bootstrap) a day without a value or a
-  // threshold is unknown.
+  // txgt50p: in the base (with the bootstrap) a day without a value, or one
+  // none of whose replicates has a threshold, is unknown.
   std::vector<double> above;
   if (have && bootstrap != nullptr) {
-    const YearPeriod base = *bootstrap;
-    PercentileDays tx50 = computePercentileDays(series, completeness, base, kTx, 0.5, 0.5);
-    if (tx50.available) {
-      const int baseStart = std::max(0, g.start(std::max(base.first, g.firstYear)));
-      const int baseEnd = std::min(g.days, static_cast<int>(dayNumber({std::min(base.last, g.lastYear), 12, 31}) - g.firstDay + 1));
-      for (int i = baseStart; i < baseEnd; ++i) {
-        const CivilDate date = civilDate(g.firstDay + i);
-        const int td = thresholdDay(date.year, static_cast<int>(dayNumber(date) - dayNumber({date.year, 1, 1})));
-        if (std::isnan(g.values[kTx][at(i)]) || std::isnan(tx50.high[at(td)])) tx50.above[at(i)] = kNa;
-      }
-      above = std::move(tx50.above);
-    }
+    PercentileDays tx50 = computePercentileDays(series, completeness, *bootstrap, kTx, 0.5, 0.5, InBaseUnknown::Na);
+    if (tx50.available) above = std::move(tx50.above);
   } else if (have) {
     const std::vector<double>& tx = g.values[kTx];
     const std::vector<double>& limit = table.daily[kThTx50];
