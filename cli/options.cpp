@@ -539,7 +539,7 @@ void addReportOptions(CLI::App& app, Parsed& p) {
       ->needs(report)
       ->check(parsedInto(parsePositive, [&r](double mm) { r.indices.rnnmm = mm; }, "expected a positive number"));
   addValueOption(app, "--latitude",
-                 "Latitude of the station in degrees north, for the\ndrought report (default the station metadata's;\nwithout either \"all\" leaves that report out)")
+                 "Latitude of the station in degrees north, for the\ndrought report (else the station metadata's; without\neither \"all\" leaves that report out)")
       ->type_name("DEG")
       ->check(parsedInto(parseLatitude, [&r](double latitude) { r.drought.latitude = latitude; },
                          "expected a latitude from -90 to 90"));
