@@ -49,6 +49,11 @@ YearGrid yearGrid(const DailySeries& series, const Completeness& c) {
   return g;
 }
 
+// The last day of `year` (from 0) whose threshold day is its own: after it
+// each day shares the threshold of the day before (29 February that of 28
+// February), as thresholdDay() gives. Taken once a year in the daily loops.
+int lastOwnThresholdDay(int year) { return isLeapYear(year) ? kFebruary28 : kYearDays; }
+
 // Applies `f(year, start, length)` to every year and `m(year, month, start,
 // length)` to every month of the grid.
 void eachYear(const YearGrid& g, const std::function<void(int, int, int)>& f) {
@@ -96,23 +101,28 @@ struct Masks {
   }
 };
 
+// The days with v < limit, or v >= limit when atLeast.
 struct CountIndex {
   int index;
   int variable;
-  bool (*test)(double);
+  double limit;
+  bool atLeast;
 };
 
 constexpr CountIndex kCounts[] = {
-    {kTnlt2, kTn, [](double v) { return v < 2; }},      {kTnltm2, kTn, [](double v) { return v < -2; }},
-    {kTnltm20, kTn, [](double v) { return v < -20; }},  {kTmge5, kTg, [](double v) { return v >= 5; }},
-    {kTmlt5, kTg, [](double v) { return v < 5; }},      {kTmge10, kTg, [](double v) { return v >= 10; }},
-    {kTmlt10, kTg, [](double v) { return v < 10; }},    {kTxge30, kTx, [](double v) { return v >= 30; }},
-    {kTxge35, kTx, [](double v) { return v >= 35; }},
+    {kTnlt2, kTn, 2, false},    {kTnltm2, kTn, -2, false}, {kTnltm20, kTn, -20, false},
+    {kTmge5, kTg, 5, true},     {kTmlt5, kTg, 5, false},   {kTmge10, kTg, 10, true},
+    {kTmlt10, kTg, 10, false},  {kTxge30, kTx, 30, true},  {kTxge35, kTx, 35, true},
 };
 
-double count(const std::vector<double>& v, int start, int length, bool (*test)(double)) {
+// A missing day (NaN) is neither below nor at least the limit.
+int count(const std::vector<double>& v, int start, int length, const CountIndex& ci) {
   int n = 0;
-  for (int i = start; i < start + length; ++i) n += (!std::isnan(v[at(i)]) && test(v[at(i)])) ? 1 : 0;
+  if (ci.atLeast) {
+    for (int i = start; i < start + length; ++i) n += v[at(i)] >= ci.limit ? 1 : 0;
+  } else {
+    for (int i = start; i < start + length; ++i) n += v[at(i)] < ci.limit ? 1 : 0;
+  }
   return n;
 }
 
@@ -164,9 +174,10 @@ void spellIndex(const YearGrid& g, const Masks& masks, int variable, const std::
   std::vector<char> beyond(at(g.days), 0);
   std::vector<char> unknown(at(g.days), 0);
   eachYear(g, [&](int year, int start, int days) {
+    const int own = lastOwnThresholdDay(year);
     for (int d = 0; d < days; ++d) {
       const double x = v[at(start + d)];
-      const double limit = threshold[at(thresholdDay(year, d))];
+      const double limit = threshold[at(d > own ? d - 1 : d)];
       unknown[at(start + d)] = std::isnan(x) || std::isnan(limit);
       beyond[at(start + d)] = !unknown[at(start + d)] && (above ? x > limit : x < limit);
     }
@@ -189,9 +200,10 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
   std::vector<char> both(at(g.days), 0);
   eachYear(g, [&](int year, int start, int days) {
     int unknownTx = 0, unknownTn = 0;
+    const int own = lastOwnThresholdDay(year);
     for (int d = 0; d < days; ++d) {
       const int i = start + d;
-      const int td = thresholdDay(year, d);
+      const int td = d > own ? d - 1 : d;
       const double lx = txThreshold[at(td)];
       const double ln = tnThreshold[at(td)];
       const bool kx = !std::isnan(tx[at(i)]) && !std::isnan(lx);
@@ -241,11 +253,17 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
 
   for (const CountIndex& ci : kCounts) {
     const std::vector<double>& v = g.values[at(ci.variable)];
-    eachYear(g, [&](int year, int start, int days) {
-      if (masks.year(year, {ci.variable})) r.annual[at(ci.index)][y(year)] = count(v, start, days, ci.test);
-    });
-    eachMonth(g, [&](int year, int month, int start, int days) {
-      if (masks.month(year, month, {ci.variable})) r.monthly[at(ci.index)][ym(year, month)] = count(v, start, days, ci.test);
+    // A year's count is the sum of its months'.
+    eachYear(g, [&](int year, int start, int) {
+      int total = 0;
+      for (int month = 1; month <= 12; ++month) {
+        const int days = daysInMonth(year, month);
+        const int n = count(v, start, days, ci);
+        total += n;
+        if (masks.month(year, month, {ci.variable})) r.monthly[at(ci.index)][ym(year, month)] = n;
+        start += days;
+      }
+      if (masks.year(year, {ci.variable})) r.annual[at(ci.index)][y(year)] = total;
     });
   }
 
@@ -288,30 +306,21 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
   });
 
   const bool have = !table.daily[0].empty();
-  // txgt50p: in the base (with the bootstrap) a day without a value or a
-  // threshold is unknown.
+  // txgt50p: in the base (with the bootstrap) a day without a value, or one
+  // none of whose replicates has a threshold, is unknown.
   std::vector<double> above;
   if (have && bootstrap != nullptr) {
-    const YearPeriod base = *bootstrap;
-    PercentileDays tx50 = computePercentileDays(series, completeness, base, kTx, 0.5, 0.5);
-    if (tx50.available) {
-      const int baseStart = std::max(0, g.start(std::max(base.first, g.firstYear)));
-      const int baseEnd = std::min(g.days, static_cast<int>(dayNumber({std::min(base.last, g.lastYear), 12, 31}) - g.firstDay + 1));
-      for (int i = baseStart; i < baseEnd; ++i) {
-        const CivilDate date = civilDate(g.firstDay + i);
-        const int td = thresholdDay(date.year, static_cast<int>(dayNumber(date) - dayNumber({date.year, 1, 1})));
-        if (std::isnan(g.values[kTx][at(i)]) || std::isnan(tx50.high[at(td)])) tx50.above[at(i)] = kNa;
-      }
-      above = std::move(tx50.above);
-    }
+    PercentileDays tx50 = computePercentileDays(series, completeness, *bootstrap, kTx, 0.5, 0.5, InBaseUnknown::Na);
+    if (tx50.available) above = std::move(tx50.above);
   } else if (have) {
     const std::vector<double>& tx = g.values[kTx];
     const std::vector<double>& limit = table.daily[kThTx50];
     above.assign(at(g.days), kNa);
     eachYear(g, [&](int year, int start, int days) {
+      const int own = lastOwnThresholdDay(year);
       for (int d = 0; d < days; ++d) {
         const double x = tx[at(start + d)];
-        const double l = limit[at(thresholdDay(year, d))];
+        const double l = limit[at(d > own ? d - 1 : d)];
         if (!std::isnan(x) && !std::isnan(l)) above[at(start + d)] = x > l ? 1.0 : 0.0;
       }
     });
@@ -363,11 +372,9 @@ constexpr int kSeptember30 = 272;
 constexpr int kNovember1 = 304;
 constexpr int kMarch31 = 89;
 
-// R's quantile type 7 of the values that are not NaN.
-double quantileType7(std::vector<double> x, double p) {
-  x.erase(std::remove_if(x.begin(), x.end(), [](double v) { return std::isnan(v); }), x.end());
+// R's quantile type 7 of sorted values (none NaN).
+double quantileType7(const std::vector<double>& x, double p) {
   if (x.empty()) return kNa;
-  std::sort(x.begin(), x.end());
   const double index = 1 + static_cast<double>(x.size() - 1) * p;
   const auto lo = static_cast<std::size_t>(std::floor(index));
   const auto hi = static_cast<std::size_t>(std::ceil(index));
@@ -387,6 +394,8 @@ void setMeanPercentiles(const YearGrid& g, YearPeriod base, double& p95, double&
       means.push_back((g.values[kTx][at(i)] + g.values[kTn][at(i)]) / 2);
     }
   }
+  std::erase_if(means, [](double v) { return std::isnan(v); });
+  std::sort(means.begin(), means.end());
   p95 = quantileType7(means, 0.95);
   p05 = quantileType7(means, 0.05);
 }
@@ -526,12 +535,13 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
   std::vector<int> calendar(at(days));
   for (int year = g.firstYear, k = 0; year <= g.lastYear; ++year) {
     const int start = g.start(year);
+    const int own = lastOwnThresholdDay(year);
     for (int d = 0; d < daysInYear(year); ++d) {
-      if (isLeapYear(year) && d == kFebruary28 + 1) continue;
+      if (d == own + 1) continue;  // 29 February
       tx[at(k)] = g.values[kTx][at(start + d)];
       tn[at(k)] = g.values[kTn][at(start + d)];
       tavg[at(k)] = (tx[at(k)] + tn[at(k)]) / 2;
-      calendar[at(k)] = thresholdDay(year, d);
+      calendar[at(k)] = d > own ? d - 1 : d;
       ++k;
     }
   }

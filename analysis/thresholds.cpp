@@ -275,7 +275,7 @@ void slideWindow(int d, int half, bool slides, const DayValues& dayValues, std::
 }
 
 TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vector<double>& t, int daysInBase,
-                                double low = 0.1, double high = 0.9) {
+                                double low = 0.1, double high = 0.9, InBaseUnknown unknown = InBaseUnknown::Zero) {
   TemperatureDays out;
   if (daysInBase < kMinBaseDays) return out;
   out.available = true;
@@ -299,12 +299,14 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
   const RankTable ranks = rankTable(base.years, dataYears, low, high);
   // An in-base day counts the replicates it lies beyond, over all of them; a
   // replicate without a threshold, or a day without a value, counts as not
-  // beyond (so a missing day counts 0). A one-year base has no replicate.
+  // beyond (so a missing day counts 0, unless `unknown` makes it kNa, as it
+  // does a day none of whose replicates has a threshold). A one-year base has
+  // no replicate.
   const long replicates = base.years - 1;
   if (inBase) {
     out.below.assign(at(g.days), kNa);
     out.above.assign(at(g.days), kNa);
-    if (replicates > 0) {
+    if (replicates > 0 && unknown == InBaseUnknown::Zero) {
       std::fill(out.below.begin() + g.index(base.dataFirst, 0),
                 out.below.begin() + g.index(base.dataLast, daysInYear(base.dataLast)), 0.0);
       std::fill(out.above.begin() + g.index(base.dataFirst, 0),
@@ -380,9 +382,11 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       if (!sameQuantile) fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
 
       long below[2] = {0, 0}, above[2] = {0, 0};
+      long withThreshold = 0;
       const auto replicate = [&](const double* dup, int nd, long weight) {
         const QuantileRank& rank10 = ranks.q10[at(others + nd)];
         if (rank10.mode == QuantileRank::Missing) return;
+        withThreshold += weight;
         const double low = replicateQuantile(rank10, without10.data(), first10, dup);
         const double high =
             sameQuantile ? low : replicateQuantile(ranks.q90[at(others + nd)], without90.data(), first90, dup);
@@ -405,6 +409,7 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       }
       static constexpr double kNone[kWindow] = {kInf, kInf, kInf, kInf, kInf};
       if (empty > 0) replicate(kNone, 0, empty);
+      if (withThreshold == 0 && unknown == InBaseUnknown::Na) continue;
       for (int i = 0; i < valid; ++i) {
         out.below[at(gridDays[i])] = static_cast<double>(below[i]) / static_cast<double>(replicates);
         out.above[at(gridDays[i])] = static_cast<double>(above[i]) / static_cast<double>(replicates);
@@ -642,13 +647,13 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
 }
 
 PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, YearPeriod base,
-                                     int variable, double low, double high) {
+                                     int variable, double low, double high, InBaseUnknown unknown) {
   PercentileDays r;
   if (series.empty() || completeness.empty() || !usableBase(base)) return r;
   const Grid g = makeGrid(series, completeness);
   int daysInBase = 0;
   const Base b = seriesBase(g, series, base, daysInBase);
-  TemperatureDays t = temperatureDays(g, b, g.values[at(variable)], daysInBase, low, high);
+  TemperatureDays t = temperatureDays(g, b, g.values[at(variable)], daysInBase, low, high, unknown);
   r.available = t.available;
   r.low = std::move(t.q10);
   r.high = std::move(t.q90);

@@ -89,9 +89,15 @@ struct PercentileDays {
   // 1 January of Completeness::firstYear(); kNa where unknown.
   std::vector<double> below, above;
 };
+// What an in-base day is when it has no value, or when none of its
+// replicate bases has a threshold for its calendar day: 0, as for the core
+// percentile indices, or unknown (kNa), as for the sector indices. Either way
+// a day with some replicate thresholds counts over all the replicates.
+enum class InBaseUnknown { Zero, Na };
 // REQUIRES: variable 0..3, 0 < low, high < 1.
 PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, YearPeriod base,
-                                     int variable, double low, double high);
+                                     int variable, double low, double high,
+                                     InBaseUnknown unknown = InBaseUnknown::Zero);
 
 // The annual and monthly percentages of `days` (laid out as in
 // PercentileDays) under the masks of tn10p: kNa for an unusable year (month)

@@ -540,7 +540,7 @@ void addReportOptions(CLI::App& app, Parsed& p) {
       ->needs(report)
       ->check(parsedInto(parsePositive, [&r](double mm) { r.indices.rnnmm = mm; }, "expected a positive number"));
   addValueOption(app, "--latitude",
-                 "Latitude of the station in degrees north, for the\ndrought report (without it \"all\" leaves that out)")
+                 "Latitude of the station in degrees north, for the\ndrought report (else the station metadata's; without\neither \"all\" leaves that report out)")
       ->type_name("DEG")
       ->check(parsedInto(parseLatitude, [&r](double latitude) { r.drought.latitude = latitude; },
                          "expected a latitude from -90 to 90"));
@@ -638,10 +638,7 @@ std::optional<std::string> finish(const CLI::App& app, Parsed& p) {
   o.jobs = p.jobs ? std::min(*p.jobs, memoryJobs()) : defaultJobs();
   o.svg = p.plotFormat == "svg";
   o.plotEnglish = p.plotLanguage == "en";
-  // "all" takes the drought report only with a latitude to compute it from.
-  if (p.allReports && std::isnan(o.reportOptions.drought.latitude)) {
-    std::erase_if(o.reports, [](const analysis::ReportKind* kind) { return kind->name == "drought"; });
-  }
+  o.droughtNeedsLatitude = p.allReports;
   // The window's initial year text is no year: the command line asks for one.
   if (p.type == kDaily && p.yearOption->count() == 0) return "--type daily requires --year";
   if (p.type) {

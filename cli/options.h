@@ -56,6 +56,10 @@ struct Options {
   std::optional<ExportRequest> tables;  // --type: the export after the import
   std::string convertFrom;
   std::vector<const analysis::ReportKind*> reports;  // in the reports' own order
+  // --report all: the drought report of a station whose latitude neither
+  // --latitude nor the metadata gives is left out, with a note, where an
+  // explicit --report drought fails.
+  bool droughtNeedsLatitude = false;
   analysis::ReportOptions reportOptions;
   std::size_t jobs = 1;
   bool plots = false;

@@ -3,6 +3,8 @@
 #include "cli/pipeline.h"
 
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "cli/output.h"
 #include "observations/import.h"
@@ -23,22 +25,26 @@ std::string reportLabel(const Options& options, std::string_view code, std::stri
   return "report: ";
 }
 
-// Writes the reports beside the tables and keeps their texts for the network
-// files.
-void writeReports(const Options& options, analysis::StationAnalysis& station, FileSystem& fs, StationRun& run) {
-  analysis::StationReports reports = analysis::runReports(station, options.reports);
+// Writes the station's reports `kinds` (those of the run or fewer) beside the
+// tables and keeps their texts for the network files, which are those of the
+// run's reports (a report left out gives no rows).
+void writeReports(const Options& options, std::span<const analysis::ReportKind* const> kinds,
+                  analysis::StationAnalysis& station, FileSystem& fs, StationRun& run) {
+  analysis::StationReports reports = analysis::runReports(station, kinds);
   run.summary = std::move(reports.summary);
   run.errors = std::move(reports.errors);
   for (const std::string& note : reports.notes) run.notes.push_back(escapedLine(note));
   try {
-    analysis::writeReports(fs, options.folder, station.fileCode(), options.reports, reports);
+    analysis::writeReports(fs, options.folder, station.fileCode(), kinds, reports);
   } catch (const Error& e) {
     run.errors.push_back(reportLabel(options, station.fileCode(), e.what()) + failureText(e));
     return;
   }
-  for (std::size_t k = 0; k < options.reports.size(); ++k) {
-    std::vector<std::string>& csv = reports.results[k].csv;
-    csv.resize(options.reports[k]->files.size());
+  std::size_t k = 0;
+  for (const analysis::ReportKind* kind : options.reports) {
+    std::vector<std::string> none;
+    std::vector<std::string>& csv = k < kinds.size() && kinds[k] == kind ? reports.results[k++].csv : none;
+    csv.resize(kind->files.size());
     for (std::string& text : csv) run.networkCsv.push_back(std::move(text));
   }
 }
@@ -98,15 +104,22 @@ StationRun runStation(const Options& options, int station, FileSystem& fs, const
       reportOptions.drought.latitude = *m->latitude;
     if (m != nullptr && m->latitude && std::isnan(reportOptions.sector.latitude))
       reportOptions.sector.latitude = *m->latitude;
+    // "all" leaves out the drought report of a station without a latitude:
+    // a fact of the station, not a failure.
+    std::vector<const analysis::ReportKind*> reports = options.reports;
+    const bool droughtLeftOut =
+        options.droughtNeedsLatitude && std::isnan(reportOptions.drought.latitude) &&
+        std::erase_if(reports, [](const analysis::ReportKind* kind) { return kind->name == "drought"; }) > 0;
     analysis::StationAnalysis analysis(data, std::move(reportOptions));
     if (m != nullptr) analysis.setDocumentedHistory(analysis::documentedEvents(*m));
-    if (!options.reports.empty()) writeReports(options, analysis, fs, run);
+    if (!reports.empty()) writeReports(options, reports, analysis, fs, run);
+    if (droughtLeftOut) run.notes.push_back("drought: left out, the station's latitude is unknown");
     if (options.plots && plots != nullptr) drawPlots(options, analysis, *plots, fs, run);
     step = "plots";
     if (options.plots && options.selection.many && m != nullptr && m->hasCoordinates())
       run.mapValue = analysis::mapValue(analysis, options.mapValue);
     step = "netcdf";
-    if (!options.netcdfPath.empty()) run.netcdf = makeNetcdfPart(station, analysis, options.reports, m);
+    if (!options.netcdfPath.empty()) run.netcdf = makeNetcdfPart(station, analysis, reports, m);
   } catch (...) {
     run.errors.push_back(std::string(step) + ": " + currentFailureText());
   }

@@ -187,6 +187,37 @@ INSTANTIATE_TEST_SUITE_P(Stations, SectorTest, ::testing::ValuesIn(kStations),
                            return name;
                          });
 
+// A series from 1986, inside the base, whose tx of June to August is there in
+// 1986 only: 1987-1989 have 3 and 1990 2 of any 5 days. A 5-day window of
+// those months then holds 16 base values, enough for a threshold, but those
+// of 1986's replicate bases (1986's 5 left out, at most 3 put in) too few.
+// Such a 1986 day is unknown for txgt50p, which makes June to August 1986 and
+// the year NA as in the reference; the core tx90p keeps counting it 0.
+TEST(SectorGapsTest, InBaseDayWithoutReplicateThresholdsIsUnknown) {
+  const Station s{"sector_gaps.m02", "sector_gaps", "gaps in the base", 1986};
+  const Computed c(s.file);
+  const SectorIndices sector = computeSectorIndices(c.series, c.completeness, {}, kBase);
+  const ThresholdIndices core = computeThresholdIndices(c.series, c.completeness, kBase);
+  const CsvFixture annual = readCsvFixture("sector_gaps_annual.csv");
+  const CsvFixture monthly = readCsvFixture("sector_gaps_monthly.csv");
+  ASSERT_EQ(annual.rows.size(), static_cast<std::size_t>(sector.years()));
+  ASSERT_EQ(monthly.rows.size(), annual.rows.size() * 12);
+  for (std::size_t r = 0; r < annual.rows.size(); ++r) {
+    const double scale = replicateScale(s, std::stoi(annual.rows[r][0]));
+    EXPECT_TRUE(sameValue(expectedAt(annual, r, "txgt50p") * scale, sector.annual[kTxgt50p][r])) << annual.rows[r][0];
+    EXPECT_TRUE(sameValue(expectedAt(annual, r, "tx90p") * scale, core.tx90p[r])) << annual.rows[r][0];
+  }
+  for (std::size_t r = 0; r < monthly.rows.size(); ++r) {
+    const double scale = replicateScale(s, std::stoi(monthly.rows[r][0]));
+    const std::string when = monthly.rows[r][0] + "-" + monthly.rows[r][1];
+    EXPECT_TRUE(sameValue(expectedAt(monthly, r, "txgt50p") * scale, sector.monthly[kTxgt50p][r])) << when;
+    EXPECT_TRUE(sameValue(expectedAt(monthly, r, "tx90p") * scale, core.tx90pMonthly[r])) << when;
+  }
+  // The case is there: July 1986 is NA for one and 0 for the other.
+  EXPECT_TRUE(std::isnan(expectedAt(monthly, 6, "txgt50p")));
+  EXPECT_EQ(expectedAt(monthly, 6, "tx90p"), 0);
+}
+
 // South of the equator the tx90 and tn90 season runs from November to March
 // of the next year, whose last year has no whole season; ehf and ecf are
 // unchanged.
