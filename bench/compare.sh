@@ -28,8 +28,11 @@
 #
 # The build folder needs meteotab-cli and meteotab-gen (-DMETEOTAB_BUILD_BENCH=ON),
 # and meteotab-plots for the plots. Environment: ROUNDS (pairs a line, default
-# 15), RECORDS (50000), SEED (7), CLI (another meteotab-cli to time), TMPDIR
-# (where the files go; /dev/shm when it is writable).
+# 15), RECORDS (50000), SEED (7), CLI (another meteotab-cli to time), BASE_CLI
+# (a meteotab-cli to pair it with: adds the lines "cli/base", one station's
+# tables of each layout and all stations' with one worker), TABLES_ONLY (1:
+# of all stations only the tables' lines, not the reports' and plots'),
+# TMPDIR (where the files go; /dev/shm when it is writable).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -47,6 +50,7 @@ seed="${SEED:-7}"
 "$root/scripts/deps.sh" mawk time python3
 
 cli="${CLI:-$build/meteotab-cli}"
+base="${BASE_CLI:-}"
 gen="$build/meteotab-gen"
 awk_script="$root/bench/monthly.awk"
 for program in "$cli" "$gen"; do
@@ -124,6 +128,10 @@ for layout in fixed blanks tabs wide; do
   file="$work/$layout/F20674V4.m02"
   pairs "cli/wc, $layout, $(wc -c <"$file") bytes" -- wc -l "$file" \
     -- "$cli" --folder "$work/$layout/" "${tables[@]}"
+  if [[ -n $base ]]; then
+    pairs "cli/base, $layout" -- "$base" --folder "$work/$layout/" "${tables[@]}" \
+      -- "$cli" --folder "$work/$layout/" "${tables[@]}"
+  fi
 done
 
 file="$work/fixed/F20674V4.m02"
@@ -173,13 +181,19 @@ done
 files=("$work"/all/*.m02)
 all_tables=(--folder "$work/all/" --station all --type monthly --vars onsx)
 "$cli" "${all_tables[@]}" >/dev/null 2>&1 || { echo "the tables of all stations failed" >&2; exit 1; }
-"$cli" --folder "$work/all/" --station all --report all >/dev/null 2>&1 ||
-  { echo "meteotab-cli --report all failed (RECORDS too few for the normals?)" >&2; exit 1; }
+if [[ ${TABLES_ONLY:-0} != 1 ]]; then
+  "$cli" --folder "$work/all/" --station all --report all >/dev/null 2>&1 ||
+    { echo "meteotab-cli --report all failed (RECORDS too few for the normals?)" >&2; exit 1; }
+fi
 
 echo "all ${#files[@]} stations ($(cat "${files[@]}" | wc -c) bytes)"
 pairs "cli --jobs 1/cat (CPU is the measure)" -- cat "${files[@]}" -- "$cli" "${all_tables[@]}" --jobs 1
+if [[ -n $base ]]; then
+  pairs "cli/base, --jobs 1" -- "$base" "${all_tables[@]}" --jobs 1 -- "$cli" "${all_tables[@]}" --jobs 1
+fi
 pairs "cli/cat, $(nproc) workers (wall is the measure on free processors)" -- cat "${files[@]}" \
   -- "$cli" "${all_tables[@]}"
+[[ ${TABLES_ONLY:-0} == 1 ]] && exit 0
 pairs "report all/tables" -- "$cli" "${all_tables[@]}" \
   -- "$cli" --folder "$work/all/" --station all --report all
 

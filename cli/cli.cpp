@@ -311,12 +311,15 @@ int runCommand(Options& options, std::ostream& out, std::ostream& err, bool show
 }  // namespace
 
 CliOutcome runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress, FileSystem& fs,
-                  const PlotWriter& plots, const MapWriter& map) {
+                  const PlotWriter& plots, const MapWriter& map, std::string_view program) {
   try {
-    ParsedArguments parsed = parseArguments(argc, argv, plots ? "meteotab-plots" : "meteotab-cli", out, err);
+    if (program.empty()) program = plots ? "meteotab-plots" : "meteotab-cli";
+    ParsedArguments parsed = parseArguments(argc, argv, program, out, err);
     if (!parsed.options) return {parsed.exitStatus};
     Options& options = *parsed.options;
     if (options.command == Command::Stations && options.plots && !plots) return {kExitSuccess, true};
+    if (options.command == Command::Stations && !options.netcdfPath.empty() && !netcdfInProcess())
+      return {kExitSuccess, false, true};
     return {runCommand(options, out, err, showProgress, fs, plots ? &plots : nullptr, map ? &map : nullptr)};
   } catch (...) {
     // The core reports its failures as Error; this is what is left (out of memory).

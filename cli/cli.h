@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/options.h"
@@ -21,6 +22,11 @@ struct CliOutcome {
   // done once they were checked: meteotab-plots is to run with the same
   // arguments in this program's place.
   bool handOverToPlots = false;
+  // The arguments ask for a NetCDF file (and no plots), which this program
+  // does not write itself (netcdfInProcess()), so nothing was done once they
+  // were checked: meteotab-netcdf is to run with the same arguments in this
+  // program's place.
+  bool handOverToNetcdf = false;
 };
 
 // Draws the network map of a run over several stations with --plots: the
@@ -40,13 +46,16 @@ using MapWriter = std::function<void(const std::vector<analysis::MapPoint>& poin
 // through `fs`, which a run over several stations with more than one job
 // (--jobs) uses from several threads at once; plots, with --plots, through
 // `plots` (meteotab-plots gives one), and the network map through `map` when
-// given. Never throws.
+// given. --version names `program`, when empty meteotab-plots with `plots`,
+// else meteotab-cli. Never throws.
 CliOutcome runCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool showProgress,
-                  FileSystem& fs = systemFileSystem(), const PlotWriter& plots = {}, const MapWriter& map = {});
+                  FileSystem& fs = systemFileSystem(), const PlotWriter& plots = {}, const MapWriter& map = {},
+                  std::string_view program = {});
 
 // The whole program around runCli: standard output written and checked,
 // signals prepared, the progress line shown when standard error is a
 // terminal.
-CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots = {}, const MapWriter& map = {});
+CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots = {}, const MapWriter& map = {},
+                         std::string_view program = {});
 
 }  // namespace meteotab

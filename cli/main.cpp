@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Entry point of meteotab-cli. The plots need Qt, which this program does not
-// link: with --plots it hands the run over to meteotab-plots, installed beside
-// it, which takes the same arguments.
+// Entry point of meteotab-cli, and of meteotab-netcdf, the same program with
+// the NetCDF output. The plots need Qt and the NetCDF output libnetcdf, which
+// meteotab-cli does not link (so that it starts without the dynamic loader):
+// with --plots it hands the run over to meteotab-plots, with --netcdf alone to
+// meteotab-netcdf, each installed beside it and taking the same arguments.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -55,30 +57,44 @@ std::string plotsLimitProblem() {
 }
 #endif
 
-// Runs meteotab-plots with this run's arguments and returns its exit status:
-// 0, 1 or 2 as it gives them; any other end (a signal, a library that cannot
-// be loaded) is told on standard error and gives 1, the files written until
-// then staying.
-int runPlots(char** argv) {
+// A program that takes a run over from this one, and what is told when it
+// does not finish.
+struct HandOver {
+  const char* program;   // its name, without the folder
+  const char* option;    // the option it is run for
+  const char* unfinished;  // what a bad exit status leaves undone (Windows)
+  const char* before;      // what an abnormal end came before (POSIX)
+};
+
+constexpr HandOver kPlots{"meteotab-plots", "--plots", "the plots were not all drawn", "before its plots were drawn"};
+constexpr HandOver kNetcdf{"meteotab-netcdf", "--netcdf", "the NetCDF file was not written",
+                           "before its NetCDF file was written"};
+
+// Runs the hand-over's program with this run's arguments and returns its exit
+// status: 0, 1 or 2 as it gives them; any other end (a signal, a library that
+// cannot be loaded) is told on standard error and gives 1, the files written
+// until then staying.
+int runHandOver(const HandOver& to, char** argv) {
   const std::string folder = ownFolder(argv[0]);
 #ifdef _WIN32
-  const std::string program = folder + "meteotab-plots.exe";
+  const std::string program = folder + to.program + ".exe";
   argv[0] = const_cast<char*>(program.c_str());
   const intptr_t code = _spawnv(_P_WAIT, program.c_str(), argv);
   if (code >= 0 && code <= 2) return static_cast<int>(code);
   if (code > 2) {
-    std::cerr << "meteotab-cli: " << program << " ended with status " << code << "; the plots were not all drawn\n";
+    std::cerr << "meteotab-cli: " << program << " ended with status " << code << "; " << to.unfinished << '\n';
     return meteotab::kExitFailure;
   }
 #else
   // Found beside this program; without a folder (started through the PATH
   // on a system without /proc), through the PATH as well.
-  const std::string program = folder + "meteotab-plots";
+  const std::string program = folder + to.program;
   argv[0] = const_cast<char*>(program.c_str());
   // The child tells a failed exec through this pipe, closed by a good one.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    std::cerr << "meteotab-cli: cannot run " << program << " for --plots: " << std::strerror(errno) << '\n';
+    std::cerr << "meteotab-cli: cannot run " << program << " for " << to.option << ": " << std::strerror(errno)
+              << '\n';
     return meteotab::kExitFailure;
   }
   const pid_t pid = ::fork();
@@ -111,19 +127,24 @@ int runPlots(char** argv) {
               << (WIFSIGNALED(status) ? "by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                             std::string(::strsignal(WTERMSIG(status))) + ")"
                                       : "with status " + std::to_string(WEXITSTATUS(status)))
-              << " before its plots were drawn; the files written before stay\n";
+              << ' ' << to.before << "; the files written before stay\n";
     return meteotab::kExitFailure;
   }
   errno = execError;
 #endif
-  std::cerr << "meteotab-cli: cannot run " << program << " for --plots: " << std::strerror(errno) << '\n';
+  std::cerr << "meteotab-cli: cannot run " << program << " for " << to.option << ": " << std::strerror(errno) << '\n';
   return meteotab::kExitFailure;
 }
 
 }  // namespace
 
+#ifndef METEOTAB_PROGRAM_NAME
+#define METEOTAB_PROGRAM_NAME "meteotab-cli"
+#endif
+
 int main(int argc, char** argv) {
-  const meteotab::CliOutcome outcome = meteotab::runCliProgram(argc, argv);
+  const meteotab::CliOutcome outcome = meteotab::runCliProgram(argc, argv, {}, {}, METEOTAB_PROGRAM_NAME);
+  if (outcome.handOverToNetcdf) return runHandOver(kNetcdf, argv);
   if (!outcome.handOverToPlots) return outcome.exitStatus;
 #ifndef _WIN32
   // Limits that would keep the plot program from starting or drawing: the
@@ -136,5 +157,5 @@ int main(int argc, char** argv) {
     return meteotab::runCliProgram(argc, argv, refuse).exitStatus;
   }
 #endif
-  return runPlots(argv);
+  return runHandOver(kPlots, argv);
 }

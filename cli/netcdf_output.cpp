@@ -20,6 +20,8 @@ struct NetcdfPart {
 
 bool netcdfAvailable() { return true; }
 
+bool netcdfInProcess() { return true; }
+
 void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
 
 NetcdfPartPtr makeNetcdfPart(int station, analysis::StationAnalysis& analysis,
@@ -72,18 +74,25 @@ namespace meteotab {
 
 struct NetcdfPart {};
 
+#ifdef METEOTAB_NETCDF_PROGRAM
+// meteotab-netcdf, built beside this program, writes the files.
+bool netcdfAvailable() { return true; }
+#else
 bool netcdfAvailable() { return false; }
+#endif
+
+bool netcdfInProcess() { return false; }
 
 void NetcdfPartDelete::operator()(NetcdfPart* part) const noexcept { delete part; }
 
 NetcdfPartPtr makeNetcdfPart(int, analysis::StationAnalysis&, std::span<const analysis::ReportKind* const>,
                              const StationMetadata*) {
-  throw std::logic_error("this build has no NetCDF output");
+  throw std::logic_error("this program has no NetCDF output");
 }
 
 void writeNetcdf(FileSystem&, const std::string&, bool, const std::string&,
                  std::vector<NetcdfPartPtr>) {
-  throw std::logic_error("this build has no NetCDF output");
+  throw std::logic_error("this program has no NetCDF output");
 }
 
 }  // namespace meteotab

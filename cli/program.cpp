@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program around runCli, shared by meteotab-cli and meteotab-plots.
+// The program around runCli, shared by meteotab-cli, meteotab-netcdf and
+// meteotab-plots.
 #include <array>
 #include <iostream>
 #include <streambuf>
@@ -54,7 +55,8 @@ class StandardBuffer final : public std::streambuf {
 
 namespace meteotab {
 
-CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots, const MapWriter& map) {
+CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots, const MapWriter& map,
+                         std::string_view program) {
   prepareSignals();
   prepareStandardStreams();
   std::vector<std::string> arguments = utf8Arguments(argc, argv);
@@ -69,7 +71,7 @@ CliOutcome runCliProgram(int argc, char** argv, const PlotWriter& plots, const M
   std::ostream err(&errBuffer);
   err.setf(std::ios::unitbuf);
   CliOutcome outcome = runCli(static_cast<int>(arguments.size()), pointers.data(), out, err,
-                              standardErrorIsTerminal(), systemFileSystem(), plots, map);
+                              standardErrorIsTerminal(), systemFileSystem(), plots, map, program);
   out.flush();
   if (outBuffer.error() != 0) {
     err << "meteotab-cli: cannot write standard output: " << systemErrorText(outBuffer.error())

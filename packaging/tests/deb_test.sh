@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# usage: deb_test.sh CPACK BUILD-FOLDER VERSION MAINTAINER
+# usage: deb_test.sh CPACK BUILD-FOLDER VERSION MAINTAINER netcdf|no-netcdf
 # Makes the Debian package of the build, unpacks it into a scratch root with
 # dpkg -x and checks it: its fields and dependencies, the exact list of its
-# files, its licence and history, lintian finds no error, and both programs
-# run from the scratch root.
+# files, its licence and history, lintian finds no error, and the programs
+# run from the scratch root. The last argument says whether the build has
+# the NetCDF output (meteotab-netcdf).
 set -uo pipefail
 cpack=$1
 build=$2
 version=$3
 maintainer=$4
+netcdf=${5:-no-netcdf}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() {
@@ -45,6 +47,7 @@ id=org.meteotab.meteotab
   echo usr/bin/meteotab
   echo usr/bin/meteotab-cli
   echo usr/bin/meteotab-plots
+  [ "$netcdf" = netcdf ] && echo usr/bin/meteotab-netcdf && echo usr/share/man/man1/meteotab-netcdf.1.gz
   echo usr/share/applications/$id.desktop
   echo usr/share/doc/meteotab/changelog.gz
   echo usr/share/doc/meteotab/copyright
@@ -62,6 +65,8 @@ diff -u --label "files wanted" --label "files in the package" "$scratch/want" "$
 
 bin="$scratch/tree/usr/bin"
 [ "$("$bin/meteotab-cli" --version)" = "meteotab-cli $version" ] || fail "meteotab-cli --version"
+# Linked statically: no shared library to load.
+readelf -d "$bin/meteotab-cli" 2>&1 | grep -q NEEDED && fail "meteotab-cli needs shared libraries"
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$bin/meteotab" --version >"$scratch/window" ||
   fail "meteotab --version"
 [ "$(cat "$scratch/window")" = "meteotab $version" ] || fail "meteotab --version: $(cat "$scratch/window")"
@@ -76,6 +81,14 @@ printf '1 1990 1 %d 0 -100 0 -50 0 0 0 12 0 0\r\n' 1 2 3 >"$scratch/data/F20674V
   >"$scratch/plots" 2>&1 || fail "meteotab-cli --plots: $(cat "$scratch/plots")"
 [ "$(cat "$scratch/plots")" = "1990 1990 F20674V4; plots 1" ] || fail "meteotab-cli --plots: $(cat "$scratch/plots")"
 [ "$(file -b --mime-type "$scratch/data/F20674V4_daily.png")" = image/png ] || fail "no F20674V4_daily.png"
+# --netcdf hands the run over to meteotab-netcdf beside meteotab-cli.
+if [ "$netcdf" = netcdf ]; then
+  [ "$("$bin/meteotab-netcdf" --version)" = "meteotab-netcdf $version" ] || fail "meteotab-netcdf --version"
+  "$bin/meteotab-cli" --folder "$scratch/data/" --station 1 --netcdf "$scratch/run.nc" >"$scratch/netcdf" 2>&1 ||
+    fail "meteotab-cli --netcdf: $(cat "$scratch/netcdf")"
+  [ "$(cat "$scratch/netcdf")" = "1990 1990 F20674V4" ] || fail "meteotab-cli --netcdf: $(cat "$scratch/netcdf")"
+  [ "$(head -c 4 "$scratch/run.nc" | tail -c 3)" = HDF ] || fail "no netCDF-4 file from meteotab-cli --netcdf"
+fi
 gzip -t "$scratch/tree/usr/share/man/man1/meteotab-cli.1.gz" || fail "the manual page is no gzip file"
 doc="$scratch/tree/usr/share/doc/meteotab"
 changelog=$(zcat "$doc/changelog.gz")
