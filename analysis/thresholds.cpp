@@ -270,9 +270,9 @@ bool byValue(const WindowValue& x, const WindowValue& y) { return x.value < y.va
 // one by one.
 class ReplicateCounter {
  public:
-  // Once a day: the window's values in order, the data year of each, and
-  // each year's count of values and their places (ascending, kWindow a year).
-  // yearValues: each year's values (ascending, padded with +inf to kWindow).
+  // Once a day: the window's values in order and the data year of each,
+  // each year's count of values in it and their places (ascending, kWindow
+  // a year), and its values (ascending, padded with +inf to kWindow).
   void setDay(const std::vector<double>& sorted, const int* years, const int* yearCount, const int* yearPlaces,
               const double* yearValues, int dataYears) {
     sortedWindow_ = &sorted;
@@ -280,11 +280,15 @@ class ReplicateCounter {
     n_ = static_cast<int>(sorted.size());
     yearValues_ = yearValues;
     dataYears_ = dataYears;
-    years_ = years;
     yearCount_ = yearCount;
     yearPlaces_ = yearPlaces;
     stamp_.assign(static_cast<std::size_t>(dataYears), -1);
-    seen_.resize(static_cast<std::size_t>(dataYears));
+    inYear_.assign(static_cast<std::size_t>(dataYears), 0);
+    places_.resize(sorted.size());
+    for (std::size_t place = 0; place < sorted.size(); ++place) {
+      const int y = years[place];
+      places_[place] = {y, yearCount[y], inYear_[static_cast<std::size_t>(y)]++};
+    }
     left_.resize(static_cast<std::size_t>(dataYears));
     right_.resize(static_cast<std::size_t>(dataYears));
     yearsWith_.fill(0);
@@ -316,38 +320,37 @@ class ReplicateCounter {
       // A value at place p >= highest has its second copy above every rank.
       int skipped = 0;  // year r's values so far
       for (int place = 0; place < n_; ++place) {
-        const int y = years_[place];
-        if (y == r) {
+        const Place& e = places_[static_cast<std::size_t>(place)];
+        if (e.year == r) {
           ++skipped;
           continue;
         }
         const int p = place - skipped;
         if (p >= highest) break;
-        const std::size_t u = static_cast<std::size_t>(y);
+        const std::size_t u = static_cast<std::size_t>(e.year);
         if (stampNow_ != stamp_[u]) touch(u, 0);
-        const QuantileRank& k = rank[yearCount_[y]];
-        const int second = p + seen_[u]++ + 1;
+        const QuantileRank& k = rank[e.nd];
+        const int second = p + e.inYear + 1;
         left_[u] += second <= k.left ? 1 : 0;
         right_[u] += second <= k.right ? 1 : 0;
       }
     } else {
-      // Every second copy counts but those above the rank; u's value with j
-      // of u's values above it is its (nd - 1 - j)-th, its second copy at
-      // p + nd - j <= p + kWindow: under every rank once p + kWindow <= lowest.
+      // Every second copy counts but those above the rank; a value's second
+      // copy lies at p + i + 1 <= p + kWindow, under every rank once
+      // p + kWindow <= lowest.
       int skipped = 0;  // year r's values so far, from the top
       for (int place = n_ - 1; place >= 0; --place) {
-        const int y = years_[place];
-        if (y == r) {
+        const Place& e = places_[static_cast<std::size_t>(place)];
+        if (e.year == r) {
           ++skipped;
           continue;
         }
         const int p = place - (removed - skipped);
         if (p + kWindow <= lowest) break;
-        const std::size_t u = static_cast<std::size_t>(y);
-        const int nd = yearCount_[y];
-        if (stampNow_ != stamp_[u]) touch(u, nd);
-        const QuantileRank& k = rank[nd];
-        const int second = p + nd - seen_[u]++;
+        const std::size_t u = static_cast<std::size_t>(e.year);
+        if (stampNow_ != stamp_[u]) touch(u, e.nd);
+        const QuantileRank& k = rank[e.nd];
+        const int second = p + e.inYear + 1;
         left_[u] -= second > k.left ? 1 : 0;
         right_[u] -= second > k.right ? 1 : 0;
       }
@@ -421,7 +424,6 @@ class ReplicateCounter {
 
   void touch(std::size_t u, int shift) {
     stamp_[u] = stampNow_;
-    seen_[u] = 0;
     left_[u] = shift;
     right_[u] = shift;
     touched_.push_back(u);
@@ -435,10 +437,16 @@ class ReplicateCounter {
   }
 
   // The m-th value (from 0) of the window without year r's values (at
-  // `places`, ascending).
+  // `places`, ascending), counted from the nearer end.
   double without(const int* places, int removed, int m) const {
-    for (int j = 0; j < removed && places[j] <= m; ++j) ++m;
-    return sorted_[m];
+    const int others = n_ - removed;
+    if (2 * m < others) {
+      for (int j = 0; j < removed && places[j] <= m; ++j) ++m;
+      return sorted_[m];
+    }
+    int fromTop = others - 1 - m;
+    for (int j = removed - 1; j >= 0 && n_ - 1 - places[j] <= fromTop; --j) ++fromTop;
+    return sorted_[n_ - 1 - fromTop];
   }
 
   // The quantile of a replicate whose values at ranks k.left and k.right are
@@ -464,12 +472,17 @@ class ReplicateCounter {
   const double* yearValues_ = nullptr;
   int dataYears_ = 0;
   std::vector<double> without_;
-  const int* years_ = nullptr;
   int n_ = 0;
   const int* yearCount_ = nullptr;
   const int* yearPlaces_ = nullptr;
   int stampNow_ = 0;
-  std::vector<int> stamp_, seen_, left_, right_;
+  // A place of the window: its value's year, that year's count of values in
+  // the window, and how many of them lie below it.
+  struct Place {
+    int year, nd, inYear;
+  };
+  std::vector<Place> places_;
+  std::vector<int> inYear_, stamp_, left_, right_;
   std::vector<std::size_t> touched_;
   std::array<long, kWindow + 1> yearsWith_{};
   std::array<long, kShifts * kShifts * kShifts> replicates_{};
