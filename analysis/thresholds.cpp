@@ -4,14 +4,10 @@
 // and sum with an extended-precision accumulator), so that the same input gives
 // the same doubles.
 //
-// The in-base bootstrap sorts each calendar day's window once (sliding it from
-// the day before). A replicate base (year r removed, year u counted twice)
-// is never sorted: near the ends of the window (the 10th and 90th
-// percentiles) its value at a rank is read from the sorted window by
-// counting places, the replicates whose counts agree sharing one quantile
-// (ReplicateCounter); in the middle (the median), it is the sorted window
-// without year r merged with year u's at most five sorted values, read at
-// most six values around the rank.
+// The in-base bootstrap sorts each calendar day's window once. A replicate base
+// (year r removed, year u counted twice) is the sorted window without year r
+// merged with year u's at most five sorted values, so a percentile of it reads
+// at most six values around its rank instead of sorting the replicate again.
 #include "analysis/thresholds.h"
 
 #include "analysis/statistics.h"
@@ -32,13 +28,13 @@ constexpr int kFebruary28 = 58;  // its day of 28 February, counted from 0
 constexpr int kHalfWindow = 2;   // the 5-day window: 2 days either side
 constexpr int kWindow = 2 * kHalfWindow + 1;
 constexpr double kMinWindowFraction = 0.1;
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kMinBaseDays = 360;
 constexpr int kMinInBaseGridDays = 720;  // shorter series use the plain thresholds in the base too
 constexpr int kAnnualMaxMissing = 15;
 constexpr int kMonthlyMaxMissing = 3;
 constexpr int kSpellMinLength = 6;
 constexpr double kWetDay = 1.0;
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
@@ -120,9 +116,8 @@ double unionRank(const double* a, const double* b) {
   return best;
 }
 
-// A quantile of a replicate merged from the window without year r and year
-// u's values b; `without` holds the window's values without year r from its
-// (first)-th.
+// A quantile of a replicate; `without` holds the window's values without
+// year r from its (first)-th.
 double replicateQuantile(const QuantileRank& r, const double* without, int first, const double* b) {
   switch (r.mode) {
     case QuantileRank::Missing:
@@ -253,242 +248,6 @@ struct WindowValue {
 
 bool byValue(const WindowValue& x, const WindowValue& y) { return x.value < y.value; }
 
-// Counts, for one calendar day's sorted window and one left-out year r, the
-// replicates (the window without year r, one other year u counted twice)
-// whose quantile a day's value lies beyond.
-//
-// The replicate holds u's nd values once more. Its k-th value (from 0) is
-// the (k - shift)-th of the window without r, where shift is the number of
-// u's second copies among its first k + 1 values: that of u's i-th value
-// (from 0), at place p of the window without r, comes right after it, at
-// p + i + 1. So a replicate's quantile is read from the window by counting
-// places, never merged; and the count differs from one year u to another
-// only for the values within kWindow places of the ranks. One scan of those
-// places, from the end of the window nearer to the ranks, gives the shifts
-// of the years met; every other year of the same nd has the same replicate
-// quantile, and the replicates are counted by their (nd, shifts) in place of
-// one by one.
-class ReplicateCounter {
- public:
-  // Once a day: the window's values in order and the data year of each,
-  // each year's count of values in it and their places (ascending, kWindow
-  // a year), and its values (ascending, padded with +inf to kWindow).
-  void setDay(const std::vector<double>& sorted, const int* years, const int* yearCount, const int* yearPlaces,
-              const double* yearValues, int dataYears) {
-    sortedWindow_ = &sorted;
-    sorted_ = sorted.data();
-    n_ = static_cast<int>(sorted.size());
-    yearValues_ = yearValues;
-    dataYears_ = dataYears;
-    yearCount_ = yearCount;
-    yearPlaces_ = yearPlaces;
-    stamp_.assign(static_cast<std::size_t>(dataYears), -1);
-    inYear_.assign(static_cast<std::size_t>(dataYears), 0);
-    places_.resize(sorted.size());
-    for (std::size_t place = 0; place < sorted.size(); ++place) {
-      const int y = years[place];
-      places_[place] = {y, yearCount[y], inYear_[static_cast<std::size_t>(y)]++};
-    }
-    left_.resize(static_cast<std::size_t>(dataYears));
-    right_.resize(static_cast<std::size_t>(dataYears));
-    yearsWith_.fill(0);
-    for (int y = 0; y < dataYears; ++y) ++yearsWith_[static_cast<std::size_t>(yearCount[y])];
-  }
-
-  // Adds to below[i] (above[i]) the number of the replicates without year r
-  // whose quantile `rank` (by the replicate's size: rank[nd] for nd values
-  // of u) temps[i] lies below (above), for i < valid; empty: the replicates
-  // counting twice a year with no value in the window (years of the base
-  // outside the series included). A replicate without a quantile counts as
-  // not beyond.
-  void count(int r, const QuantileRank* rank, long empty, const double* temps, int valid, long* below,
-             long* above) {
-    ++stampNow_;
-    touched_.clear();
-    const int removed = yearCount_[r];
-    const int others = n_ - removed;
-    const int highest = rank[kWindow].right;  // the ranks grow with nd
-    const int lowest = rank[1].left;
-    const int bottomScan = highest + removed;
-    const int topScan = others - lowest + kWindow;
-    if (std::min(bottomScan, topScan) > kLongestScan) {
-      merge(r, rank, empty, temps, valid, below, above);
-      return;
-    }
-    const bool fromBottom = bottomScan <= topScan;
-    if (fromBottom) {
-      // A value at place p >= highest has its second copy above every rank.
-      int skipped = 0;  // year r's values so far
-      for (int place = 0; place < n_; ++place) {
-        const Place& e = places_[static_cast<std::size_t>(place)];
-        if (e.year == r) {
-          ++skipped;
-          continue;
-        }
-        const int p = place - skipped;
-        if (p >= highest) break;
-        const std::size_t u = static_cast<std::size_t>(e.year);
-        if (stampNow_ != stamp_[u]) touch(u, 0);
-        const QuantileRank& k = rank[e.nd];
-        const int second = p + e.inYear + 1;
-        left_[u] += second <= k.left ? 1 : 0;
-        right_[u] += second <= k.right ? 1 : 0;
-      }
-    } else {
-      // Every second copy counts but those above the rank; a value's second
-      // copy lies at p + i + 1 <= p + kWindow, under every rank once
-      // p + kWindow <= lowest.
-      int skipped = 0;  // year r's values so far, from the top
-      for (int place = n_ - 1; place >= 0; --place) {
-        const Place& e = places_[static_cast<std::size_t>(place)];
-        if (e.year == r) {
-          ++skipped;
-          continue;
-        }
-        const int p = place - (removed - skipped);
-        if (p + kWindow <= lowest) break;
-        const std::size_t u = static_cast<std::size_t>(e.year);
-        if (stampNow_ != stamp_[u]) touch(u, e.nd);
-        const QuantileRank& k = rank[e.nd];
-        const int second = p + e.inYear + 1;
-        left_[u] -= second > k.left ? 1 : 0;
-        right_[u] -= second > k.right ? 1 : 0;
-      }
-    }
-    // The replicates by (nd, left shift, right shift): the years met, then
-    // the others of each nd with the shifts of a year none of whose values
-    // were met, and the years without a value.
-    std::array<long, kWindow + 1> untouched{};
-    for (int nd = 0; nd <= kWindow; ++nd) untouched[static_cast<std::size_t>(nd)] = yearsWith_[static_cast<std::size_t>(nd)];
-    --untouched[static_cast<std::size_t>(removed)];
-    for (const std::size_t u : touched_) {
-      const int nd = yearCount_[u];
-      --untouched[static_cast<std::size_t>(nd)];
-      add(nd, left_[u], right_[u], 1);
-    }
-    for (int nd = 1; nd <= kWindow; ++nd) {
-      const long c = untouched[static_cast<std::size_t>(nd)];
-      if (c > 0) add(nd, fromBottom ? 0 : nd, fromBottom ? 0 : nd, c);
-    }
-    if (const long c = untouched[0] + empty; c > 0) add(0, 0, 0, c);
-
-    const int* places = yearPlaces_ + r * kWindow;
-    for (const int key : keys_) {
-      const long weight = replicates_[static_cast<std::size_t>(key)];
-      replicates_[static_cast<std::size_t>(key)] = 0;
-      const int nd = key / kShifts / kShifts;
-      const QuantileRank& k = rank[nd];
-      const double q = quantile(k, places, removed, k.left - key / kShifts % kShifts, k.right - key % kShifts);
-      if (std::isnan(q)) continue;
-      for (int i = 0; i < valid; ++i) {
-        if (below != nullptr && temps[i] < q) below[i] += weight;
-        if (above != nullptr && temps[i] > q) above[i] += weight;
-      }
-    }
-    keys_.clear();
-  }
-
- private:
-  static constexpr int kShifts = kWindow + 1;
-  // Ranks further than this from both ends of the window (a median) are
-  // read by merging each year's values in (unionRank), which costs less
-  // there than counting all the places between a rank and an end.
-  static constexpr int kLongestScan = 40;
-
-  // count() one replicate at a time.
-  void merge(int r, const QuantileRank* rank, long empty, const double* temps, int valid, long* below,
-             long* above) {
-    const int removed = yearCount_[r];
-    const int first = rank[0].left - kWindow;
-    fillWithout(*sortedWindow_, yearPlaces_ + r * kWindow, removed, first, rank[kWindow].right, without_);
-    const auto replicate = [&](const double* b, int nd, long weight) {
-      const double q = replicateQuantile(rank[nd], without_.data(), first, b);
-      if (std::isnan(q)) return;
-      for (int i = 0; i < valid; ++i) {
-        if (below != nullptr && temps[i] < q) below[i] += weight;
-        if (above != nullptr && temps[i] > q) above[i] += weight;
-      }
-    };
-    for (int u = 0; u < dataYears_; ++u) {
-      const int nd = yearCount_[u];
-      if (u == r) continue;
-      if (nd == 0) {
-        ++empty;
-      } else {
-        replicate(yearValues_ + u * kWindow, nd, 1);
-      }
-    }
-    static constexpr double kNone[kWindow] = {kInf, kInf, kInf, kInf, kInf};
-    if (empty > 0) replicate(kNone, 0, empty);
-  }
-
-  void touch(std::size_t u, int shift) {
-    stamp_[u] = stampNow_;
-    left_[u] = shift;
-    right_[u] = shift;
-    touched_.push_back(u);
-  }
-
-  void add(int nd, int left, int right, long weight) {
-    const int key = (nd * kShifts + left) * kShifts + right;
-    long& c = replicates_[static_cast<std::size_t>(key)];
-    if (c == 0) keys_.push_back(key);
-    c += weight;
-  }
-
-  // The m-th value (from 0) of the window without year r's values (at
-  // `places`, ascending), counted from the nearer end.
-  double without(const int* places, int removed, int m) const {
-    const int others = n_ - removed;
-    if (2 * m < others) {
-      for (int j = 0; j < removed && places[j] <= m; ++j) ++m;
-      return sorted_[m];
-    }
-    int fromTop = others - 1 - m;
-    for (int j = removed - 1; j >= 0 && n_ - 1 - places[j] <= fromTop; --j) ++fromTop;
-    return sorted_[n_ - 1 - fromTop];
-  }
-
-  // The quantile of a replicate whose values at ranks k.left and k.right are
-  // the window without r's at `left` and `right`, as readQuantile weighs them.
-  double quantile(const QuantileRank& k, const int* places, int removed, int left, int right) const {
-    switch (k.mode) {
-      case QuantileRank::Missing:
-        return kNa;
-      case QuantileRank::Left:
-        return without(places, removed, left);
-      case QuantileRank::Right:
-        return without(places, removed, right);
-      case QuantileRank::Between:
-        break;
-    }
-    const double l = without(places, removed, left);
-    const double h = without(places, removed, right);
-    return (1 - k.h) * l + k.h * h;
-  }
-
-  const std::vector<double>* sortedWindow_ = nullptr;
-  const double* sorted_ = nullptr;
-  const double* yearValues_ = nullptr;
-  int dataYears_ = 0;
-  std::vector<double> without_;
-  int n_ = 0;
-  const int* yearCount_ = nullptr;
-  const int* yearPlaces_ = nullptr;
-  int stampNow_ = 0;
-  // A place of the window: its value's year, that year's count of values in
-  // the window, and how many of them lie below it.
-  struct Place {
-    int year, nd, inYear;
-  };
-  std::vector<Place> places_;
-  std::vector<int> inYear_, stamp_, left_, right_;
-  std::vector<std::size_t> touched_;
-  std::array<long, kWindow + 1> yearsWith_{};
-  std::array<long, kShifts * kShifts * kShifts> replicates_{};
-  std::vector<int> keys_;
-};
-
 // Makes `window` the values of calendar day d's window (days d - half to
 // d + half, wrapping round within the year) sorted by value, given that it
 // holds day d - 1's: the values of the day that leaves are taken out and the
@@ -556,9 +315,8 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
   // One quantile asked for twice (the median's below and above) is read once.
   const bool sameQuantile = low == high;
   std::vector<WindowValue> window;
-  std::vector<double> sorted, yearValues;
-  std::vector<int> years, yearCount, yearPlaces;
-  ReplicateCounter counter;
+  std::vector<double> sorted, yearValues, without10, without90;
+  std::vector<int> yearCount, yearPlaces;
   // The window slides a day at a time: the values of its first day leave it,
   // and the sorted values of its new last day are merged in. Equal values may
   // come in another order than a sort from scratch gives, which changes no
@@ -582,20 +340,17 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
     }
     if (!inBase) continue;
 
-    // The data year of each value of the window, each year's count of
-    // values in it and their places.
-    years.resize(at(n));
+    // Each data year's values in the window, sorted and padded with +inf, and
+    // their places in the whole window.
     yearCount.assign(at(dataYears), 0);
-    yearPlaces.resize(at(dataYears * kWindow));
     yearValues.assign(at(dataYears * kWindow), kInf);
+    yearPlaces.resize(at(dataYears * kWindow));
     for (int i = 0; i < n; ++i) {
       const int y = window[at(i)].year;
-      years[at(i)] = y;
       const int slot = y * kWindow + yearCount[at(y)]++;
-      yearPlaces[at(slot)] = i;
       yearValues[at(slot)] = window[at(i)].value;
+      yearPlaces[at(slot)] = i;
     }
-    counter.setDay(sorted, years.data(), yearCount.data(), yearPlaces.data(), yearValues.data(), dataYears);
 
     for (int r = 0; r < dataYears; ++r) {
       int days[2];
@@ -612,24 +367,44 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       }
       if (valid == 0 || replicates == 0) continue;
 
-      // The replicates' sizes run from the window without year r to it with
-      // kWindow values more; every year of the base but r is counted twice
-      // in turn.
-      const int others = n - yearCount[at(r)];
-      const int most = static_cast<int>(ranks.q10.size()) - 1;
-      QuantileRank rank10[kWindow + 1], rank90[kWindow + 1];
-      for (int nd = 0; nd <= kWindow; ++nd) {
-        rank10[nd] = ranks.q10[at(std::min(others + nd, most))];
-        rank90[nd] = ranks.q90[at(std::min(others + nd, most))];
-      }
-      const long empty = base.years - dataYears;
+      // The values of the window without year r that the replicates' ranks
+      // can read: the ranks grow with the replicate's size, from the window
+      // without year r alone to it with kWindow values more.
+      const int* places = yearPlaces.data() + r * kWindow;
+      const int removed = yearCount[at(r)];
+      const int others = n - removed;
+      const int most = std::min(others + kWindow, static_cast<int>(ranks.q10.size()) - 1);
+      const int first10 = ranks.q10[at(others)].left - kWindow;
+      const int first90 = ranks.q90[at(others)].left - kWindow;
+      fillWithout(sorted, places, removed, first10, ranks.q10[at(most)].right, without10);
+      if (!sameQuantile) fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
+
       long below[2] = {0, 0}, above[2] = {0, 0};
-      if (sameQuantile) {
-        counter.count(r, rank10, empty, temps, valid, below, above);
-      } else {
-        counter.count(r, rank10, empty, temps, valid, below, nullptr);
-        counter.count(r, rank90, empty, temps, valid, nullptr, above);
+      const auto replicate = [&](const double* dup, int nd, long weight) {
+        const QuantileRank& rank10 = ranks.q10[at(others + nd)];
+        if (rank10.mode == QuantileRank::Missing) return;
+        const double low = replicateQuantile(rank10, without10.data(), first10, dup);
+        const double high =
+            sameQuantile ? low : replicateQuantile(ranks.q90[at(others + nd)], without90.data(), first90, dup);
+        for (int i = 0; i < valid; ++i) {
+          if (temps[i] < low) below[i] += weight;
+          if (temps[i] > high) above[i] += weight;
+        }
+      };
+      // Every year of the base but r counted twice in turn; the years with no
+      // value in the window all give the same replicate.
+      long empty = base.years - dataYears;
+      for (int u = 0; u < dataYears; ++u) {
+        if (u == r) continue;
+        const int nd = yearCount[at(u)];
+        if (nd == 0) {
+          ++empty;
+        } else {
+          replicate(yearValues.data() + u * kWindow, nd, 1);
+        }
       }
+      static constexpr double kNone[kWindow] = {kInf, kInf, kInf, kInf, kInf};
+      if (empty > 0) replicate(kNone, 0, empty);
       for (int i = 0; i < valid; ++i) {
         out.below[at(gridDays[i])] = static_cast<double>(below[i]) / static_cast<double>(replicates);
         out.above[at(gridDays[i])] = static_cast<double>(above[i]) / static_cast<double>(replicates);
