@@ -25,6 +25,8 @@ namespace meteotab::bench {
 namespace {
 
 constexpr int kRecords = 50000;
+// The base period of the percentile indices (a default YearPeriod is none).
+constexpr analysis::YearPeriod kBase{1961, 1990};
 
 // A generated station imported from a scratch folder, as the command line does.
 const analysis::DailySeries& station() {
@@ -47,7 +49,7 @@ const analysis::DailySeries& station() {
 void BM_AllIndices(benchmark::State& state) {
   const analysis::Completeness completeness(station());
   for (auto _ : state) {
-    const analysis::Indices r = analysis::computeAllIndices(station(), completeness, {}, {});
+    const analysis::Indices r = analysis::computeAllIndices(station(), completeness, {}, kBase);
     benchmark::DoNotOptimize(r.annual[0].data());
   }
 }
@@ -64,7 +66,7 @@ BENCHMARK(BM_IndicesWithoutPercentiles)->Unit(benchmark::kMillisecond);
 
 void BM_Trends(benchmark::State& state) {
   const analysis::Completeness completeness(station());
-  const analysis::Indices indices = analysis::computeAllIndices(station(), completeness, {}, {});
+  const analysis::Indices indices = analysis::computeAllIndices(station(), completeness, {}, kBase);
   for (auto _ : state) {
     std::array<analysis::Trend, analysis::kAnnualIndexCount> trends{};
     for (std::size_t i = 0; i < trends.size(); ++i) trends[i] = analysis::computeTrend(indices.firstYear, indices.annual[i]);
@@ -80,7 +82,7 @@ BENCHMARK(BM_Trends)->Unit(benchmark::kMillisecond);
 // thresholds file's), /1 as the reports' fewest digits within 1e-12.
 void BM_IndexNumbersAsText(benchmark::State& state) {
   const analysis::Completeness completeness(station());
-  const analysis::Indices indices = analysis::computeAllIndices(station(), completeness, {}, {});
+  const analysis::Indices indices = analysis::computeAllIndices(station(), completeness, {}, kBase);
   std::vector<double> values;
   for (const auto& column : indices.annual) values.insert(values.end(), column.begin(), column.end());
   for (const auto& column : indices.monthly) values.insert(values.end(), column.begin(), column.end());

@@ -19,6 +19,9 @@
 namespace meteotab::bench {
 namespace {
 
+// The base period of the thresholds (a default YearPeriod is no period).
+constexpr analysis::YearPeriod kBase{1961, 1990};
+
 // The series of a generated station, imported once from a scratch folder.
 analysis::DailySeries generatedSeries(int records) {
   std::string pattern = (std::filesystem::temp_directory_path() / "meteotab-bench-XXXXXX").string();
@@ -42,8 +45,12 @@ void BM_ThresholdIndices(benchmark::State& state) {
     return;
   }
   const analysis::Completeness completeness(series);
+  if (!analysis::computePercentileDays(series, completeness, kBase, kTx, 0.1, 0.9).available) {
+    state.SkipWithError("no thresholds over the base period");
+    return;
+  }
   for (auto _ : state) {
-    const analysis::ThresholdIndices r = analysis::computeThresholdIndices(series, completeness, {});
+    const analysis::ThresholdIndices r = analysis::computeThresholdIndices(series, completeness, kBase);
     benchmark::DoNotOptimize(r.tn10p.data());
   }
   state.SetItemsProcessed(state.iterations() * records);
@@ -59,9 +66,13 @@ void BM_Bootstrap(benchmark::State& state) {
   const analysis::Completeness completeness(series);
   const double low = static_cast<double>(state.range(0)) / 100;
   const double high = 1 - low;
+  if (!analysis::computePercentileDays(series, completeness, kBase, kTx, low, high).available) {
+    state.SkipWithError("no thresholds over the base period");
+    return;
+  }
   for (auto _ : state) {
     const analysis::PercentileDays r =
-        analysis::computePercentileDays(series, completeness, {}, kTx, low, high);
+        analysis::computePercentileDays(series, completeness, kBase, kTx, low, high);
     benchmark::DoNotOptimize(r.below.data());
   }
   state.SetItemsProcessed(state.iterations() * 365 * 30 * 29);

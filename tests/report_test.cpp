@@ -399,6 +399,9 @@ TEST(ReportRunnerTest, AllReportsComputeEachResultOnce) {
   EXPECT_EQ(counts.anomalies, 1);
   EXPECT_EQ(counts.indices, 1);
   EXPECT_EQ(counts.trends, 1);
+  EXPECT_EQ(counts.sector, 1);
+  EXPECT_EQ(counts.homogeneity, 1);
+  EXPECT_EQ(counts.drought, 1);  // tried once: no latitude, so no report
 }
 
 }  // namespace

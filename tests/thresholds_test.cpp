@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -271,6 +273,118 @@ TEST(ThresholdsTest, NoSeriesOrNoBaseGivesNoValue) {
     }
     ASSERT_EQ(r.tn10pMonthly.size(), 36u * 12);
     for (double x : r.tn10pMonthly) EXPECT_TRUE(std::isnan(x)) << base.first;
+  }
+}
+
+// The reference's running quantile (type 8) of n sorted values, NaN when
+// they are fewer than a tenth of the window's days over the base (`slab`).
+double runningQuantile(const std::vector<double>& x, double q, double slab) {
+  const int n = static_cast<int>(x.size());
+  if (n == 0 || n / slab < 0.1) return std::numeric_limits<double>::quiet_NaN();
+  if (n == 1) return x[0];
+  const double fuzz = 4 * std::numeric_limits<double>::epsilon();
+  const double a = 1.0 / 3;
+  const double b = 1.0 / 3;
+  const double nppm = a + q * (n + 1 - a - b) - 1;
+  const double j = std::floor(nppm + fuzz);
+  const double h = std::fabs(nppm - j) <= fuzz ? 0 : nppm - j;
+  const auto at = [&](double k) { return x[static_cast<std::size_t>(std::clamp(static_cast<int>(k), 0, n - 1))]; };
+  if (h == 0) return at(j);
+  if (h == 1) return at(j + 1);
+  return (1 - h) * at(j) + h * at(j + 1);
+}
+
+// An in-base day's fractions made the slow way: every replicate (the base
+// years' 5-day windows with year r's values left out and year u's counted
+// twice) gathered and sorted, its quantiles read, the replicates the day's
+// value lies beyond counted.
+TEST(BootstrapTest, FractionsEqualSortingEveryReplicate) {
+  struct BootstrapCase {
+    const char* name;
+    CivilDate first, last;
+    std::int64_t seed;
+    YearPeriod base;
+    double low, high;
+    std::vector<int> checkedYears;  // empty: every base year
+  };
+  static const Gap gaps[] = {
+      {"tx", {1982, 3, 2}, {1982, 3, 4}},     // years with fewer values in a window
+      {"tx", {1986, 12, 30}, {1987, 1, 2}},   // across New Year
+      {"tx", {1988, 2, 27}, {1988, 3, 1}},    // round 29 February
+      {"all", {1984, 6, 1}, {1984, 6, 30}},   // a month of a year with no value
+      {"tx", {1970, 5, 1}, {1970, 5, 20}},
+  };
+  static const BootstrapCase cases[] = {
+      {"tails", {1975, 1, 1}, {1995, 12, 31}, 5, {1981, 1990}, 0.1, 0.9, {}},
+      {"quartiles", {1975, 1, 1}, {1995, 12, 31}, 6, {1981, 1990}, 0.25, 0.75, {}},
+      {"median", {1975, 1, 1}, {1995, 12, 31}, 7, {1981, 1990}, 0.5, 0.5, {}},
+      // The series starts inside the base: its years before have no value.
+      {"inside", {1983, 3, 15}, {1995, 12, 31}, 8, {1981, 1990}, 0.1, 0.9, {}},
+      // Windows of 150 values: ranks far from both ends, and near them.
+      {"long median", {1958, 1, 1}, {1993, 12, 31}, 9, {1961, 1990}, 0.5, 0.5, {1961, 1970, 1990}},
+      {"long tails", {1958, 1, 1}, {1993, 12, 31}, 9, {1961, 1990}, 0.1, 0.9, {1970, 1988}},
+      {"long deciles", {1958, 1, 1}, {1993, 12, 31}, 9, {1961, 1990}, 0.3, 0.6, {1982}},
+  };
+  for (const BootstrapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Case series{c.name, c.first, c.last, c.seed, c.base, {}};
+    series.gaps.assign(std::begin(gaps), std::end(gaps));
+    const DailySeries s = generate(series);
+    const Completeness comp(s);
+    const PercentileDays days = computePercentileDays(s, comp, c.base, kTx, c.low, c.high);
+    ASSERT_TRUE(days.available);
+    const int baseYears = c.base.last - c.base.first + 1;
+    const int dataFirst = std::max(c.base.first, comp.firstYear());
+    const int dataLast = std::min(c.base.last, comp.lastYear());
+    const auto value = [&](int year, int dayOfYear) {
+      const std::int32_t i = dayNumber({year, 1, 1}) + dayOfYear - s.firstDay;
+      return i < 0 || i >= s.dayCount() ? kNa : s.values[kTx][static_cast<std::size_t>(i)];
+    };
+    // Each base year's values by threshold day, 29 February left out.
+    std::map<int, std::vector<double>> byDay;
+    for (int year = dataFirst; year <= dataLast; ++year) {
+      std::vector<double>& v = byDay[year];
+      v.assign(365, kNa);
+      for (int d = 0; d < daysInYear(year); ++d) {
+        if (!(isLeapYear(year) && d == 59)) v[static_cast<std::size_t>(thresholdDay(year, d))] = value(year, d);
+      }
+    }
+    const auto yearValues = [&](int year, int td, std::vector<double>& into) {
+      if (!byDay.count(year)) return;
+      for (int w = td - 2; w <= td + 2; ++w) {
+        const double x = byDay[year][static_cast<std::size_t>((w + 365) % 365)];
+        if (!std::isnan(x)) into.push_back(x);
+      }
+    };
+    int checked = 0;
+    for (int r = dataFirst; r <= dataLast; ++r) {
+      if (!c.checkedYears.empty() && std::find(c.checkedYears.begin(), c.checkedYears.end(), r) == c.checkedYears.end())
+        continue;
+      for (int d = 0; d < daysInYear(r); ++d) {
+        const double x = value(r, d);
+        if (std::isnan(x)) continue;
+        const int td = thresholdDay(r, d);
+        long below = 0, above = 0;
+        for (int u = c.base.first; u <= c.base.last; ++u) {
+          if (u == r) continue;
+          std::vector<double> replicate;
+          for (int y = dataFirst; y <= dataLast; ++y) {
+            if (y != r) yearValues(y, td, replicate);
+          }
+          yearValues(u, td, replicate);
+          std::sort(replicate.begin(), replicate.end());
+          const double lowQ = runningQuantile(replicate, c.low, 5.0 * baseYears);
+          const double highQ = runningQuantile(replicate, c.high, 5.0 * baseYears);
+          below += x < lowQ ? 1 : 0;
+          above += x > highQ ? 1 : 0;
+        }
+        const auto i = static_cast<std::size_t>(dayNumber({r, 1, 1}) + d - dayNumber({comp.firstYear(), 1, 1}));
+        ASSERT_EQ(days.below[i], static_cast<double>(below) / (baseYears - 1)) << r << " day " << d;
+        ASSERT_EQ(days.above[i], static_cast<double>(above) / (baseYears - 1)) << r << " day " << d;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 300);
   }
 }
 
