@@ -32,15 +32,9 @@ Indices withThresholdIndices(Indices indices, ThresholdIndices t) {
 
 Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
                           const IndexOptions& options, YearPeriod base) {
-  return computeAllIndices(series, completeness, options, base, nullptr, nullptr);
-}
-
-Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
-                          const IndexOptions& options, YearPeriod base, const BaseWindows* tn,
-                          const BaseWindows* tx) {
   Indices indices = computeIndices(series, completeness, options);
   if (indices.years() <= 0) return indices;
-  return withThresholdIndices(std::move(indices), computeThresholdIndices(series, completeness, base, tn, tx));
+  return withThresholdIndices(std::move(indices), computeThresholdIndices(series, completeness, base));
 }
 
 Indices computeAllIndicesAgainst(const DailySeries& series, const Completeness& completeness,

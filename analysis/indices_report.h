@@ -23,10 +23,6 @@ inline constexpr std::string_view kTrendsHeader =
 // percentiles of `base` filled from computeThresholdIndices.
 Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
                           const IndexOptions& options, YearPeriod base);
-// The same, reading the sorted windows tn and tx as computeThresholdIndices does.
-Indices computeAllIndices(const DailySeries& series, const Completeness& completeness,
-                          const IndexOptions& options, YearPeriod base, const BaseWindows* tn,
-                          const BaseWindows* tx);
 // The same with the percentile columns against given thresholds.
 Indices computeAllIndicesAgainst(const DailySeries& series, const Completeness& completeness,
                                  const IndexOptions& options, const GivenThresholds& given);

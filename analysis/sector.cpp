@@ -239,7 +239,7 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
 
 SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
                                    const SectorOptions& options, const CalendarThresholdTable& table,
-                                   const YearPeriod* bootstrap, const BaseWindows* txWindows) {
+                                   const YearPeriod* bootstrap) {
   SectorIndices r;
   if (series.empty() || completeness.empty()) return r;
   r.firstYear = completeness.firstYear();
@@ -310,8 +310,7 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
   // none of whose replicates has a threshold, is unknown.
   std::vector<double> above;
   if (have && bootstrap != nullptr) {
-    PercentileDays tx50 = computePercentileDays(series, completeness, *bootstrap, kTx, 0.5, 0.5, InBaseUnknown::Na,
-                                             txWindows);
+    PercentileDays tx50 = computePercentileDays(series, completeness, *bootstrap, kTx, 0.5, 0.5, InBaseUnknown::Na);
     if (tx50.available) above = std::move(tx50.above);
   } else if (have) {
     const std::vector<double>& tx = g.values[kTx];
@@ -610,22 +609,11 @@ std::string heatwavesCsv(const Heatwaves& heatwaves) {
 
 CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, const Completeness& completeness,
                                                      YearPeriod base) {
-  return computeCalendarThresholdTable(series, completeness, base, nullptr, nullptr);
-}
-
-CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, const Completeness& completeness,
-                                                     YearPeriod base, const BaseWindows* tnWindows,
-                                                     const BaseWindows* txWindows) {
   CalendarThresholdTable t;
   static constexpr double kQuantiles[] = {0.05, 0.1, 0.5, 0.9, 0.95};
   static constexpr double kQ90[] = {0.9};
-  const auto fiveDay = [&](const BaseWindows* windows, int variable) {
-    if (windows != nullptr && windows->variable == variable && windows->base == base)
-      return calendarThresholds(*windows, kQuantiles);
-    return calendarThresholds(sortedBaseWindows(series, completeness, variable, base), kQuantiles);
-  };
-  auto tn = fiveDay(tnWindows, kTn);
-  auto tx = fiveDay(txWindows, kTx);
+  auto tn = calendarThresholds(series, completeness, series.values[kTn], base, 5, kQuantiles);
+  auto tx = calendarThresholds(series, completeness, series.values[kTx], base, 5, kQuantiles);
   if (tn.empty() || tx.empty()) return t;
   t.daily[kThTn5] = std::move(tn[0]);
   t.daily[kThTn10] = std::move(tn[1]);

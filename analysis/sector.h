@@ -68,10 +68,6 @@ struct CalendarThresholdTable {
 
 CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, const Completeness& completeness,
                                                      YearPeriod base);
-// The same, the 5-day thresholds read from tn and tx when given and made of
-// this series over `base` for kTn and kTx (analysis/thresholds.h).
-CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, const Completeness& completeness,
-                                                     YearPeriod base, const BaseWindows* tn, const BaseWindows* tx);
 
 struct SectorIndices {
   int firstYear = 0;  // Completeness::firstYear()
@@ -107,12 +103,11 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
                                    const SectorOptions& options, YearPeriod base);
 // The same against the thresholds of `table` (made by
 // computeCalendarThresholdTable, or read from a file): txgt50p takes the
-// in-base bootstrap over `*bootstrap` when given (reading `txWindows` when
-// they were made of this series for kTx over it), and compares every day
-// with tx50 when it is nullptr.
+// in-base bootstrap over `*bootstrap` when given, and compares every day with
+// tx50 when it is nullptr.
 SectorIndices computeSectorIndices(const DailySeries& series, const Completeness& completeness,
                                    const SectorOptions& options, const CalendarThresholdTable& table,
-                                   const YearPeriod* bootstrap, const BaseWindows* txWindows = nullptr);
+                                   const YearPeriod* bootstrap);
 
 // The heatwave definitions, in the order of the report.
 enum HeatwaveDefinition : int { kHwTx90, kHwTn90, kHwEhf, kHwEcf };

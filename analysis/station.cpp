@@ -74,8 +74,7 @@ const Indices& StationAnalysis::indices() {
     } else if (options_.thresholds) {
       indices_ = computeAllIndicesAgainst(series_, completeness_, options_.indices, givenThresholds(*options_.thresholds));
     } else {
-      const Windows& windows = baseWindows();
-      indices_ = computeAllIndices(series_, completeness_, options_.indices, options_.base, &windows.tn, &windows.tx);
+      indices_ = computeAllIndices(series_, completeness_, options_.indices, options_.base);
     }
     ++counts_.indices;
   }
@@ -103,15 +102,6 @@ const std::array<Trend, kAnnualIndexCount>& StationAnalysis::trends() {
     ++counts_.trends;
   }
   return *trends_;
-}
-
-const StationAnalysis::Windows& StationAnalysis::baseWindows() {
-  if (!baseWindows_) {
-    baseWindows_ = Windows{sortedBaseWindows(series_, completeness_, kTn, options_.base),
-                           sortedBaseWindows(series_, completeness_, kTx, options_.base)};
-    ++counts_.baseWindows;
-  }
-  return *baseWindows_;
 }
 
 const HomogeneityReport& StationAnalysis::homogeneity() {
@@ -146,13 +136,9 @@ const DroughtReport& StationAnalysis::drought() {
 const CalendarThresholdTable& StationAnalysis::calendarThresholds() {
   if (!calendarThresholds_) {
     requireSeries();
-    if (options_.thresholds) {
-      calendarThresholds_ = *options_.thresholds;
-    } else {
-      const Windows& windows = baseWindows();
-      calendarThresholds_ =
-          computeCalendarThresholdTable(series_, completeness_, options_.base, &windows.tn, &windows.tx);
-    }
+    calendarThresholds_ = options_.thresholds ? *options_.thresholds
+                                              : computeCalendarThresholdTable(series_, completeness_,
+                                                                              {options_.base.first, options_.base.last});
   }
   return *calendarThresholds_;
 }
@@ -162,8 +148,7 @@ const SectorIndices& StationAnalysis::sector() {
     // Thresholds read from a file come from no year of this series: no bootstrap.
     const YearPeriod base = options_.base;
     sector_ = computeSectorIndices(series_, completeness_, options_.sector, calendarThresholds(),
-                                   options_.thresholds ? nullptr : &base,
-                                   options_.thresholds ? nullptr : &baseWindows().tx);
+                                   options_.thresholds ? nullptr : &base);
     ++counts_.sector;
   }
   return *sector_;

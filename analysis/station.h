@@ -45,7 +45,6 @@ struct ComputeCounts {
   int sector = 0;
   int homogeneity = 0;
   int drought = 0;
-  int baseWindows = 0;
 };
 
 // The results are computed by the non-const accessors; an object is used by
@@ -88,13 +87,6 @@ class StationAnalysis {
   std::string percentileNote() const;
   // The trend of every annual index, in index order.
   const std::array<Trend, kAnnualIndexCount>& trends();
-  // The sorted 5-day windows of tn and tx over options().base, which the
-  // percentile indices, the calendar thresholds and txgt50p's bootstrap
-  // share. REQUIRES: !series().empty().
-  struct Windows {
-    BaseWindows tn, tx;
-  };
-  const Windows& baseWindows();
   // The calendar-day thresholds of the percentile indices: those of
   // options().thresholds when given, else of the base period.
   // REQUIRES: !series().empty().
@@ -132,7 +124,6 @@ class StationAnalysis {
   std::optional<std::optional<AnomaliesReport>> anomalies_;
   std::optional<Indices> indices_;
   std::optional<std::array<Trend, kAnnualIndexCount>> trends_;
-  std::optional<Windows> baseWindows_;
   std::optional<CalendarThresholdTable> calendarThresholds_;
   std::optional<SectorIndices> sector_;
   std::optional<Heatwaves> heatwaves_;

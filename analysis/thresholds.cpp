@@ -137,9 +137,9 @@ double replicateQuantile(const QuantileRank& r, const double* without, int first
 // The window's sorted values without year r's (at `places`, ascending), from
 // the first-th to the last-th, -inf before the first value and +inf after
 // the last.
-void fillWithout(const double* sorted, int size, const int* places, int removed, int first, int last,
+void fillWithout(const std::vector<double>& sorted, const int* places, int removed, int first, int last,
                  std::vector<double>& out) {
-  const int others = size - removed;
+  const int others = static_cast<int>(sorted.size()) - removed;
   out.clear();
   int w = -1;
   int j = 0;
@@ -165,7 +165,7 @@ void fillWithout(const double* sorted, int size, const int* places, int removed,
         ++j;
       }
     }
-    out.push_back(sorted[w]);
+    out.push_back(sorted[at(w)]);
   }
 }
 
@@ -274,87 +274,26 @@ void slideWindow(int d, int half, bool slides, const DayValues& dayValues, std::
   window.swap(merged);
 }
 
-// The base period as the series covers it, and the number of its days the
-// series has (not the whole years around them).
-Base seriesBase(const Grid& g, const DailySeries& series, YearPeriod base, int& daysInBase) {
-  Base b;
-  b.first = base.first;
-  b.last = base.last;
-  b.years = base.last - base.first + 1;
-  b.dataFirst = std::max(base.first, g.firstYear);
-  b.dataLast = std::min(base.last, g.lastYear);
-  const std::int32_t first = std::max(dayNumber({base.first, 1, 1}), series.firstDay);
-  const std::int32_t last = std::min(dayNumber({base.last, 12, 31}), series.firstDay + series.dayCount() - 1);
-  daysInBase = std::max(0, static_cast<int>(last - first + 1));
-  return b;
-}
-
-bool usableBase(YearPeriod base) {
-  return base.first <= base.last && base.first >= kFirstCalendarYear && base.last <= kLastCalendarYear;
-}
-
-// Calls visit(d, sorted) for d = 0 to 364 in turn, sorted being the base
-// years' values (29 February and NaN left out) of calendar day d's window of
-// `window` days, by value. The window slides a day at a time: the values of
-// its first day leave it, and the sorted values of its new last day are
-// merged in (from scratch each day for a window of a year or more, where a
-// day can come twice). Equal values may come in another order than a sort
-// from scratch gives, which changes no value read from the window or from
-// any year's part of it. REQUIRES: b.dataFirst <= b.dataLast.
-template <class Visit>
-void eachSortedWindow(const DailySeries& series, const Base& b, const std::vector<double>& values, int window,
-                      const Visit& visit) {
-  // The base years' values without 29 February, by data year and threshold day.
-  const int dataYears = b.dataLast - b.dataFirst + 1;
-  std::vector<double> baseValues(at(dataYears * kYearDays), kNa);
-  for (int y = 0; y < dataYears; ++y) {
-    const int year = b.dataFirst + y;
-    const std::int32_t start = dayNumber({year, 1, 1});
-    for (int d = 0; d < daysInYear(year); ++d) {
-      if (isLeapYear(year) && d == kFebruary28 + 1) continue;
-      const std::int32_t i = start + d - series.firstDay;
-      if (i < 0 || i >= series.dayCount()) continue;
-      baseValues[at(y * kYearDays + thresholdDay(year, d))] = values[at(i)];
-    }
-  }
-  const int half = window / 2;
-  const bool slides = 2 * half + 1 < kYearDays;
-  const auto dayValues = [&](int day, std::vector<WindowValue>& into) {
-    for (int y = 0; y < dataYears; ++y) {
-      const double v = baseValues[at(y * kYearDays + day)];
-      if (!std::isnan(v)) into.push_back({v, y, day});
-    }
-  };
-  std::vector<WindowValue> sorted, entering, merged;
-  for (int d = 0; d < kYearDays; ++d) {
-    slideWindow(d, half, slides, dayValues, sorted, entering, merged);
-    visit(d, sorted);
-  }
-}
-
-bool madeFor(const BaseWindows* windows, int variable, YearPeriod base) {
-  return windows != nullptr && windows->variable == variable && windows->base == base;
-}
-
-// `given` when it was made for `variable` over `base`, else new windows kept in `own`.
-const BaseWindows& windowsFor(const BaseWindows* given, const DailySeries& series, const Completeness& completeness,
-                              int variable, YearPeriod base, BaseWindows& own) {
-  if (madeFor(given, variable, base)) return *given;
-  own = sortedBaseWindows(series, completeness, variable, base);
-  return own;
-}
-
-// The thresholds and daily exceedances of the temperature t, whose sorted
-// windows over `base` are `windows`.
-TemperatureDays temperatureDays(const Grid& g, const Base& base, const BaseWindows& windows,
-                                const std::vector<double>& t, int daysInBase, double low = 0.1, double high = 0.9,
-                                InBaseUnknown unknown = InBaseUnknown::Zero) {
+TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vector<double>& t, int daysInBase,
+                                double low = 0.1, double high = 0.9, InBaseUnknown unknown = InBaseUnknown::Zero) {
   TemperatureDays out;
-  if (daysInBase < kMinBaseDays || !windows.available) return out;
+  if (daysInBase < kMinBaseDays) return out;
   out.available = true;
   out.q10.assign(kYearDays, kNa);
   out.q90.assign(kYearDays, kNa);
+
+  // The base years' values without 29 February, by data year and threshold day.
   const int dataYears = base.dataLast - base.dataFirst + 1;
+  std::vector<double> baseValues(at(dataYears * kYearDays), kNa);
+  for (int y = 0; y < dataYears; ++y) {
+    const int year = base.dataFirst + y;
+    const int start = g.index(year, 0);
+    const bool leap = isLeapYear(year);
+    for (int d = 0; d < daysInYear(year); ++d) {
+      if (leap && d == kFebruary28 + 1) continue;
+      baseValues[at(y * kYearDays + g.thresholdDay[at(start + d)])] = t[at(start + d)];
+    }
+  }
 
   const bool inBase = g.days >= kMinInBaseGridDays;
   const RankTable ranks = rankTable(base.years, dataYears, low, high);
@@ -377,15 +316,27 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const BaseWindo
 
   // One quantile asked for twice (the median's below and above) is read once.
   const bool sameQuantile = low == high;
-  std::vector<double> yearValues, without10, without90;
+  std::vector<WindowValue> window;
+  std::vector<double> sorted, yearValues, without10, without90;
   std::vector<int> yearCount, yearPlaces;
+  // The window slides a day at a time: the values of its first day leave it,
+  // and the sorted values of its new last day are merged in. Equal values may
+  // come in another order than a sort from scratch gives, which changes no
+  // value read from the window or from any year's part of it.
+  const auto dayValues = [&](int day, std::vector<WindowValue>& out) {
+    for (int y = 0; y < dataYears; ++y) {
+      const double v = baseValues[at(y * kYearDays + day)];
+      if (!std::isnan(v)) out.push_back({v, y, day});
+    }
+  };
+  std::vector<WindowValue> entering, merged;
   for (int d = 0; d < kYearDays; ++d) {
-    const int begin = windows.start[at(d)];
-    const int n = windows.start[at(d + 1)] - begin;
-    const double* sorted = windows.values.data() + begin;
-    const int* years = windows.years.data() + begin;
+    slideWindow(d, kHalfWindow, true, dayValues, window, entering, merged);
+    const int n = static_cast<int>(window.size());
+    sorted.resize(at(n));
+    for (int i = 0; i < n; ++i) sorted[at(i)] = window[at(i)].value;
     {
-      const auto value = [&](int k) { return sorted[k]; };
+      const auto value = [&](int k) { return sorted[at(k)]; };
       out.q10[at(d)] = readQuantile(ranks.q10[at(n)], value);
       out.q90[at(d)] = readQuantile(ranks.q90[at(n)], value);
     }
@@ -397,9 +348,9 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const BaseWindo
     yearValues.assign(at(dataYears * kWindow), kInf);
     yearPlaces.resize(at(dataYears * kWindow));
     for (int i = 0; i < n; ++i) {
-      const int y = years[i];
+      const int y = window[at(i)].year;
       const int slot = y * kWindow + yearCount[at(y)]++;
-      yearValues[at(slot)] = sorted[i];
+      yearValues[at(slot)] = window[at(i)].value;
       yearPlaces[at(slot)] = i;
     }
 
@@ -427,8 +378,8 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const BaseWindo
       const int most = std::min(others + kWindow, static_cast<int>(ranks.q10.size()) - 1);
       const int first10 = ranks.q10[at(others)].left - kWindow;
       const int first90 = ranks.q90[at(others)].left - kWindow;
-      fillWithout(sorted, n, places, removed, first10, ranks.q10[at(most)].right, without10);
-      if (!sameQuantile) fillWithout(sorted, n, places, removed, first90, ranks.q90[at(most)].right, without90);
+      fillWithout(sorted, places, removed, first10, ranks.q10[at(most)].right, without10);
+      if (!sameQuantile) fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
 
       long below[2] = {0, 0}, above[2] = {0, 0};
       long withThreshold = 0;
@@ -562,11 +513,6 @@ void wetTotalIndex(const Grid& g, const Completeness& c, double threshold, std::
 
 ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
                                          YearPeriod base) {
-  return computeThresholdIndices(series, completeness, base, nullptr, nullptr);
-}
-
-ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
-                                         YearPeriod base, const BaseWindows* tnWindows, const BaseWindows* txWindows) {
   ThresholdIndices r;
   if (series.empty() || completeness.empty()) return r;
   r.firstYear = completeness.firstYear();
@@ -591,11 +537,8 @@ ThresholdIndices computeThresholdIndices(const DailySeries& series, const Comple
       std::min(dayNumber({base.last, 12, 31}), series.firstDay + series.dayCount() - 1);
   const int daysInBase = std::max(0, static_cast<int>(baseLastDay - baseFirstDay + 1));
 
-  BaseWindows ownTn, ownTx;
-  const TemperatureDays tn =
-      temperatureDays(g, b, windowsFor(tnWindows, series, completeness, kTn, base, ownTn), g.values[kTn], daysInBase);
-  const TemperatureDays tx =
-      temperatureDays(g, b, windowsFor(txWindows, series, completeness, kTx, base, ownTx), g.values[kTx], daysInBase);
+  const TemperatureDays tn = temperatureDays(g, b, g.values[kTn], daysInBase);
+  const TemperatureDays tx = temperatureDays(g, b, g.values[kTx], daysInBase);
   percentIndex(g, completeness, kTn, tn, tn.below, r.tn10p, r.tn10pMonthly);
   percentIndex(g, completeness, kTn, tn, tn.above, r.tn90p, r.tn90pMonthly);
   percentIndex(g, completeness, kTx, tx, tx.below, r.tx10p, r.tx10pMonthly);
@@ -616,6 +559,29 @@ ThresholdIndices computeThresholdIndices(const DailySeries& series, const Comple
   return r;
 }
 
+namespace {
+
+// The base period as the series covers it, and the number of its days the
+// series has (not the whole years around them).
+Base seriesBase(const Grid& g, const DailySeries& series, YearPeriod base, int& daysInBase) {
+  Base b;
+  b.first = base.first;
+  b.last = base.last;
+  b.years = base.last - base.first + 1;
+  b.dataFirst = std::max(base.first, g.firstYear);
+  b.dataLast = std::min(base.last, g.lastYear);
+  const std::int32_t first = std::max(dayNumber({base.first, 1, 1}), series.firstDay);
+  const std::int32_t last = std::min(dayNumber({base.last, 12, 31}), series.firstDay + series.dayCount() - 1);
+  daysInBase = std::max(0, static_cast<int>(last - first + 1));
+  return b;
+}
+
+bool usableBase(YearPeriod base) {
+  return base.first <= base.last && base.first >= kFirstCalendarYear && base.last <= kLastCalendarYear;
+}
+
+}  // namespace
+
 static_assert(kMinBaseDays == kMinBaseSeriesDays);
 
 int seriesDaysInBase(const DailySeries& series, YearPeriod base) {
@@ -629,99 +595,65 @@ int thresholdDay(int year, int dayOfYear) {
   return isLeapYear(year) && dayOfYear > kFebruary28 ? dayOfYear - 1 : dayOfYear;
 }
 
-namespace {
-
-// The base period of a usable series and base, with its whole years only
-// (no day grid), and the number of its days the series has.
-Base yearsBase(const DailySeries& series, const Completeness& completeness, YearPeriod base, int& daysInBase) {
-  Grid g;
-  g.firstYear = completeness.firstYear();
-  g.lastYear = completeness.lastYear();
-  g.firstDay = dayNumber({g.firstYear, 1, 1});
-  return seriesBase(g, series, base, daysInBase);
-}
-
-// The quantiles of calendar day d's window of n sorted values (value(k) the
-// k-th), into out[q][d]; left kNa when the n values are fewer than a tenth
-// of the window's days over the base years (slab).
-template <class Value>
-void windowQuantiles(int d, int n, double slab, const Value& value, std::span<const double> quantiles,
-                     std::vector<std::vector<double>>& out) {
-  if (static_cast<double>(n) / slab < kMinWindowFraction) return;
-  for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
-}
-
-}  // namespace
-
 std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, const Completeness& completeness,
                                                     const std::vector<double>& values, YearPeriod base, int window,
                                                     std::span<const double> quantiles) {
   std::vector<std::vector<double>> out;
   if (series.empty() || completeness.empty() || !usableBase(base)) return out;
+  Grid g;
+  g.firstYear = completeness.firstYear();
+  g.lastYear = completeness.lastYear();
+  g.firstDay = dayNumber({g.firstYear, 1, 1});
   int daysInBase = 0;
-  const Base b = yearsBase(series, completeness, base, daysInBase);
+  const Base b = seriesBase(g, series, base, daysInBase);
   if (daysInBase < kMinBaseDays) return out;
   out.assign(quantiles.size(), std::vector<double>(kYearDays, kNa));
   if (b.dataFirst > b.dataLast) return out;
-  const double slab = static_cast<double>(2 * (window / 2) + 1) * b.years;
-  eachSortedWindow(series, b, values, window, [&](int d, const std::vector<WindowValue>& sorted) {
-    const auto value = [&](int k) { return sorted[at(k)].value; };
-    windowQuantiles(d, static_cast<int>(sorted.size()), slab, value, quantiles, out);
-  });
-  return out;
-}
 
-BaseWindows sortedBaseWindows(const DailySeries& series, const Completeness& completeness, int variable,
-                              YearPeriod base) {
-  BaseWindows w;
-  w.variable = variable;
-  w.base = base;
-  if (series.empty() || completeness.empty() || !usableBase(base)) return w;
-  int daysInBase = 0;
-  const Base b = yearsBase(series, completeness, base, daysInBase);
-  if (daysInBase < kMinBaseDays || b.dataFirst > b.dataLast) return w;
-  w.available = true;
-  w.dataFirst = b.dataFirst;
-  w.start.reserve(kYearDays + 1);
-  w.start.push_back(0);
-  const std::size_t most = at(kWindow * kYearDays * (b.dataLast - b.dataFirst + 1));
-  w.values.reserve(most);
-  w.years.reserve(most);
-  eachSortedWindow(series, b, series.values[at(variable)], kWindow,
-                   [&](int, const std::vector<WindowValue>& sorted) {
-                     for (const WindowValue& x : sorted) {
-                       w.values.push_back(x.value);
-                       w.years.push_back(x.year);
-                     }
-                     w.start.push_back(static_cast<int>(w.values.size()));
-                   });
-  return w;
-}
-
-std::vector<std::vector<double>> calendarThresholds(const BaseWindows& windows, std::span<const double> quantiles) {
-  std::vector<std::vector<double>> out;
-  if (!windows.available) return out;
-  out.assign(quantiles.size(), std::vector<double>(kYearDays, kNa));
-  const double slab = static_cast<double>(kWindow) * (windows.base.last - windows.base.first + 1);
+  // The base years' values without 29 February, by data year and threshold day.
+  const int dataYears = b.dataLast - b.dataFirst + 1;
+  std::vector<double> baseValues(at(dataYears * kYearDays), kNa);
+  for (int y = 0; y < dataYears; ++y) {
+    const int year = b.dataFirst + y;
+    const std::int32_t start = dayNumber({year, 1, 1});
+    for (int d = 0; d < daysInYear(year); ++d) {
+      if (isLeapYear(year) && d == kFebruary28 + 1) continue;
+      const std::int32_t i = start + d - series.firstDay;
+      if (i < 0 || i >= series.dayCount()) continue;
+      baseValues[at(y * kYearDays + thresholdDay(year, d))] = values[at(i)];
+    }
+  }
+  const int half = window / 2;
+  const double slab = static_cast<double>(2 * half + 1) * b.years;
+  // The window's values sorted, sliding a day at a time as the bootstrap's
+  // does (from scratch each day for a window of a year or more, where a day
+  // can come twice).
+  const bool slides = 2 * half + 1 < kYearDays;
+  const auto dayValues = [&](int day, std::vector<WindowValue>& into) {
+    for (int y = 0; y < dataYears; ++y) {
+      const double v = baseValues[at(y * kYearDays + day)];
+      if (!std::isnan(v)) into.push_back({v, y, day});
+    }
+  };
+  std::vector<WindowValue> sorted, entering, merged;
   for (int d = 0; d < kYearDays; ++d) {
-    const double* sorted = windows.values.data() + windows.start[at(d)];
-    const auto value = [&](int k) { return sorted[k]; };
-    windowQuantiles(d, windows.start[at(d + 1)] - windows.start[at(d)], slab, value, quantiles, out);
+    slideWindow(d, half, slides, dayValues, sorted, entering, merged);
+    const int n = static_cast<int>(sorted.size());
+    if (static_cast<double>(n) / slab < kMinWindowFraction) continue;
+    const auto value = [&](int k) { return sorted[at(k)].value; };
+    for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
   }
   return out;
 }
 
 PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, YearPeriod base,
-                                     int variable, double low, double high, InBaseUnknown unknown,
-                                     const BaseWindows* windows) {
+                                     int variable, double low, double high, InBaseUnknown unknown) {
   PercentileDays r;
   if (series.empty() || completeness.empty() || !usableBase(base)) return r;
   const Grid g = makeGrid(series, completeness);
   int daysInBase = 0;
   const Base b = seriesBase(g, series, base, daysInBase);
-  BaseWindows own;
-  TemperatureDays t = temperatureDays(g, b, windowsFor(windows, series, completeness, variable, base, own),
-                                      g.values[at(variable)], daysInBase, low, high, unknown);
+  TemperatureDays t = temperatureDays(g, b, g.values[at(variable)], daysInBase, low, high, unknown);
   r.available = t.available;
   r.low = std::move(t.q10);
   r.high = std::move(t.q90);

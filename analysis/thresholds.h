@@ -59,31 +59,6 @@ struct ThresholdIndices {
 ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
                                          YearPeriod base);
 
-// One variable's base-period values in the 5-day window around each calendar
-// day (29 February and the days without a value left out), sorted: all that
-// the 5-day thresholds of the variable and its in-base bootstrap read. Made
-// once, they serve every such threshold and bootstrap of the variable over
-// the same base period.
-struct BaseWindows {
-  int variable = -1;
-  YearPeriod base;
-  bool available = false;  // false when the base has fewer than 360 days of the series or is not usable
-  int dataFirst = 0;       // the first base year the series' whole years cover
-  // Day d's values are [start[d], start[d + 1]) of values and years (each
-  // value's year less dataFirst); start has 366 entries when available.
-  std::vector<int> start;
-  std::vector<double> values;
-  std::vector<int> years;
-};
-// The 5-day windows of `variable` over `base`. REQUIRES: variable 0..3.
-BaseWindows sortedBaseWindows(const DailySeries& series, const Completeness& completeness, int variable,
-                              YearPeriod base);
-// The same as computeThresholdIndices; tn and tx, when given and made of
-// this series over `base` for kTn and kTx, are read in place of new windows
-// (windows of another variable or base are not used).
-ThresholdIndices computeThresholdIndices(const DailySeries& series, const Completeness& completeness,
-                                         YearPeriod base, const BaseWindows* tn, const BaseWindows* tx);
-
 // The fewest days of the series (with a value or not) the base period must
 // hold for any threshold to be made.
 inline constexpr int kMinBaseSeriesDays = 360;
@@ -104,8 +79,6 @@ int thresholdDay(int year, int dayOfYear);
 std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, const Completeness& completeness,
                                                     const std::vector<double>& values, YearPeriod base, int window,
                                                     std::span<const double> quantiles);
-// The same for a 5-day window, read from `windows`.
-std::vector<std::vector<double>> calendarThresholds(const BaseWindows& windows, std::span<const double> quantiles);
 
 // One variable's 5-day-window thresholds at two quantiles and its daily
 // exceedances, made as those of tn10p and tn90p (with the in-base bootstrap).
@@ -121,12 +94,10 @@ struct PercentileDays {
 // percentile indices, or unknown (kNa), as for the sector indices. Either way
 // a day with some replicate thresholds counts over all the replicates.
 enum class InBaseUnknown { Zero, Na };
-// `windows`, when given and made of this series for `variable` over `base`,
-// is read in place of new windows. REQUIRES: variable 0..3, 0 < low, high < 1.
+// REQUIRES: variable 0..3, 0 < low, high < 1.
 PercentileDays computePercentileDays(const DailySeries& series, const Completeness& completeness, YearPeriod base,
                                      int variable, double low, double high,
-                                     InBaseUnknown unknown = InBaseUnknown::Zero,
-                                     const BaseWindows* windows = nullptr);
+                                     InBaseUnknown unknown = InBaseUnknown::Zero);
 
 // The annual and monthly percentages of `days` (laid out as in
 // PercentileDays) under the masks of tn10p: kNa for an unusable year (month)

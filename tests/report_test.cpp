@@ -402,7 +402,6 @@ TEST(ReportRunnerTest, AllReportsComputeEachResultOnce) {
   EXPECT_EQ(counts.sector, 1);
   EXPECT_EQ(counts.homogeneity, 1);
   EXPECT_EQ(counts.drought, 1);  // tried once: no latitude, so no report
-  EXPECT_EQ(counts.baseWindows, 1);  // shared by the indices, the thresholds and txgt50p
 }
 
 }  // namespace

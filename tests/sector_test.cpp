@@ -218,55 +218,6 @@ TEST(SectorGapsTest, InBaseDayWithoutReplicateThresholdsIsUnknown) {
   EXPECT_EQ(expectedAt(monthly, 6, "tx90p"), 0);
 }
 
-// The sorted windows one station's reports share are read only when made for
-// the variable and base asked for; tn's given for tx, or another base's, are
-// made again, and every value is as without windows given.
-TEST(SharedWindowsTest, OnlyWindowsOfTheVariableAndBaseAskedForAreRead) {
-  const Computed c("sector_gaps.m02");
-  constexpr YearPeriod kOther{1986, 2000};
-  const BaseWindows tn = sortedBaseWindows(c.series, c.completeness, kTn, kBase);
-  const BaseWindows tx = sortedBaseWindows(c.series, c.completeness, kTx, kBase);
-  const BaseWindows otherTn = sortedBaseWindows(c.series, c.completeness, kTn, kOther);
-  const BaseWindows otherTx = sortedBaseWindows(c.series, c.completeness, kTx, kOther);
-  ASSERT_TRUE(tn.available && tx.available && otherTn.available && otherTx.available);
-  ASSERT_NE(tn.values, tx.values);
-  ASSERT_NE(tx.values, otherTx.values);
-
-  const auto same = [](const std::vector<double>& expected, const std::vector<double>& actual) {
-    if (expected.size() != actual.size()) return false;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      if (!(std::isnan(expected[i]) && std::isnan(actual[i])) && expected[i] != actual[i]) return false;
-    }
-    return true;
-  };
-  const ThresholdIndices core = computeThresholdIndices(c.series, c.completeness, kBase);
-  const CalendarThresholdTable table = computeCalendarThresholdTable(c.series, c.completeness, kBase);
-  const SectorIndices sector = computeSectorIndices(c.series, c.completeness, {}, table, &kBase);
-  struct Given {
-    const char* what;
-    const BaseWindows* tn;
-    const BaseWindows* tx;
-  };
-  for (const Given& g : {Given{"their own", &tn, &tx}, Given{"tn and tx swapped", &tx, &tn},
-                         Given{"another base's", &otherTn, &otherTx}}) {
-    SCOPED_TRACE(g.what);
-    const ThresholdIndices coreWith = computeThresholdIndices(c.series, c.completeness, kBase, g.tn, g.tx);
-    for (auto member : {&ThresholdIndices::tn10p, &ThresholdIndices::tx10p, &ThresholdIndices::tn90p,
-                        &ThresholdIndices::tx90p, &ThresholdIndices::wsdi, &ThresholdIndices::csdi,
-                        &ThresholdIndices::tn10pMonthly, &ThresholdIndices::tx10pMonthly,
-                        &ThresholdIndices::tn90pMonthly, &ThresholdIndices::tx90pMonthly}) {
-      EXPECT_TRUE(same(core.*member, coreWith.*member));
-    }
-    const CalendarThresholdTable tableWith = computeCalendarThresholdTable(c.series, c.completeness, kBase, g.tn, g.tx);
-    for (std::size_t i = 0; i < kThresholdColumnCount; ++i) {
-      EXPECT_TRUE(same(table.daily[i], tableWith.daily[i])) << kThresholdColumnName[i];
-    }
-    const SectorIndices sectorWith = computeSectorIndices(c.series, c.completeness, {}, table, &kBase, g.tx);
-    EXPECT_TRUE(same(sector.annual[kTxgt50p], sectorWith.annual[kTxgt50p]));
-    EXPECT_TRUE(same(sector.monthly[kTxgt50p], sectorWith.monthly[kTxgt50p]));
-  }
-}
-
 // South of the equator the tx90 and tn90 season runs from November to March
 // of the next year, whose last year has no whole season; ehf and ecf are
 // unchanged.
