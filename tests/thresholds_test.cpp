@@ -62,7 +62,10 @@ DailySeries generate(const Case& c) {
   }
   for (const Gap& g : c.gaps) {
     const std::string what = g.what;
-    for (std::int32_t day = dayNumber(g.from); day <= dayNumber(g.to); ++day) {
+    // A gap is cut where it meets the series; the cases share one list of gaps.
+    const std::int32_t from = std::max(dayNumber(g.from), s.firstDay);
+    const std::int32_t to = std::min(dayNumber(g.to), s.firstDay + s.dayCount() - 1);
+    for (std::int32_t day = from; day <= to; ++day) {
       const auto i = static_cast<std::size_t>(day - s.firstDay);
       if (what == "all") {
         for (auto& v : s.values) v[i] = kNa;
