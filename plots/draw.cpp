@@ -98,6 +98,45 @@ QPainterPath linePath(const Series& series, const Mapping& map) {
   return path;
 }
 
+// Strokes `path` (lines only) as Qt would in one call, but in pieces of a
+// few segments each. Qt's antialiased fill goes over the whole outline of a
+// stroke once for every band of rows its small memory pool holds, so a line
+// of a hundred zigzags across a panel costs far more than the sum of its
+// pieces (about 40 ms against 4 for 139 annual values). Consecutive pieces
+// meet at a shared point with round caps, which is the shape of the round
+// join they replace; a subpath short enough for one piece keeps `pen` whole.
+void strokeInPieces(QPainter& painter, const QPainterPath& path, const QPen& pen) {
+  constexpr int kPieceSegments = 4;
+  QPen piecePen = pen;
+  piecePen.setCapStyle(Qt::RoundCap);
+  const int count = path.elementCount();
+  int start = 0;
+  while (start < count) {
+    int end = start + 1;  // one past the subpath's last point
+    while (end < count && !path.elementAt(end).isMoveTo()) ++end;
+    const int segments = end - start - 1;
+    if (segments <= kPieceSegments) {
+      QPainterPath whole;
+      whole.moveTo(path.elementAt(start));
+      for (int k = start + 1; k < end; ++k) whole.lineTo(path.elementAt(k));
+      painter.setPen(pen);
+      painter.drawPath(whole);
+    } else {
+      painter.setPen(piecePen);
+      for (int first = start; first < end - 1;) {
+        QPainterPath piece;
+        piece.moveTo(path.elementAt(first));
+        int last = std::min(first + kPieceSegments, end - 1);
+        if (end - 1 - last == 1) ++last;  // no piece of one segment: Qt draws those otherwise
+        for (int k = first + 1; k <= last; ++k) piece.lineTo(path.elementAt(k));
+        painter.drawPath(piece);
+        first = last;
+      }
+    }
+    start = end;
+  }
+}
+
 void drawBars(QPainter& painter, const Series& series, const Mapping& map) {
   const double width = std::abs(map.px(series.barWidth) - map.px(0));
   const double zero = map.py(std::clamp(0.0, map.y->min, map.y->max));
@@ -228,9 +267,15 @@ void drawSeries(QPainter& painter, const Series& series, const Mapping& map) {
       pen.setCosmetic(dense);
       if (series.dashed) pen.setStyle(Qt::DashLine);
       pen.setJoinStyle(Qt::RoundJoin);
-      painter.setPen(pen);
       painter.setBrush(Qt::NoBrush);
-      painter.drawPath(linePath(series, map));
+      // A dash pattern would start again in every piece; a cosmetic pen is
+      // stroked by another, fast, path of Qt's.
+      if (dense || series.dashed) {
+        painter.setPen(pen);
+        painter.drawPath(linePath(series, map));
+      } else {
+        strokeInPieces(painter, linePath(series, map), pen);
+      }
       if (series.mark == Mark::LineAndPoints) drawPoints(painter, series, map, false);
       return;
     }
