@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -235,8 +236,11 @@ void drawSeries(QPainter& painter, const Series& series, const Mapping& map) {
       pen.setJoinStyle(Qt::RoundJoin);
       painter.setBrush(Qt::NoBrush);
       // A dash pattern would start again in every piece; a cosmetic pen is
-      // stroked by another, fast, path of Qt's.
-      if (dense || series.dashed) {
+      // stroked by another, fast, path of Qt's; and an SVG document is not
+      // filled at all, so it keeps one path a line.
+      const QPaintEngine* engine = painter.paintEngine();
+      const bool raster = engine != nullptr && engine->type() == QPaintEngine::Raster;
+      if (dense || series.dashed || !raster) {
         painter.setPen(pen);
         painter.drawPath(linePath(series, map));
       } else {
