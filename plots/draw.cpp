@@ -600,7 +600,9 @@ QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale) {
                QImage::Format_RGB32);
   if (image.isNull()) return {};
   image.setDevicePixelRatio(scale);
-  image.fill(Qt::white);
+  // drawFigure paints its whole area white first, which covers every pixel
+  // at a whole scale; only a fractional one may leave an edge to fill.
+  if (scale != std::floor(scale)) image.fill(Qt::white);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing, true);

@@ -390,11 +390,12 @@ TEST(PlotsCliTest, BarsWithoutAValueGetAHollowLegendSwatch) {
 }
 
 // The PNG writer keeps every pixel the painter drew, in its channels' order,
-// and the image's resolution, at 100 % and at 200 %.
+// and the image's resolution, at 100 %, 150 % (an odd width: half a pixel
+// left at the edge) and 200 %.
 TEST(PlotsCliTest, PngHoldsThePixelsDrawn) {
   plots::Figure figure;
   figure.title = "Title ÿ";
-  figure.width = 320;
+  figure.width = 321;
   figure.height = 200;
   plots::Panel panel;
   panel.x.max = 30;
@@ -414,9 +415,10 @@ TEST(PlotsCliTest, PngHoldsThePixelsDrawn) {
   }
   panel.series = {bars, line};
   figure.panels.push_back(panel);
-  for (const double scale : {1.0, 2.0}) {
+  for (const double scale : {1.0, 1.5, 2.0}) {
     SCOPED_TRACE(scale);
-    QImage drawn(static_cast<int>(figure.width * scale), static_cast<int>(figure.height * scale), QImage::Format_RGB32);
+    QImage drawn(static_cast<int>(std::lround(figure.width * scale)), static_cast<int>(std::lround(figure.height * scale)),
+                 QImage::Format_RGB32);
     drawn.setDevicePixelRatio(scale);
     drawn.fill(Qt::white);
     {
