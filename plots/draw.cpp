@@ -457,7 +457,7 @@ void flushNothing(png_structp) {}
 // `image` (Format_RGB32) as an 8-bit RGB PNG appended to `bytes`, with the
 // image's resolution; false when libpng failed. Written without row filters
 // at zlib level 1: on plots (wide areas of one colour, thin lines and text)
-// that is about as small as Qt's writer at the same level (1.04 times), which
+// that is about as large as Qt's writer at the same level (1.05 times), which
 // tries every filter on every row and took 2.5 times as long. Only plain data
 // lives across the setjmp, as libpng's longjmp requires.
 bool writePng(const QImage& image, QByteArray& bytes, std::vector<png_byte>& row) {
