@@ -11,12 +11,16 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include "bench/generator.h"
+#include "analysis/report.h"
 #include "observations/import.h"
 #include "plots/draw.h"
 #include "plots/figures.h"
@@ -81,6 +85,46 @@ void BM_DrawDaily(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawDaily)->Args({1, 1})->Args({137, 1})->Args({1, 2})->Args({137, 2})->Unit(benchmark::kMillisecond);
+
+// Every plot of `--report all` for the station, as meteotab-plots makes them.
+const std::vector<plots::Figure>& reportPlots() {
+  static const std::vector<plots::Figure> figures = [] {
+    std::vector<std::string_view> reports;
+    for (const analysis::ReportKind& kind : analysis::reportKinds()) reports.push_back(kind.name);
+    return plots::stationFigures(*Station::instance().analysis.station, reports);
+  }();
+  return figures;
+}
+
+// The drawing of every plot of the station, without the encoding.
+void BM_DrawReportPlots(benchmark::State& state) {
+  const std::vector<plots::Figure>& figures = reportPlots();
+  for (auto _ : state) {
+    for (const plots::Figure& figure : figures) {
+      QImage image(figure.width, figure.height, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      plots::drawFigure(painter, figure, QRectF(0, 0, figure.width, figure.height));
+    }
+  }
+  state.counters["plots"] = static_cast<double>(figures.size());
+}
+BENCHMARK(BM_DrawReportPlots)->Unit(benchmark::kMillisecond);
+
+// Every plot of the station drawn and written as PNG, as saveFigure does
+// without the file.
+void BM_EncodeReportPlotsPng(benchmark::State& state) {
+  const std::vector<plots::Figure>& figures = reportPlots();
+  double bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const plots::Figure& figure : figures)
+      bytes += static_cast<double>(plots::encodeFigure(figure, plots::FileFormat::Png).size());
+  }
+  state.counters["plots"] = static_cast<double>(figures.size());
+  state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_EncodeReportPlotsPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace meteotab::bench

@@ -2,14 +2,20 @@
 // The painter of the plots: title, panels with their axes, series, heat map
 // and legend, all in logical pixels.
 #include "plots/draw.h"
+#include "plots/internal/stroke.h"
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <vector>
+
+#include <png.h>
 
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -228,9 +234,18 @@ void drawSeries(QPainter& painter, const Series& series, const Mapping& map) {
       pen.setCosmetic(dense);
       if (series.dashed) pen.setStyle(Qt::DashLine);
       pen.setJoinStyle(Qt::RoundJoin);
-      painter.setPen(pen);
       painter.setBrush(Qt::NoBrush);
-      painter.drawPath(linePath(series, map));
+      // A dash pattern would start again in every piece; a cosmetic pen is
+      // stroked by another, fast, path of Qt's; and an SVG document is not
+      // filled at all, so it keeps one path a line.
+      const QPaintEngine* engine = painter.paintEngine();
+      const bool raster = engine != nullptr && engine->type() == QPaintEngine::Raster;
+      if (dense || series.dashed || !raster) {
+        painter.setPen(pen);
+        painter.drawPath(linePath(series, map));
+      } else {
+        strokeInPieces(painter, linePath(series, map), pen);
+      }
       if (series.mark == Mark::LineAndPoints) drawPoints(painter, series, map, false);
       return;
     }
@@ -420,7 +435,100 @@ void drawPanel(QPainter& painter, const Panel& panel, const QRectF& area, double
   }
 }
 
+// Where libpng hands the file's bytes; `failed` when they could not be kept.
+struct PngSink {
+  QByteArray* bytes;
+  bool failed;
+};
+
+void appendPngBytes(png_structp png, png_bytep data, std::size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  try {
+    sink->bytes->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  } catch (const std::bad_alloc&) {
+    sink->failed = true;
+  }
+  // libpng leaves by longjmp, which must not cross the try block.
+  if (sink->failed) png_error(png, "out of memory");
+}
+
+void flushNothing(png_structp) {}
+
+// `image` (Format_RGB32) as an 8-bit RGB PNG appended to `bytes`, with the
+// image's resolution; false when libpng failed. Written without row filters
+// at zlib level 1: on plots (wide areas of one colour, thin lines and text)
+// that is about as large as Qt's writer at the same level (1.05 times), which
+// tries every filter on every row and took 2.5 times as long. Only plain data
+// lives across the setjmp, as libpng's longjmp requires.
+bool writePng(const QImage& image, QByteArray& bytes, std::vector<png_byte>& row) {
+  PngSink sink{&bytes, false};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &sink, appendPngBytes, flushNothing);
+  const int width = image.width();
+  const int height = image.height();
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+    png_set_pHYs(png, info, static_cast<png_uint_32>(image.dotsPerMeterX()),
+                 static_cast<png_uint_32>(image.dotsPerMeterY()), PNG_RESOLUTION_METER);
+  }
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    png_byte* out = row.data();
+    for (int x = 0; x < width; ++x) {
+      *out++ = static_cast<png_byte>(qRed(pixels[x]));
+      *out++ = static_cast<png_byte>(qGreen(pixels[x]));
+      *out++ = static_cast<png_byte>(qBlue(pixels[x]));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 }  // namespace
+
+void strokeInPieces(QPainter& painter, const QPainterPath& path, const QPen& pen) {
+  constexpr int kPieceSegments = 4;
+  QPen piecePen = pen;
+  piecePen.setCapStyle(Qt::RoundCap);
+  const int count = path.elementCount();
+  int start = 0;
+  while (start < count) {
+    int end = start + 1;  // one past the subpath's last point
+    while (end < count && !path.elementAt(end).isMoveTo()) ++end;
+    const int segments = end - start - 1;
+    if (segments <= kPieceSegments) {
+      QPainterPath whole;
+      whole.moveTo(path.elementAt(start));
+      for (int k = start + 1; k < end; ++k) whole.lineTo(path.elementAt(k));
+      painter.setPen(pen);
+      painter.drawPath(whole);
+    } else {
+      painter.setPen(piecePen);
+      for (int first = start; first < end - 1;) {
+        QPainterPath piece;
+        piece.moveTo(path.elementAt(first));
+        int last = std::min(first + kPieceSegments, end - 1);
+        if (end - 1 - last == 1) ++last;  // no piece of one segment: Qt draws those otherwise
+        for (int k = first + 1; k <= last; ++k) piece.lineTo(path.elementAt(k));
+        painter.drawPath(piece);
+        first = last;
+      }
+    }
+    start = end;
+  }
+}
 
 void drawFigure(QPainter& painter, const Figure& figure, const QRectF& area) {
   painter.save();
@@ -463,10 +571,10 @@ void drawFigure(QPainter& painter, const Figure& figure, const QRectF& area) {
 
 QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale) {
   QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
   const QRectF area(0, 0, figure.width, figure.height);
   if (format == FileFormat::Svg) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
     generator.setSize(QSize(figure.width, figure.height));
@@ -492,18 +600,16 @@ QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale) {
                QImage::Format_RGB32);
   if (image.isNull()) return {};
   image.setDevicePixelRatio(scale);
-  image.fill(Qt::white);
+  // drawFigure paints its whole area white first, which covers every pixel
+  // at a whole scale; only a fractional one may leave an edge to fill.
+  if (scale != std::floor(scale)) image.fill(Qt::white);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     drawFigure(painter, figure, area);
   }
-  // Qt's PNG writer takes the quality q as zlib level (100 - q) * 9 / 91: 80
-  // gives level 1, the fastest that compresses. On a station's plots that is
-  // 45 % less time in zlib than Qt's default, for files 1.14 times as large
-  // (the plots are wide areas of one colour, which any level packs well).
-  constexpr int kPngQuality = 80;
-  if (!image.save(&buffer, "PNG", kPngQuality)) return {};
+  std::vector<png_byte> row(static_cast<std::size_t>(image.width()) * 3);
+  if (!writePng(image, bytes, row)) return {};
   return bytes;
 }
 

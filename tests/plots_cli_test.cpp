@@ -19,12 +19,15 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSvgRenderer>
 
 #include "bench/generator.h"
 #include "cli/cli.h"
 #include "observations/import.h"
 #include "plots/draw.h"
+#include "plots/internal/stroke.h"
 #include "plots/station.h"
 #include "plots/ticks.h"
 #include "tests/program.h"
@@ -384,6 +387,107 @@ TEST(PlotsCliTest, BarsWithoutAValueGetAHollowLegendSwatch) {
   EXPECT_GE(filledInner, 50);  // a block of about 12 x 10 pixels
   EXPECT_GT(hollowAll, 0);     // the outline is there
   EXPECT_EQ(hollowInner, 0);
+}
+
+// The PNG writer keeps every pixel the painter drew, in its channels' order,
+// and the image's resolution, at 100 %, 150 % (an odd width: half a pixel
+// left at the edge) and 200 %.
+TEST(PlotsCliTest, PngHoldsThePixelsDrawn) {
+  plots::Figure figure;
+  figure.title = "Title ÿ";
+  figure.width = 321;
+  figure.height = 200;
+  plots::Panel panel;
+  panel.x.max = 30;
+  panel.y.min = -2;
+  panel.y.max = 2;
+  plots::Series line;
+  line.name = "line";
+  line.colour = {200, 30, 10};
+  plots::Series bars = line;
+  bars.mark = plots::Mark::Bars;
+  bars.colour = {10, 60, 220};
+  for (int i = 0; i < 30; ++i) {
+    line.x.push_back(i);
+    line.y.push_back(i % 2 == 0 ? 1.5 : -1.5);
+    bars.x.push_back(i);
+    bars.y.push_back(0.1 * (i % 7));
+  }
+  panel.series = {bars, line};
+  figure.panels.push_back(panel);
+  for (const double scale : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(scale);
+    QImage drawn(static_cast<int>(std::lround(figure.width * scale)), static_cast<int>(std::lround(figure.height * scale)),
+                 QImage::Format_RGB32);
+    drawn.setDevicePixelRatio(scale);
+    drawn.fill(Qt::white);
+    {
+      QPainter painter(&drawn);
+      painter.setRenderHint(QPainter::TextAntialiasing, true);
+      plots::drawFigure(painter, figure, QRectF(0, 0, figure.width, figure.height));
+    }
+    QImage written;
+    ASSERT_TRUE(written.loadFromData(plots::encodeFigure(figure, plots::FileFormat::Png, scale), "PNG"));
+    EXPECT_EQ(written.size(), drawn.size());
+    EXPECT_TRUE(written.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(written.dotsPerMeterX(), drawn.dotsPerMeterX());
+    EXPECT_EQ(written.dotsPerMeterY(), drawn.dotsPerMeterY());
+  }
+}
+
+// A line stroked in pieces covers what the whole stroke covers and nothing
+// else: no segment is lost or added at the pieces' ends or across a break,
+// whatever the count of segments left for the last piece.
+TEST(PlotsCliTest, LinesStrokedInPiecesCoverTheWholeLine) {
+  // Zigzags of these many points, each a subpath; two of them in one path.
+  const std::vector<std::vector<int>> cases = {{2}, {5}, {6}, {7}, {9}, {10}, {31}, {6, 11}, {3, 2, 8}};
+  for (const std::vector<int>& subpaths : cases) {
+    SCOPED_TRACE(::testing::PrintToString(subpaths));
+    QPainterPath path;
+    double x = 10;
+    for (const int points : subpaths) {
+      for (int i = 0; i < points; ++i) {
+        const QPointF point(x, i % 2 == 0 ? 20.0 + 3 * i : 180.0 - 2 * i);
+        if (i == 0) {
+          path.moveTo(point);
+        } else {
+          path.lineTo(point);
+        }
+        x += 7;
+      }
+      x += 15;  // the gap of a break
+    }
+    QPen pen(QColor(31, 119, 180), 1.3);
+    pen.setJoinStyle(Qt::RoundJoin);
+    const auto draw = [&](bool pieces) {
+      QImage image(static_cast<int>(x) + 20, 200, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      if (pieces) {
+        plots::strokeInPieces(painter, path, pen);
+      } else {
+        painter.setPen(pen);
+        painter.drawPath(path);
+      }
+      return image;
+    };
+    const QImage whole = draw(false);
+    const QImage pieces = draw(true);
+    // Pixels clearly inked in one image and left white in the other.
+    int inkedInOneOnly = 0;
+    int inked = 0;
+    for (int py = 0; py < whole.height(); ++py) {
+      for (int px = 0; px < whole.width(); ++px) {
+        const int a = qRed(whole.pixel(px, py));
+        const int b = qRed(pieces.pixel(px, py));
+        if (a < 128) ++inked;
+        if ((a < 128 && b == 255) || (b < 128 && a == 255)) ++inkedInOneOnly;
+      }
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(inkedInOneOnly, 0);
+  }
 }
 
 // The dynamic section of a program as readelf prints it.
