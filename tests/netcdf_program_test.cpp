@@ -19,6 +19,7 @@
 namespace meteotab {
 namespace {
 
+using testing::dynamicSection;
 using testing::ProgramRun;
 using testing::readFile;
 using testing::TempDir;
@@ -145,17 +146,6 @@ TEST(NetcdfProgramTest, PlotsAndNetcdfGoThroughMeteotabPlots) {
   EXPECT_TRUE(readFile(file) == wantFile) << "the files differ";
 }
 #endif
-
-// The dynamic section of a program as readelf prints it.
-std::string dynamicSection(const std::string& program) {
-  std::string text;
-  FILE* pipe = popen(("readelf -d '" + program + "'").c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  pclose(pipe);
-  return text;
-}
 
 TEST(NetcdfProgramTest, OnlyMeteotabNetcdfLinksLibnetcdf) {
   const std::string netcdf = dynamicSection(METEOTAB_NETCDF_PATH);

@@ -37,6 +37,7 @@ namespace meteotab {
 namespace {
 
 using testing::fileNames;
+using testing::dynamicSection;
 using testing::ProgramRun;
 using testing::readFile;
 using testing::TempDir;
@@ -488,17 +489,6 @@ TEST(PlotsCliTest, LinesStrokedInPiecesCoverTheWholeLine) {
     EXPECT_GT(inked, 0);
     EXPECT_EQ(inkedInOneOnly, 0);
   }
-}
-
-// The dynamic section of a program as readelf prints it.
-std::string dynamicSection(const std::string& program) {
-  std::string text;
-  FILE* pipe = popen(("readelf -d '" + program + "'").c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  pclose(pipe);
-  return text;
 }
 
 TEST(PlotsCliTest, OnlyMeteotabPlotsNeedsQt) {

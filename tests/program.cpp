@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "tests/test_util.h"
 
 namespace meteotab::testing {
@@ -69,6 +71,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   if (options.outPath.empty()) run.out = readFile(outPath);
   if (!options.terminalErr) run.err = readFile(errPath);
   return run;
+}
+
+std::string dynamicSection(const std::string& program) {
+  std::string text;
+  FILE* pipe = popen(("readelf -d '" + program + "'").c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  pclose(pipe);
+  return text;
 }
 
 }  // namespace meteotab::testing

@@ -37,4 +37,8 @@ constexpr int kNotStarted = 127;
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const ProgramOptions& options = {});
 
+// The dynamic section of `program` as `readelf -d` prints it; empty when
+// readelf cannot be run.
+std::string dynamicSection(const std::string& program);
+
 }  // namespace meteotab::testing
