@@ -5,7 +5,6 @@
 // the NetCDF output linked: the same lines, messages, exit status and file.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
