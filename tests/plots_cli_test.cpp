@@ -495,7 +495,7 @@ TEST(PlotsCliTest, OnlyMeteotabPlotsNeedsQt) {
   const std::string cli = dynamicSection(METEOTAB_CLI_PATH);
   const std::string plots = dynamicSection(METEOTAB_PLOTS_PATH);
   // readelf read them: meteotab-plots needs Qt's libraries, meteotab-cli none
-  // (statically linked, it has no dynamic section at all).
+  // (statically linked, its dynamic section, if any, names no library).
   EXPECT_NE(plots.find("libQt6Gui"), std::string::npos) << plots;
   EXPECT_NE(plots.find("libQt6Svg"), std::string::npos) << plots;
   EXPECT_EQ(cli.find("Qt"), std::string::npos) << cli;
