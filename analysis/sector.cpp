@@ -49,11 +49,6 @@ YearGrid yearGrid(const DailySeries& series, const Completeness& c) {
   return g;
 }
 
-// The last day of `year` (from 0) whose threshold day is its own: after it
-// each day shares the threshold of the day before (29 February that of 28
-// February), as thresholdDay() gives. Taken once a year in the daily loops.
-int lastOwnThresholdDay(int year) { return isLeapYear(year) ? kFebruary28 : kYearDays; }
-
 // Applies `f(year, start, length)` to every year and `m(year, month, start,
 // length)` to every month of the grid.
 void eachYear(const YearGrid& g, const std::function<void(int, int, int)>& f) {
@@ -174,10 +169,9 @@ void spellIndex(const YearGrid& g, const Masks& masks, int variable, const std::
   std::vector<char> beyond(at(g.days), 0);
   std::vector<char> unknown(at(g.days), 0);
   eachYear(g, [&](int year, int start, int days) {
-    const int own = lastOwnThresholdDay(year);
     for (int d = 0; d < days; ++d) {
       const double x = v[at(start + d)];
-      const double limit = threshold[at(d > own ? d - 1 : d)];
+      const double limit = threshold[at(thresholdDay(year, d))];
       unknown[at(start + d)] = std::isnan(x) || std::isnan(limit);
       beyond[at(start + d)] = !unknown[at(start + d)] && (above ? x > limit : x < limit);
     }
@@ -200,10 +194,9 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
   std::vector<char> both(at(g.days), 0);
   eachYear(g, [&](int year, int start, int days) {
     int unknownTx = 0, unknownTn = 0;
-    const int own = lastOwnThresholdDay(year);
     for (int d = 0; d < days; ++d) {
       const int i = start + d;
-      const int td = d > own ? d - 1 : d;
+      const int td = thresholdDay(year, d);
       const double lx = txThreshold[at(td)];
       const double ln = tnThreshold[at(td)];
       const bool kx = !std::isnan(tx[at(i)]) && !std::isnan(lx);
@@ -317,10 +310,9 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
     const std::vector<double>& limit = table.daily[kThTx50];
     above.assign(at(g.days), kNa);
     eachYear(g, [&](int year, int start, int days) {
-      const int own = lastOwnThresholdDay(year);
       for (int d = 0; d < days; ++d) {
         const double x = tx[at(start + d)];
-        const double l = limit[at(d > own ? d - 1 : d)];
+        const double l = limit[at(thresholdDay(year, d))];
         if (!std::isnan(x) && !std::isnan(l)) above[at(start + d)] = x > l ? 1.0 : 0.0;
       }
     });
@@ -535,13 +527,12 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
   std::vector<int> calendar(at(days));
   for (int year = g.firstYear, k = 0; year <= g.lastYear; ++year) {
     const int start = g.start(year);
-    const int own = lastOwnThresholdDay(year);
     for (int d = 0; d < daysInYear(year); ++d) {
-      if (d == own + 1) continue;  // 29 February
+      if (isLeapYear(year) && d == kFebruary28 + 1) continue;  // 29 February
       tx[at(k)] = g.values[kTx][at(start + d)];
       tn[at(k)] = g.values[kTn][at(start + d)];
       tavg[at(k)] = (tx[at(k)] + tn[at(k)]) / 2;
-      calendar[at(k)] = d > own ? d - 1 : d;
+      calendar[at(k)] = thresholdDay(year, d);
       ++k;
     }
   }

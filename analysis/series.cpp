@@ -10,8 +10,6 @@
 
 namespace meteotab::analysis {
 
-bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
 int daysInMonth(int year, int month) {
   static constexpr std::array<int, 13> kLength = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && isLeapYear(year) ? 29 : kLength[static_cast<std::size_t>(month)];

@@ -26,7 +26,7 @@ inline constexpr double kNa = std::numeric_limits<double>::quiet_NaN();
 // day numbers count from 1 January 1970 (day 0).
 inline constexpr int kFirstCalendarYear = 1;
 inline constexpr int kLastCalendarYear = 9999;
-bool isLeapYear(int year);
+inline bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 int daysInMonth(int year, int month);  // REQUIRES: month 1..12
 int daysInYear(int year);
 

@@ -591,10 +591,6 @@ int seriesDaysInBase(const DailySeries& series, YearPeriod base) {
   return std::max(0, static_cast<int>(last - first + 1));
 }
 
-int thresholdDay(int year, int dayOfYear) {
-  return isLeapYear(year) && dayOfYear > kFebruary28 ? dayOfYear - 1 : dayOfYear;
-}
-
 std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, const Completeness& completeness,
                                                     const std::vector<double>& values, YearPeriod base, int window,
                                                     std::span<const double> quantiles) {

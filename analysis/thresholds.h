@@ -66,8 +66,12 @@ inline constexpr int kMinBaseSeriesDays = 360;
 int seriesDaysInBase(const DailySeries& series, YearPeriod base);
 
 // The thresholds' calendar day (0 to 364) of a day of a year (0 to 365):
-// 29 February shares 28 February's.
-int thresholdDay(int year, int dayOfYear);
+// 29 February shares 28 February's. Inline, so that a loop over the days of
+// one year tests the year once.
+inline int thresholdDay(int year, int dayOfYear) {
+  constexpr int kFebruary28 = 58;  // its day of the year, from 0
+  return isLeapYear(year) && dayOfYear > kFebruary28 ? dayOfYear - 1 : dayOfYear;
+}
 
 // The base period's quantiles (type 8) of `values` (one a series day, NaN
 // when missing) in a window of `window` days (odd) around each calendar day,
