@@ -169,6 +169,15 @@ void fillWithout(const std::vector<double>& sorted, const int* places, int remov
   }
 }
 
+// The k-th value of the window without year r's, as fillWithout gives it.
+double rankWithout(const std::vector<double>& sorted, const int* places, int removed, int k) {
+  if (k < 0) return -kInf;
+  if (k >= static_cast<int>(sorted.size()) - removed) return kInf;
+  int w = k;
+  for (int j = 0; j < removed && places[j] <= w; ++j) ++w;
+  return sorted[at(w)];
+}
+
 // The mean of the values that are not NaN, as the statistics library takes it:
 // an extended-precision sum, divided, then corrected by the mean residual.
 double libraryMean(const double* x, int n) {
@@ -223,6 +232,43 @@ int daysWithThresholdDay(int year, int d, int out[2]) {
   return 2;
 }
 
+// The least and greatest values a replicate's quantile can read, and the
+// most the interpolation between two of them can stray beyond them by
+// rounding: (1 - h) a + h b is within a few units in the last place of the
+// larger of |a| and |b|.
+struct Range {
+  double low, high;
+};
+
+Range replicateRange(double low, double high) {
+  const double slack = 8 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(low), std::fabs(high));
+  return {low - slack, high + slack};
+}
+
+// A value against every replicate's low and high quantile: beyond all of
+// them, beyond none, or open (it must be compared replicate by replicate).
+// Comparisons with an infinite or NaN bound come out open.
+struct Decided {
+  enum Count { None, All, Open };
+  Count below = Open;
+  Count above = Open;
+};
+
+Decided decide(double v, const Range& low, const Range& high) {
+  Decided d;
+  if (v < low.low) {
+    d.below = Decided::All;
+  } else if (v >= low.high) {
+    d.below = Decided::None;
+  }
+  if (v > high.high) {
+    d.above = Decided::All;
+  } else if (v <= high.low) {
+    d.above = Decided::None;
+  }
+  return d;
+}
+
 struct Base {
   int first = 0;
   int last = 0;
@@ -265,12 +311,22 @@ void slideWindow(int d, int half, bool slides, const DayValues& dayValues, std::
     return;
   }
   const int leaving = (d - half - 1 + kYearDays) % kYearDays;
-  std::erase_if(window, [&](const WindowValue& x) { return x.day == leaving; });
   entering.clear();
   dayValues((d + half) % kYearDays, entering);
   std::sort(entering.begin(), entering.end(), byValue);
-  merged.clear();
-  std::merge(window.begin(), window.end(), entering.begin(), entering.end(), std::back_inserter(merged), byValue);
+  // One pass: the window without the leaving day's values, merged with the
+  // entering ones (the window's first among equals, as std::merge puts them).
+  merged.resize(window.size() + entering.size());
+  WindowValue* out = merged.data();
+  const WindowValue* in = entering.data();
+  const WindowValue* const inEnd = in + entering.size();
+  for (const WindowValue& x : window) {
+    if (x.day == leaving) continue;
+    while (in != inEnd && in->value < x.value) *out++ = *in++;
+    *out++ = x;
+  }
+  while (in != inEnd) *out++ = *in++;
+  merged.resize(static_cast<std::size_t>(out - merged.data()));
   window.swap(merged);
 }
 
@@ -330,6 +386,8 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
     }
   };
   std::vector<WindowValue> entering, merged;
+  std::vector<int> yearStart(at(dataYears));
+  for (int y = 0; y < dataYears; ++y) yearStart[at(y)] = g.index(base.dataFirst + y, 0);
   for (int d = 0; d < kYearDays; ++d) {
     slideWindow(d, kHalfWindow, true, dayValues, window, entering, merged);
     const int n = static_cast<int>(window.size());
@@ -353,6 +411,8 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       yearValues[at(slot)] = window[at(i)].value;
       yearPlaces[at(slot)] = i;
     }
+    int countHistogram[kWindow + 1] = {};
+    for (int y = 0; y < dataYears; ++y) ++countHistogram[yearCount[at(y)]];
 
     for (int r = 0; r < dataYears; ++r) {
       int days[2];
@@ -361,7 +421,7 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       int gridDays[2];
       int valid = 0;
       for (int i = 0; i < count; ++i) {
-        const int gd = g.index(base.dataFirst + r, days[i]);
+        const int gd = yearStart[at(r)] + days[i];
         if (!std::isnan(t[at(gd)])) {
           temps[valid] = t[at(gd)];
           gridDays[valid++] = gd;
@@ -378,9 +438,45 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       const int most = std::min(others + kWindow, static_cast<int>(ranks.q10.size()) - 1);
       const int first10 = ranks.q10[at(others)].left - kWindow;
       const int first90 = ranks.q90[at(others)].left - kWindow;
-      fillWithout(sorted, places, removed, first10, ranks.q10[at(most)].right, without10);
-      if (!sameQuantile) fillWithout(sorted, places, removed, first90, ranks.q90[at(most)].right, without90);
+      const int last10 = ranks.q10[at(most)].right;
+      const int last90 = ranks.q90[at(most)].right;
 
+      // Every replicate's quantile lies between the first and last of these
+      // values (an interpolation within a few units of rounding of them), so
+      // a day's value outside both ranges decides all replicates at once:
+      // then only the number of replicates with a threshold is counted.
+      const auto rank = [&](int k) { return rankWithout(sorted, places, removed, k); };
+      const Range range10 = replicateRange(rank(first10), rank(last10));
+      const Range range90 = sameQuantile ? range10 : replicateRange(rank(first90), rank(last90));
+      Decided decided[2];
+      bool allDecided = true;
+      for (int i = 0; i < valid; ++i) {
+        decided[i] = decide(temps[i], range10, range90);
+        allDecided = allDecided && decided[i].below != Decided::Open && decided[i].above != Decided::Open;
+      }
+      if (allDecided) {
+        // The years but r by their number of values in the window; the
+        // years with none give one replicate, as below.
+        int withCount[kWindow + 1];
+        std::copy(std::begin(countHistogram), std::end(countHistogram), withCount);
+        --withCount[yearCount[at(r)]];
+        long withThreshold = 0;
+        const long noValue = base.years - dataYears + withCount[0];
+        if (noValue > 0 && ranks.q10[at(others)].mode != QuantileRank::Missing) withThreshold += noValue;
+        for (int c = 1; c <= kWindow; ++c) {
+          if (withCount[c] > 0 && ranks.q10[at(others + c)].mode != QuantileRank::Missing) withThreshold += withCount[c];
+        }
+        if (withThreshold == 0 && unknown == InBaseUnknown::Na) continue;
+        for (int i = 0; i < valid; ++i) {
+          const double share = static_cast<double>(withThreshold) / static_cast<double>(replicates);
+          out.below[at(gridDays[i])] = decided[i].below == Decided::All ? share : 0.0;
+          out.above[at(gridDays[i])] = decided[i].above == Decided::All ? share : 0.0;
+        }
+        continue;
+      }
+
+      fillWithout(sorted, places, removed, first10, last10, without10);
+      if (!sameQuantile) fillWithout(sorted, places, removed, first90, last90, without90);
       long below[2] = {0, 0}, above[2] = {0, 0};
       long withThreshold = 0;
       const auto replicate = [&](const double* dup, int nd, long weight) {
@@ -549,7 +645,7 @@ ThresholdIndices computeThresholdIndices(const DailySeries& series, const Comple
   if (daysInBase >= kMinBaseDays) {
     std::vector<double> wet;
     const std::vector<double>& pr = g.values[kPr];
-    for (int i = g.index(b.dataFirst, 0); i < g.index(b.dataLast, daysInYear(b.dataLast)); ++i) {
+    for (int i = g.index(b.dataFirst, 0), end = g.index(b.dataLast, daysInYear(b.dataLast)); i < end; ++i) {
       if (pr[at(i)] >= kWetDay) wet.push_back(pr[at(i)]);
     }
     std::sort(wet.begin(), wet.end());
@@ -621,10 +717,64 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
   }
   const int half = window / 2;
   const double slab = static_cast<double>(2 * half + 1) * b.years;
+  const bool slides = 2 * half + 1 < kYearDays;
+  const auto read = [&](const auto& value, int n, int d) {
+    if (static_cast<double>(n) / slab < kMinWindowFraction) return;
+    for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
+  };
+  if (slides) {
+    // Each day's values sorted once; the window, plain values sorted, slides
+    // a day at a time in one pass that drops the leaving day's values (any
+    // equal value will do) and merges the entering day's.
+    std::vector<double> byDay(baseValues.size());
+    std::vector<int> dayCount(kYearDays, 0);
+    for (int day = 0; day < kYearDays; ++day) {
+      double* first = byDay.data() + day * dataYears;
+      for (int y = 0; y < dataYears; ++y) {
+        const double v = baseValues[at(y * kYearDays + day)];
+        if (!std::isnan(v)) first[dayCount[at(day)]++] = v;
+      }
+      std::sort(first, first + dayCount[at(day)]);
+    }
+    const auto dayAt = [&](int day) {
+      const double* first = byDay.data() + day * dataYears;
+      return std::span<const double>(first, at(dayCount[at(day)]));
+    };
+    std::vector<double> sorted, next;
+    for (int w = -half; w <= half; ++w) {
+      const auto values = dayAt((w + kYearDays) % kYearDays);
+      sorted.insert(sorted.end(), values.begin(), values.end());
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (int d = 0; d < kYearDays; ++d) {
+      if (d > 0) {
+        const auto leaving = dayAt((d - half - 1 + kYearDays) % kYearDays);
+        const auto entering = dayAt((d + half) % kYearDays);
+        next.resize(sorted.size() - leaving.size() + entering.size());
+        double* o = next.data();
+        const double* l = leaving.data();
+        const double* const lEnd = l + leaving.size();
+        const double* e = entering.data();
+        const double* const eEnd = e + entering.size();
+        for (const double x : sorted) {
+          if (l != lEnd && *l == x) {
+            ++l;
+            continue;
+          }
+          while (e != eEnd && *e < x) *o++ = *e++;
+          *o++ = x;
+        }
+        while (e != eEnd) *o++ = *e++;
+        sorted.swap(next);
+      }
+      read([&](int k) { return sorted[at(k)]; }, static_cast<int>(sorted.size()), d);
+    }
+    return out;
+  }
+
   // The window's values sorted, sliding a day at a time as the bootstrap's
   // does (from scratch each day for a window of a year or more, where a day
   // can come twice).
-  const bool slides = 2 * half + 1 < kYearDays;
   const auto dayValues = [&](int day, std::vector<WindowValue>& into) {
     for (int y = 0; y < dataYears; ++y) {
       const double v = baseValues[at(y * kYearDays + day)];
@@ -634,10 +784,7 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
   std::vector<WindowValue> sorted, entering, merged;
   for (int d = 0; d < kYearDays; ++d) {
     slideWindow(d, half, slides, dayValues, sorted, entering, merged);
-    const int n = static_cast<int>(sorted.size());
-    if (static_cast<double>(n) / slab < kMinWindowFraction) continue;
-    const auto value = [&](int k) { return sorted[at(k)].value; };
-    for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
+    read([&](int k) { return sorted[at(k)].value; }, static_cast<int>(sorted.size()), d);
   }
   return out;
 }
@@ -693,7 +840,7 @@ WetDayThresholds computeWetDayThresholds(const DailySeries& series, const Comple
   if (daysInBase < kMinBaseDays) return r;
   std::vector<double> wet;
   const std::vector<double>& pr = g.values[kPr];
-  for (int i = g.index(b.dataFirst, 0); i < g.index(b.dataLast, daysInYear(b.dataLast)); ++i) {
+  for (int i = g.index(b.dataFirst, 0), end = g.index(b.dataLast, daysInYear(b.dataLast)); i < end; ++i) {
     if (pr[at(i)] >= kWetDay) wet.push_back(pr[at(i)]);
   }
   std::sort(wet.begin(), wet.end());

@@ -391,5 +391,49 @@ TEST(BootstrapTest, FractionsEqualSortingEveryReplicate) {
   }
 }
 
+// Calendar thresholds made the slow way: each day's window gathered from the
+// base years and sorted, its quantiles read. On windows of several widths
+// (of a year and more, a day comes twice), with gaps and with many ties.
+TEST(CalendarThresholdsTest, EqualSortingEveryWindow) {
+  Case base{"gaps", {1975, 1, 1}, {1995, 12, 31}, 11, {1981, 1990}, {}};
+  base.gaps = {{"tx", {1982, 3, 2}, {1982, 3, 4}}, {"tx", {1986, 12, 30}, {1987, 1, 2}},
+               {"all", {1984, 6, 1}, {1984, 6, 30}}};
+  const DailySeries s = generate(base);
+  const Completeness comp(s);
+  std::vector<double> whole = s.values[kTx];  // whole degrees: many ties
+  for (double& v : whole) v = std::round(v);
+  static constexpr double kQuantiles[] = {0.05, 0.1, 0.5, 0.9, 0.95};
+  const std::vector<double>* const inputs[] = {&s.values[kTx], &whole};
+  for (const std::vector<double>* values : inputs) {
+    for (const int window : {1, 5, 15, 31, 365, 401}) {
+      SCOPED_TRACE((values == &whole ? "whole degrees, window " : "tenths, window ") + std::to_string(window));
+      const auto made = calendarThresholds(s, comp, *values, base.base, window, kQuantiles);
+      ASSERT_EQ(made.size(), std::size(kQuantiles));
+      for (int d = 0; d < 365; ++d) {
+        std::vector<double> x;
+        for (int year = base.base.first; year <= base.base.last; ++year) {
+          for (int w = d - window / 2; w <= d + window / 2; ++w) {
+            const int td = ((w % 365) + 365) % 365;
+            const int day = isLeapYear(year) && td >= 59 ? td + 1 : td;  // 29 February left out
+            const std::int32_t i = dayNumber({year, 1, 1}) + day - s.firstDay;
+            if (i < 0 || i >= s.dayCount() || std::isnan((*values)[static_cast<std::size_t>(i)])) continue;
+            x.push_back((*values)[static_cast<std::size_t>(i)]);
+          }
+        }
+        std::sort(x.begin(), x.end());
+        for (std::size_t q = 0; q < std::size(kQuantiles); ++q) {
+          const double want = runningQuantile(x, kQuantiles[q], 10.0 * (window / 2 * 2 + 1));
+          const double got = made[q][static_cast<std::size_t>(d)];
+          if (std::isnan(want)) {
+            ASSERT_TRUE(std::isnan(got)) << "day " << d << " q " << kQuantiles[q];
+          } else {
+            ASSERT_EQ(got, want) << "day " << d << " q " << kQuantiles[q];
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace meteotab::analysis
