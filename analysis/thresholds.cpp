@@ -449,63 +449,57 @@ TemperatureDays temperatureDays(const Grid& g, const Base& base, const std::vect
       const Range range10 = replicateRange(rank(first10), rank(last10));
       const Range range90 = sameQuantile ? range10 : replicateRange(rank(first90), rank(last90));
       Decided decided[2];
-      bool allDecided = true;
+      bool openBelow = false, openAbove = false;
       for (int i = 0; i < valid; ++i) {
         decided[i] = decide(temps[i], range10, range90);
-        allDecided = allDecided && decided[i].below != Decided::Open && decided[i].above != Decided::Open;
-      }
-      if (allDecided) {
-        // The years but r by their number of values in the window; the
-        // years with none give one replicate, as below.
-        int withCount[kWindow + 1];
-        std::copy(std::begin(countHistogram), std::end(countHistogram), withCount);
-        --withCount[yearCount[at(r)]];
-        long withThreshold = 0;
-        const long noValue = base.years - dataYears + withCount[0];
-        if (noValue > 0 && ranks.q10[at(others)].mode != QuantileRank::Missing) withThreshold += noValue;
-        for (int c = 1; c <= kWindow; ++c) {
-          if (withCount[c] > 0 && ranks.q10[at(others + c)].mode != QuantileRank::Missing) withThreshold += withCount[c];
-        }
-        if (withThreshold == 0 && unknown == InBaseUnknown::Na) continue;
-        for (int i = 0; i < valid; ++i) {
-          const double share = static_cast<double>(withThreshold) / static_cast<double>(replicates);
-          out.below[at(gridDays[i])] = decided[i].below == Decided::All ? share : 0.0;
-          out.above[at(gridDays[i])] = decided[i].above == Decided::All ? share : 0.0;
-        }
-        continue;
+        openBelow = openBelow || decided[i].below == Decided::Open;
+        openAbove = openAbove || decided[i].above == Decided::Open;
       }
 
-      fillWithout(sorted, places, removed, first10, last10, without10);
-      if (!sameQuantile) fillWithout(sorted, places, removed, first90, last90, without90);
-      long below[2] = {0, 0}, above[2] = {0, 0};
+      // The replicates with a threshold: the years but r by their number of
+      // values in the window, the years with none giving one replicate.
+      int withCount[kWindow + 1];
+      std::copy(std::begin(countHistogram), std::end(countHistogram), withCount);
+      --withCount[yearCount[at(r)]];
       long withThreshold = 0;
-      const auto replicate = [&](const double* dup, int nd, long weight) {
-        const QuantileRank& rank10 = ranks.q10[at(others + nd)];
-        if (rank10.mode == QuantileRank::Missing) return;
-        withThreshold += weight;
-        const double low = replicateQuantile(rank10, without10.data(), first10, dup);
-        const double high =
-            sameQuantile ? low : replicateQuantile(ranks.q90[at(others + nd)], without90.data(), first90, dup);
-        for (int i = 0; i < valid; ++i) {
-          if (temps[i] < low) below[i] += weight;
-          if (temps[i] > high) above[i] += weight;
-        }
-      };
-      // Every year of the base but r counted twice in turn; the years with no
-      // value in the window all give the same replicate.
-      long empty = base.years - dataYears;
-      for (int u = 0; u < dataYears; ++u) {
-        if (u == r) continue;
-        const int nd = yearCount[at(u)];
-        if (nd == 0) {
-          ++empty;
-        } else {
-          replicate(yearValues.data() + u * kWindow, nd, 1);
-        }
+      const long noValue = base.years - dataYears + withCount[0];
+      if (noValue > 0 && ranks.q10[at(others)].mode != QuantileRank::Missing) withThreshold += noValue;
+      for (int c = 1; c <= kWindow; ++c) {
+        if (withCount[c] > 0 && ranks.q10[at(others + c)].mode != QuantileRank::Missing) withThreshold += withCount[c];
       }
-      static constexpr double kNone[kWindow] = {kInf, kInf, kInf, kInf, kInf};
-      if (empty > 0) replicate(kNone, 0, empty);
       if (withThreshold == 0 && unknown == InBaseUnknown::Na) continue;
+
+      long below[2] = {0, 0}, above[2] = {0, 0};
+      for (int i = 0; i < valid; ++i) {
+        if (decided[i].below == Decided::All) below[i] = withThreshold;
+        if (decided[i].above == Decided::All) above[i] = withThreshold;
+      }
+      // The open ones replicate by replicate, only the quantiles they need.
+      if (openBelow || openAbove) {
+        const bool needLow = openBelow || (sameQuantile && openAbove);
+        const bool needHigh = openAbove && !sameQuantile;
+        if (needLow) fillWithout(sorted, places, removed, first10, last10, without10);
+        if (needHigh) fillWithout(sorted, places, removed, first90, last90, without90);
+        const auto replicate = [&](const double* dup, int nd, long weight) {
+          const QuantileRank& rank10 = ranks.q10[at(others + nd)];
+          if (rank10.mode == QuantileRank::Missing) return;
+          const double low = needLow ? replicateQuantile(rank10, without10.data(), first10, dup) : kNa;
+          const double high = !needHigh ? low
+                                        : replicateQuantile(ranks.q90[at(others + nd)], without90.data(), first90, dup);
+          for (int i = 0; i < valid; ++i) {
+            if (decided[i].below == Decided::Open && temps[i] < low) below[i] += weight;
+            if (decided[i].above == Decided::Open && temps[i] > high) above[i] += weight;
+          }
+        };
+        // Every year of the base but r counted twice in turn; the years with
+        // no value in the window all give the same replicate.
+        for (int u = 0; u < dataYears; ++u) {
+          const int nd = yearCount[at(u)];
+          if (u != r && nd > 0) replicate(yearValues.data() + u * kWindow, nd, 1);
+        }
+        static constexpr double kNone[kWindow] = {kInf, kInf, kInf, kInf, kInf};
+        if (noValue > 0) replicate(kNone, 0, noValue);
+      }
       for (int i = 0; i < valid; ++i) {
         out.below[at(gridDays[i])] = static_cast<double>(below[i]) / static_cast<double>(replicates);
         out.above[at(gridDays[i])] = static_cast<double>(above[i]) / static_cast<double>(replicates);
