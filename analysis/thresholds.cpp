@@ -681,6 +681,35 @@ int seriesDaysInBase(const DailySeries& series, YearPeriod base) {
   return std::max(0, static_cast<int>(last - first + 1));
 }
 
+// Whether every value that is not NaN is a whole number of tenths, k / 10
+// for an integer k (not -0), all within a span of a million tenths.
+bool wholeTenths(const std::vector<double>& values) {
+  double least = kInf, most = -kInf;
+  for (const double v : values) {
+    if (std::isnan(v)) continue;
+    const double k = std::nearbyint(v * 10);
+    if (!(std::fabs(k) < 1e8) || k / 10 != v || (v == 0 && std::signbit(v))) return false;
+    least = std::min(least, k);
+    most = std::max(most, k);
+  }
+  return most - least < 1e6;
+}
+
+// A rank's place in a count of values by bin: `below` values lie in the
+// bins before `bin`. find() moves it to the bin that holds the k-th smallest
+// value (from 0), from wherever it stands.
+struct TenthsCursor {
+  int bin = 0;
+  int below = 0;
+
+  // REQUIRES: 0 <= k < the number of values counted.
+  int find(const std::vector<int>& count, int k) {
+    while (below > k) below -= count[at(--bin)];
+    while (below + count[at(bin)] <= k) below += count[at(bin++)];
+    return bin;
+  }
+};
+
 std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, const Completeness& completeness,
                                                     const std::vector<double>& values, YearPeriod base, int window,
                                                     std::span<const double> quantiles) {
@@ -716,6 +745,47 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
     if (static_cast<double>(n) / slab < kMinWindowFraction) return;
     for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
   };
+  if (slides && wholeTenths(baseValues)) {
+    // Whole tenths (as values read from the station files are): the window
+    // is a count of its values by tenth, and each quantile's rank is found by
+    // a cursor that moves from where the day before left it.
+    double least = kInf, most = -kInf;
+    for (const double v : baseValues) {
+      if (std::isnan(v)) continue;
+      least = std::min(least, v);
+      most = std::max(most, v);
+    }
+    const int lowest = static_cast<int>(std::nearbyint(least * 10));
+    const auto bin = [&](double v) { return static_cast<int>(std::nearbyint(v * 10)) - lowest; };
+    std::vector<int> count(at(bin(most) + 1), 0);
+    int n = 0;
+    const auto change = [&](int day, int by, std::vector<TenthsCursor>& cursors) {
+      for (int y = 0; y < dataYears; ++y) {
+        const double v = baseValues[at(y * kYearDays + day)];
+        if (std::isnan(v)) continue;
+        const int k = bin(v);
+        count[at(k)] += by;
+        n += by;
+        for (TenthsCursor& c : cursors) c.below += k < c.bin ? by : 0;
+      }
+    };
+    std::vector<TenthsCursor> cursors(quantiles.size());
+    for (int w = -half; w <= half; ++w) change((w + kYearDays) % kYearDays, 1, cursors);
+    for (int d = 0; d < kYearDays; ++d) {
+      if (d > 0) {
+        change((d - half - 1 + kYearDays) % kYearDays, -1, cursors);
+        change((d + half) % kYearDays, 1, cursors);
+      }
+      if (static_cast<double>(n) / slab < kMinWindowFraction) continue;
+      for (std::size_t q = 0; q < quantiles.size(); ++q) {
+        const auto value = [&](int k) {
+          return static_cast<double>(lowest + cursors[q].find(count, k)) / 10;
+        };
+        out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
+      }
+    }
+    return out;
+  }
   if (slides) {
     // Each day's values sorted once; the window, plain values sorted, slides
     // a day at a time in one pass that drops the leaving day's values (any

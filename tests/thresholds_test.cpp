@@ -393,7 +393,8 @@ TEST(BootstrapTest, FractionsEqualSortingEveryReplicate) {
 
 // Calendar thresholds made the slow way: each day's window gathered from the
 // base years and sorted, its quantiles read. On windows of several widths
-// (of a year and more, a day comes twice), with gaps and with many ties.
+// (of a year and more, a day comes twice), with gaps, with many ties, and
+// with values that are not whole tenths.
 TEST(CalendarThresholdsTest, EqualSortingEveryWindow) {
   Case base{"gaps", {1975, 1, 1}, {1995, 12, 31}, 11, {1981, 1990}, {}};
   base.gaps = {{"tx", {1982, 3, 2}, {1982, 3, 4}}, {"tx", {1986, 12, 30}, {1987, 1, 2}},
@@ -402,11 +403,14 @@ TEST(CalendarThresholdsTest, EqualSortingEveryWindow) {
   const Completeness comp(s);
   std::vector<double> whole = s.values[kTx];  // whole degrees: many ties
   for (double& v : whole) v = std::round(v);
+  std::vector<double> thirds = s.values[kTx];  // no whole tenths
+  for (double& v : thirds) v /= 3;
   static constexpr double kQuantiles[] = {0.05, 0.1, 0.5, 0.9, 0.95};
-  const std::vector<double>* const inputs[] = {&s.values[kTx], &whole};
-  for (const std::vector<double>* values : inputs) {
+  const std::pair<const char*, const std::vector<double>*> inputs[] = {
+      {"tenths", &s.values[kTx]}, {"whole degrees", &whole}, {"thirds", &thirds}};
+  for (const auto& [name, values] : inputs) {
     for (const int window : {1, 5, 15, 31, 365, 401}) {
-      SCOPED_TRACE((values == &whole ? "whole degrees, window " : "tenths, window ") + std::to_string(window));
+      SCOPED_TRACE(std::string(name) + ", window " + std::to_string(window));
       const auto made = calendarThresholds(s, comp, *values, base.base, window, kQuantiles);
       ASSERT_EQ(made.size(), std::size(kQuantiles));
       for (int d = 0; d < 365; ++d) {
