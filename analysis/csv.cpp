@@ -190,6 +190,23 @@ char* writeNumber(char* out, double value, bool exact = false) {
     *out = '0';
     return out + 1;
   }
+  // Whole numbers and whole tenths under 1e5 (counts, days, values read in
+  // tenths): the double nearest k / 10 has the plain decimal of k / 10 for
+  // its shortest text, as every other text as short lies 0.1 or more away.
+  const double tenths = value * 10;
+  if (std::fabs(tenths) < 1e6) {
+    const double k = std::nearbyint(tenths);
+    if (k / 10 == value) {
+      const auto whole = static_cast<long>(std::fabs(k));
+      if (value < 0) *out++ = '-';
+      out = std::to_chars(out, out + 8, whole / 10).ptr;
+      if (whole % 10 != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + whole % 10);
+      }
+      return out;
+    }
+  }
   char* const end = std::to_chars(out, out + 32, value).ptr;
   if (exact) return end;
   char* const unsignedStart = out + (value < 0 ? 1 : 0);

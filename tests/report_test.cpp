@@ -148,6 +148,27 @@ TEST(CsvTest, NumbersAreTheFewestDigitsWithinTheTolerance) {
   EXPECT_GT(thirteen, 1000);
 }
 
+// Whole numbers and whole tenths, and their neighbours a unit in the last
+// place either side, print as std::to_chars prints them.
+TEST(CsvTest, WholeTenthsPrintAsTheShortestText) {
+  std::vector<double> values;
+  for (long k = -1000000; k <= 1000000; k += 7) values.push_back(static_cast<double>(k) / 10);
+  for (const double edge : {0.1, 0.9, 1.0, 9999.9, 10000.0, 99999.9, 100000.0, 100000.1, 1e6}) {
+    values.push_back(edge);
+    values.push_back(-edge);
+  }
+  for (const double v : std::vector<double>(values)) {
+    values.push_back(std::nextafter(v, 1e300));
+    values.push_back(std::nextafter(v, -1e300));
+  }
+  for (const double v : values) {
+    const std::string text = toChars(v);
+    if (text.size() > 12) continue;  // longer texts are rounded, as tested above
+    ASSERT_EQ(numberText(v), v == 0 ? "0" : text);
+    ASSERT_EQ(exactNumberText(v), v == 0 ? "0" : text);
+  }
+}
+
 // Sums of tenths (a year's precipitation) print as the exact sum in tenths.
 TEST(CsvTest, SumsOfTenthsPrintAsTheirDecimal) {
   std::mt19937_64 random(7);
