@@ -52,17 +52,14 @@ constexpr int kKeptDigits = 18;
 // "1234567890123456774144"); those past kKeptDigits are only noted.
 Decimal parseShortest(const char* at, const char* end) {
   Decimal d;
-  int seen = 0, point = -1, leading = 0;
-  for (; at != end && *at != 'e'; ++at) {
-    if (*at == '.') {
-      point = seen;
-      continue;
-    }
-    ++seen;
-    const auto digit = static_cast<unsigned>(*at - '0');
-    if (d.count == 0 && digit == 0) {
-      ++leading;
-    } else if (d.count < kKeptDigits) {
+  const char* const mantissaEnd = std::find(at, end, 'e');
+  const char* const point = std::find(at, mantissaEnd, '.');
+  const char* first = at;  // the first digit that is not 0
+  while (first != mantissaEnd && (*first == '0' || *first == '.')) ++first;
+  for (const char* c = first; c != mantissaEnd; ++c) {
+    if (*c == '.') continue;
+    const auto digit = static_cast<unsigned>(*c - '0');
+    if (d.count < kKeptDigits) {
       d.digits = d.digits * 10 + digit;
       ++d.count;
     } else if (digit != 0) {
@@ -74,12 +71,14 @@ Decimal parseShortest(const char* at, const char* end) {
     --d.count;
   }
   int power = 0;
-  if (at != end) {  // "e+NN" or "e-NN"
-    const bool negative = at[1] == '-';
-    for (at += 2; at != end; ++at) power = power * 10 + (*at - '0');
+  if (mantissaEnd != end) {  // "e+NN" or "e-NN"
+    const bool negative = mantissaEnd[1] == '-';
+    for (const char* c = mantissaEnd + 2; c != end; ++c) power = power * 10 + (*c - '0');
     if (negative) power = -power;
   }
-  d.exponent = (point < 0 ? seen : point) - 1 - leading + power;
+  // The power of ten of the first digit: from its place against the point.
+  const auto place = first < point ? point - first - 1 : -(first - point);
+  d.exponent = static_cast<int>(place) + power;
   return d;
 }
 
