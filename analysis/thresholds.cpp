@@ -170,11 +170,14 @@ void fillWithout(const std::vector<double>& sorted, const int* places, int remov
 }
 
 // The k-th value of the window without year r's, as fillWithout gives it.
+// REQUIRES: places has room for kWindow values, `removed` of them in use.
 double rankWithout(const std::vector<double>& sorted, const int* places, int removed, int k) {
   if (k < 0) return -kInf;
   if (k >= static_cast<int>(sorted.size()) - removed) return kInf;
+  // Once a place lies beyond w, so do the places after it: the loop runs
+  // its whole length without a branch on them.
   int w = k;
-  for (int j = 0; j < removed && places[j] <= w; ++j) ++w;
+  for (int j = 0; j < kWindow; ++j) w += (j < removed && places[j] <= w) ? 1 : 0;
   return sorted[at(w)];
 }
 
