@@ -14,6 +14,10 @@
 
 #include <libdeflate.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace meteotab::plots {
 namespace {
 
@@ -138,8 +142,15 @@ void encodeRow(BitWriter& out, const unsigned char* row, const unsigned char* ab
     const std::size_t limit = std::min(kMaxMatch, size - i);
     std::size_t length = 0;
     Code distance = kLeft;
-    if (i > 3) length = commonLength(row + i, row + i - 3, limit);
-    if (above != nullptr && length < limit) {
+    const bool left = i > 3 && row[i] == row[i - 3];
+    const bool fromAbove = above != nullptr && row[i] == above[i];
+    if (!left && !fromAbove) {  // most bytes of text and slanted lines
+      out.put(kLiterals[row[i]].bits, kLiterals[row[i]].length);
+      ++i;
+      continue;
+    }
+    if (left) length = commonLength(row + i, row + i - 3, limit);
+    if (fromAbove && length < limit) {
       // A far match costs more bits than a near one: worth it from 4 bytes,
       // and only when it is longer by more than a byte.
       const std::size_t upLength = commonLength(row + i, above + i, limit);
@@ -156,6 +167,39 @@ void encodeRow(BitWriter& out, const unsigned char* row, const unsigned char* ab
       out.put(kLiterals[row[i]].bits, kLiterals[row[i]].length);
       ++i;
     }
+  }
+}
+
+// Bytes toRgb may write after the last pixel's.
+constexpr std::size_t kRgbSlack = 4;
+
+// The `count` pixels as R, G, B bytes; may overwrite kRgbSlack bytes after
+// them.
+void toRgb(const std::uint32_t* pixels, std::size_t count, unsigned char* rgb) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // Four pixels a step: R and B swapped in each pixel (0x00BBGGRR is R, G, B
+  // in memory order), then each pair of pixels packed into six bytes, stored
+  // with two more that the next store overwrites.
+  const __m128i low = _mm_set1_epi32(0xff);
+  const __m128i green = _mm_set1_epi32(0xff00);
+  const __m128i even = _mm_set_epi32(0, 0, 0, 0xffffff);
+  const __m128i evenPixels = _mm_unpacklo_epi64(even, even);
+  const __m128i oddPixels = _mm_slli_epi64(evenPixels, 32);
+  for (; x + 4 <= count; x += 4, rgb += 12) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+    const __m128i bgr = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), low), _mm_and_si128(p, green)),
+                                     _mm_slli_epi32(_mm_and_si128(p, low), 16));
+    const __m128i packed =
+        _mm_or_si128(_mm_and_si128(bgr, evenPixels), _mm_srli_epi64(_mm_and_si128(bgr, oddPixels), 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 6), _mm_srli_si128(packed, 8));
+  }
+#endif
+  for (; x < count; ++x, rgb += 3) {
+    rgb[0] = static_cast<unsigned char>(pixels[x] >> 16);
+    rgb[1] = static_cast<unsigned char>(pixels[x] >> 8);
+    rgb[2] = static_cast<unsigned char>(pixels[x]);
   }
 }
 
@@ -182,7 +226,9 @@ std::span<const unsigned char> PngWriter::write(const PngImage& image) {
   // bits a byte at most (a literal; every match takes fewer).
   const std::size_t bound = 8 + 25 + 21 + 12 + 12 + 2 + 4 + (height * stride * 9 + 7) / 8 + 8;
   if (file_.size() < bound) file_.resize(bound);
-  if (rows_.size() < 2 * stride) rows_.resize(2 * stride);
+  // Two rows, this one and the one above, each with toRgb's slack after it.
+  const std::size_t rowSpace = stride + kRgbSlack;
+  if (rows_.size() < 2 * rowSpace) rows_.resize(2 * rowSpace);
 
   unsigned char* out = file_.data();
   constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -208,15 +254,10 @@ std::span<const unsigned char> PngWriter::write(const PngImage& image) {
   const Code up = distanceCode(static_cast<std::uint32_t>(std::min(stride, kMaxDistance)));
   std::uint32_t adler = 1;
   for (std::size_t y = 0; y < height; ++y) {
-    unsigned char* row = rows_.data() + (y % 2) * stride;
-    const unsigned char* above = y > 0 && stride <= kMaxDistance ? rows_.data() + (1 - y % 2) * stride : nullptr;
+    unsigned char* row = rows_.data() + (y % 2) * rowSpace;
+    const unsigned char* above = y > 0 && stride <= kMaxDistance ? rows_.data() + (1 - y % 2) * rowSpace : nullptr;
     row[0] = 0;  // no filter
-    const std::uint32_t* pixel = image.pixels + y * image.pixelsPerLine;
-    for (unsigned char *rgb = row + 1, *end = row + stride; rgb != end; rgb += 3, ++pixel) {
-      rgb[0] = static_cast<unsigned char>(*pixel >> 16);
-      rgb[1] = static_cast<unsigned char>(*pixel >> 8);
-      rgb[2] = static_cast<unsigned char>(*pixel);
-    }
+    toRgb(image.pixels + y * image.pixelsPerLine, width, row + 1);
     adler = libdeflate_adler32(adler, row, stride);
     encodeRow(bits, row, above, stride, up);
   }

@@ -459,10 +459,10 @@ TEST(PlotsCliTest, PngWriterKeepsEveryPixel) {
   };
   const std::vector<Case> cases = {
       {"white", 1000, 650, 0, [](int, int) { return qRgb(255, 255, 255); }},
-      {"noise: no repeats at all", 257, 129, 0, noise},
+      {"noise: no repeats at all", 259, 129, 0, noise},
       {"one pixel", 1, 1, 0, [](int, int) { return qRgb(1, 2, 3); }},
       {"one column", 1, 300, 3, [](int, int y) { return qRgb(y % 7 * 30, 0, 255); }},
-      {"stripes, every row but the first repeated", 333, 40, 0,
+      {"stripes, every row but the first repeated", 334, 40, 0,
        [](int x, int) { return qRgb(x % 5 * 50, x % 3 * 80, 255 - x % 11); }},
       {"rows above 32 KB, alpha ignored", 11000, 4, 1,
        [](int x, int y) { return x > 5000 && x < 5100 ? 0x12345678u : qRgba(0, 0, y * 60, 0); }},
