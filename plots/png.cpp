@@ -225,12 +225,19 @@ std::span<const unsigned char> PngWriter::write(const PngImage& image) {
   // The chunks but the data, the zlib header and check, and the data at 9
   // bits a byte at most (a literal; every match takes fewer).
   const std::size_t bound = 8 + 25 + 21 + 12 + 12 + 2 + 4 + (height * stride * 9 + 7) / 8 + 8;
-  if (file_.size() < bound) file_.resize(bound);
+  if (fileSize_ < bound) {
+    file_.reset();
+    file_ = std::make_unique_for_overwrite<unsigned char[]>(bound);
+    fileSize_ = bound;
+  }
   // Two rows, this one and the one above, each with toRgb's slack after it.
   const std::size_t rowSpace = stride + kRgbSlack;
-  if (rows_.size() < 2 * rowSpace) rows_.resize(2 * rowSpace);
+  if (rowsSize_ < 2 * rowSpace) {
+    rows_ = std::make_unique_for_overwrite<unsigned char[]>(2 * rowSpace);
+    rowsSize_ = 2 * rowSpace;
+  }
 
-  unsigned char* out = file_.data();
+  unsigned char* out = file_.get();
   constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
   std::memcpy(out, kSignature, 8);
   out += 8;
@@ -254,8 +261,8 @@ std::span<const unsigned char> PngWriter::write(const PngImage& image) {
   const Code up = distanceCode(static_cast<std::uint32_t>(std::min(stride, kMaxDistance)));
   std::uint32_t adler = 1;
   for (std::size_t y = 0; y < height; ++y) {
-    unsigned char* row = rows_.data() + (y % 2) * rowSpace;
-    const unsigned char* above = y > 0 && stride <= kMaxDistance ? rows_.data() + (1 - y % 2) * rowSpace : nullptr;
+    unsigned char* row = rows_.get() + (y % 2) * rowSpace;
+    const unsigned char* above = y > 0 && stride <= kMaxDistance ? rows_.get() + (1 - y % 2) * rowSpace : nullptr;
     row[0] = 0;  // no filter
     toRgb(image.pixels + y * image.pixelsPerLine, width, row + 1);
     adler = libdeflate_adler32(adler, row, stride);
@@ -266,7 +273,7 @@ std::span<const unsigned char> PngWriter::write(const PngImage& image) {
   putBigEndian(end, adler);
   out = finishChunk(out, "IDAT", static_cast<std::size_t>(end + 4 - data));
   out = finishChunk(out, "IEND", 0);
-  return {file_.data(), static_cast<std::size_t>(out - file_.data())};
+  return {file_.get(), static_cast<std::size_t>(out - file_.get())};
 }
 
 }  // namespace meteotab::plots

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace meteotab::plots {
 
@@ -37,8 +37,12 @@ class PngWriter {
   std::span<const unsigned char> write(const PngImage& image);
 
  private:
-  std::vector<unsigned char> rows_;
-  std::vector<unsigned char> file_;
+  // Left uninitialised: a file touches only the pages it fills of a bound
+  // made for the worst case.
+  std::unique_ptr<unsigned char[]> rows_;
+  std::size_t rowsSize_ = 0;
+  std::unique_ptr<unsigned char[]> file_;
+  std::size_t fileSize_ = 0;
 };
 
 }  // namespace meteotab::plots
