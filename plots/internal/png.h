@@ -26,8 +26,9 @@ inline constexpr std::size_t kPngMaxPixels = std::size_t{1} << 28;
 // Writes plots as 8-bit RGB PNG files, fast rather than small. The image
 // data is one deflate block of fixed Huffman codes whose matches only repeat
 // the pixel to the left or the row above: on plots (white ground, flat
-// areas, thin lines and text) that is about 6 times as fast as zlib at level
-// 1 and 1.35 times as large. Keeps its buffers from one image to the next.
+// areas, thin lines and text) that is more than 5 times as fast as zlib at
+// level 1, in files 1.36 times as large. Keeps its buffers from one image to
+// the next.
 class PngWriter {
  public:
   // The file of `image`, valid until the next call or the writer's end.
