@@ -47,10 +47,22 @@ int main(int argc, char** argv) {
     if (metadata != nullptr) {
       for (plots::Figure& figure : figures) plots::markEvents(figure, metadata->events, options.language);
     }
-    // The station's files are flushed to the disk together, at the end, as
-    // its tables are: one wait for the disk a station rather than one a plot.
+    // The files are flushed to the disk a few at a time, as a station's
+    // tables are, rather than one wait for the disk a plot; a few, so that a
+    // worker keeps few files open, whatever the count of plots and workers.
+    constexpr std::size_t kFilesTogether = 8;
     meteotab::FileBatch batch(fs);
-    for (const plots::Figure& figure : figures) {
+    const auto commit = [&batch, &request] {
+      try {
+        batch.commit();
+      } catch (const meteotab::Error& e) {
+        const std::string& target = batch.failedTarget();
+        if (target.empty()) throw;  // a folder's flush, after every file was in place
+        throw meteotab::atPlace(std::string_view(target).substr(std::min(target.size(), request.folder.size())), e);
+      }
+    };
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      const plots::Figure& figure = figures[i];
       const std::string file = station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
       const QByteArray bytes =
           plots::encodeFigure(figure, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
@@ -61,14 +73,9 @@ int main(int argc, char** argv) {
         batch.commitFinished();
         throw meteotab::atPlace(file, e);  // named as the tables are, without the folder text
       }
+      if ((i + 1) % kFilesTogether == 0) commit();
     }
-    try {
-      batch.commit();
-    } catch (const meteotab::Error& e) {
-      const std::string& target = batch.failedTarget();
-      if (target.empty()) throw;  // a folder's flush, after every file was in place
-      throw meteotab::atPlace(std::string_view(target).substr(std::min(target.size(), request.folder.size())), e);
-    }
+    commit();
     return static_cast<int>(figures.size());
   };
   const meteotab::MapWriter map = [](const std::vector<meteotab::analysis::MapPoint>& points,

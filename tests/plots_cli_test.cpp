@@ -186,6 +186,31 @@ TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
   EXPECT_EQ(one.err.find('\n'), one.err.size() - 1) << one.err;
 }
 
+// A plot that cannot be replaced stops its station: the plots before it are
+// complete, those after it are not written, and no temporary file is left,
+// wherever it falls among the files flushed together.
+TEST(PlotsCliTest, APlotThatFailsKeepsThoseBeforeIt) {
+  const std::string file = generatedStation();
+  const std::vector<plots::Figure> figures = expectedFigures(file, {"missing", "qc", "trends"});
+  ASSERT_GT(figures.size(), 20u);
+  for (const std::size_t failing : {std::size_t{7}, std::size_t{8}, std::size_t{12}, figures.size() - 1}) {
+    SCOPED_TRACE(failing);
+    TempDir dir;
+    writeFile(dir.path() / "F20674V4.m02", file);
+    const auto name = [&figures](std::size_t i) { return "F20674V4_" + figures[i].name + ".png"; };
+    fs::create_directory(dir.path() / name(failing));
+    const ProgramRun run = runCliProcess(
+        {"--folder", dir.folder(), "--station", "1", "--report", "missing,qc,trends", "--plots"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "plots: " + name(failing) + ": File access denied.\n");
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      if (i == failing) continue;
+      EXPECT_EQ(fs::is_regular_file(dir.path() / name(i)), i < failing) << name(i);
+    }
+    for (const std::string& left : fileNames(dir.path())) EXPECT_FALSE(left.starts_with(".meteotab-")) << left;
+  }
+}
+
 TEST(PlotsCliTest, MetadataMarksTheEventsAndDrawsTheNetworkMap) {
   TempDir dir;
   writeFile(dir.path() / "F20674V4.m02", generatedStation());
