@@ -20,7 +20,7 @@ struct PngImage {
   int dotsPerMeterY = 0;
 };
 
-// The largest image writePng takes: its file fits one IDAT chunk.
+// The largest image PngWriter takes: its file fits one IDAT chunk.
 inline constexpr std::size_t kPngMaxPixels = std::size_t{1} << 28;
 
 // Writes plots as 8-bit RGB PNG files, fast rather than small. The image
