@@ -491,6 +491,8 @@ TEST(PlotsCliTest, PngWriterKeepsEveryPixel) {
        [](int x, int) { return qRgb(x % 5 * 50, x % 3 * 80, 255 - x % 11); }},
       {"rows above 32 KB, alpha ignored", 11000, 4, 1,
        [](int x, int y) { return x > 5000 && x < 5100 ? 0x12345678u : qRgba(0, 0, y * 60, 0); }},
+      {"each row the one above moved a pixel", 97, 60, 0,
+       [](int x, int y) { return qRgb((x + y) % 7 * 40, 128, (x + y) % 7 * 40); }},
       {"runs that end one byte short of a repeat", 101, 9, 0,
        [](int x, int y) { return x % 4 == 3 ? qRgb(255, 255, 254) : qRgb(255, 255, 255 - y); }},
   };
