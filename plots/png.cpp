@@ -260,11 +260,20 @@ std::span<const unsigned char> PngWriter::write(const PngImage& image) {
   bits.put(0b011, 3);  // the last block, fixed codes
   const Code up = distanceCode(static_cast<std::uint32_t>(std::min(stride, kMaxDistance)));
   std::uint32_t adler = 1;
+  std::size_t last = 0;  // which of the two rows holds the bytes of the row before
   for (std::size_t y = 0; y < height; ++y) {
-    unsigned char* row = rows_.get() + (y % 2) * rowSpace;
-    const unsigned char* above = y > 0 && stride <= kMaxDistance ? rows_.get() + (1 - y % 2) * rowSpace : nullptr;
-    row[0] = 0;  // no filter
-    toRgb(image.pixels + y * image.pixelsPerLine, width, row + 1);
+    const std::uint32_t* pixels = image.pixels + y * image.pixelsPerLine;
+    const unsigned char* row = rows_.get() + last * rowSpace;
+    const unsigned char* above = y > 0 && stride <= kMaxDistance ? row : nullptr;
+    // A row like the one before (a quarter of a plot's rows: margins, empty
+    // stretches of a panel) has its bytes already.
+    if (y == 0 || std::memcmp(pixels, pixels - image.pixelsPerLine, width * sizeof(std::uint32_t)) != 0) {
+      last = y > 0 ? 1 - last : 0;
+      unsigned char* bytes = rows_.get() + last * rowSpace;
+      bytes[0] = 0;  // no filter
+      toRgb(pixels, width, bytes + 1);
+      row = bytes;
+    }
     adler = libdeflate_adler32(adler, row, stride);
     encodeRow(bits, row, above, stride, up);
   }
