@@ -24,6 +24,7 @@
 #include "observations/import.h"
 #include "plots/draw.h"
 #include "plots/figures.h"
+#include "plots/internal/png.h"
 #include "plots/station.h"
 
 namespace meteotab::bench {
@@ -125,6 +126,33 @@ void BM_EncodeReportPlotsPng(benchmark::State& state) {
   state.counters["bytes"] = bytes;
 }
 BENCHMARK(BM_EncodeReportPlotsPng)->Unit(benchmark::kMillisecond);
+
+// The PNG encoding alone: every plot of the station drawn once, then only
+// written, as encodeFigure writes them.
+void BM_WriteReportPlotsPng(benchmark::State& state) {
+  std::vector<QImage> images;
+  for (const plots::Figure& figure : reportPlots()) {
+    QImage& image = images.emplace_back(figure.width, figure.height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    plots::drawFigure(painter, figure, QRectF(0, 0, figure.width, figure.height));
+  }
+  plots::PngWriter writer;
+  double bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const QImage& image : images) {
+      bytes += static_cast<double>(
+          writer
+              .write({reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                      static_cast<std::size_t>(image.bytesPerLine()) / 4, image.width(), image.height(), 0, 0})
+              .size());
+    }
+  }
+  state.counters["plots"] = static_cast<double>(images.size());
+  state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_WriteReportPlotsPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace meteotab::bench

@@ -2,14 +2,12 @@
 // The painter of the plots: title, panels with their axes, series, heat map
 // and legend, all in logical pixels.
 #include "plots/draw.h"
+#include "plots/internal/png.h"
 #include "plots/internal/stroke.h"
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <vector>
-
-#include <png.h>
 
 #include <QBuffer>
 #include <QFont>
@@ -435,67 +433,6 @@ void drawPanel(QPainter& painter, const Panel& panel, const QRectF& area, double
   }
 }
 
-// Where libpng hands the file's bytes; `failed` when they could not be kept.
-struct PngSink {
-  QByteArray* bytes;
-  bool failed;
-};
-
-void appendPngBytes(png_structp png, png_bytep data, std::size_t size) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  try {
-    sink->bytes->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  } catch (const std::bad_alloc&) {
-    sink->failed = true;
-  }
-  // libpng leaves by longjmp, which must not cross the try block.
-  if (sink->failed) png_error(png, "out of memory");
-}
-
-void flushNothing(png_structp) {}
-
-// `image` (Format_RGB32) as an 8-bit RGB PNG appended to `bytes`, with the
-// image's resolution; false when libpng failed. Written without row filters
-// at zlib level 1: on plots (wide areas of one colour, thin lines and text)
-// that is about as large as Qt's writer at the same level (1.05 times), which
-// tries every filter on every row and took 2.5 times as long. Only plain data
-// lives across the setjmp, as libpng's longjmp requires.
-bool writePng(const QImage& image, QByteArray& bytes, std::vector<png_byte>& row) {
-  PngSink sink{&bytes, false};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &sink, appendPngBytes, flushNothing);
-  const int width = image.width();
-  const int height = image.height();
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-    png_set_pHYs(png, info, static_cast<png_uint_32>(image.dotsPerMeterX()),
-                 static_cast<png_uint_32>(image.dotsPerMeterY()), PNG_RESOLUTION_METER);
-  }
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    png_byte* out = row.data();
-    for (int x = 0; x < width; ++x) {
-      *out++ = static_cast<png_byte>(qRed(pixels[x]));
-      *out++ = static_cast<png_byte>(qGreen(pixels[x]));
-      *out++ = static_cast<png_byte>(qBlue(pixels[x]));
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
 }  // namespace
 
 void strokeInPieces(QPainter& painter, const QPainterPath& path, const QPen& pen) {
@@ -598,7 +535,8 @@ QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale) {
   }
   QImage image(static_cast<int>(std::lround(figure.width * scale)), static_cast<int>(std::lround(figure.height * scale)),
                QImage::Format_RGB32);
-  if (image.isNull()) return {};
+  if (image.isNull() || static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()) > kPngMaxPixels)
+    return {};
   image.setDevicePixelRatio(scale);
   // drawFigure paints its whole area white first, which covers every pixel
   // at a whole scale; only a fractional one may leave an edge to fill.
@@ -608,9 +546,12 @@ QByteArray encodeFigure(const Figure& figure, FileFormat format, double scale) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     drawFigure(painter, figure, area);
   }
-  std::vector<png_byte> row(static_cast<std::size_t>(image.width()) * 3);
-  if (!writePng(image, bytes, row)) return {};
-  return bytes;
+  thread_local PngWriter writer;
+  const std::span<const unsigned char> file =
+      writer.write({reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                    static_cast<std::size_t>(image.bytesPerLine()) / sizeof(std::uint32_t), image.width(),
+                    image.height(), image.dotsPerMeterX(), image.dotsPerMeterY()});
+  return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
 }
 
 void saveFigure(FileSystem& fs, const Figure& figure, const std::string& name, FileFormat format) {

@@ -4,6 +4,7 @@
 // same arguments, runs the same import, export and reports, and draws each
 // station's plots with Qt on the offscreen platform, so that no display is
 // needed.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "plots/network.h"
 #include "plots/station.h"
 #include "platform/error.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv) {
   // Nothing is shown, whatever display the environment names; and Qt gets
@@ -45,15 +47,35 @@ int main(int argc, char** argv) {
     if (metadata != nullptr) {
       for (plots::Figure& figure : figures) plots::markEvents(figure, metadata->events, options.language);
     }
-    for (const plots::Figure& figure : figures) {
-      const std::string file = station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
+    // The files are flushed to the disk a few at a time, as a station's
+    // tables are, rather than one wait for the disk a plot; a few, so that a
+    // worker keeps few files open, whatever the count of plots and workers.
+    constexpr std::size_t kFilesTogether = 8;
+    meteotab::FileBatch batch(fs);
+    const auto commit = [&batch, &request] {
       try {
-        plots::saveFigure(fs, figure, request.folder + file,
-                          request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+        batch.commit();
       } catch (const meteotab::Error& e) {
+        const std::string& target = batch.failedTarget();
+        if (target.empty()) throw;  // a folder's flush, after every file was in place
+        throw meteotab::atPlace(std::string_view(target).substr(std::min(target.size(), request.folder.size())), e);
+      }
+    };
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      const plots::Figure& figure = figures[i];
+      const std::string file = station.fileCode() + '_' + figure.name + (request.svg ? ".svg" : ".png");
+      const QByteArray bytes =
+          plots::encodeFigure(figure, request.svg ? plots::FileFormat::Svg : plots::FileFormat::Png);
+      try {
+        if (bytes.isEmpty()) throw meteotab::Error(meteotab::ErrorKind::OutOfMemory);
+        batch.add(request.folder + file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+      } catch (const meteotab::Error& e) {
+        batch.commitFinished();
         throw meteotab::atPlace(file, e);  // named as the tables are, without the folder text
       }
+      if ((i + 1) % kFilesTogether == 0) commit();
     }
+    commit();
     return static_cast<int>(figures.size());
   };
   const meteotab::MapWriter map = [](const std::vector<meteotab::analysis::MapPoint>& points,

@@ -17,7 +17,7 @@ case "${1:-}" in
     exit 2
     ;;
 esac
-packages=(cmake make g++ qt6-base-dev qt6-svg-dev libpng-dev libcli11-dev dpkg-dev file)
+packages=(cmake make g++ qt6-base-dev qt6-svg-dev libdeflate-dev libcli11-dev dpkg-dev file)
 $lintian && packages+=(lintian)
 scripts/deps.sh "${packages[@]}"
 

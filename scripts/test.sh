@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-svg-dev libcli11-dev \
   fonts-dejavu-core qt6-translations-l10n clang libclang-rt-14-dev xfsprogs desktop-file-utils appstream \
   groff-base dpkg-dev file lintian g++-mingw-w64-x86-64-posix wine64 googletest \
-  libnetcdf-dev libhdf5-dev zlib1g-dev libpng-dev netcdf-bin pkg-config python3-xarray python3-netcdf4 cdo
+  libnetcdf-dev libhdf5-dev zlib1g-dev libdeflate-dev netcdf-bin pkg-config python3-xarray python3-netcdf4 cdo
 jobs="$(nproc)"
 
 echo "== build and test"

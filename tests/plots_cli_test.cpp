@@ -7,6 +7,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <span>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -27,9 +30,11 @@
 #include "cli/cli.h"
 #include "observations/import.h"
 #include "plots/draw.h"
+#include "plots/internal/png.h"
 #include "plots/internal/stroke.h"
 #include "plots/station.h"
 #include "plots/ticks.h"
+#include "tests/faulty_fs.h"
 #include "tests/program.h"
 #include "tests/test_util.h"
 
@@ -179,6 +184,31 @@ TEST(PlotsCliTest, EachStationFailsOnItsOwn) {
   EXPECT_EQ(one.out, "1900 1902 F20891V4\n");
   EXPECT_FALSE(one.err.empty());
   EXPECT_EQ(one.err.find('\n'), one.err.size() - 1) << one.err;
+}
+
+// A plot that cannot be replaced stops its station: the plots before it are
+// complete, those after it are not written, and no temporary file is left,
+// wherever it falls among the files flushed together.
+TEST(PlotsCliTest, APlotThatFailsKeepsThoseBeforeIt) {
+  const std::string file = generatedStation();
+  const std::vector<plots::Figure> figures = expectedFigures(file, {"missing", "qc", "trends"});
+  ASSERT_GT(figures.size(), 20u);
+  for (const std::size_t failing : {std::size_t{7}, std::size_t{8}, std::size_t{12}, figures.size() - 1}) {
+    SCOPED_TRACE(failing);
+    TempDir dir;
+    writeFile(dir.path() / "F20674V4.m02", file);
+    const auto name = [&figures](std::size_t i) { return "F20674V4_" + figures[i].name + ".png"; };
+    fs::create_directory(dir.path() / name(failing));
+    const ProgramRun run = runCliProcess(
+        {"--folder", dir.folder(), "--station", "1", "--report", "missing,qc,trends", "--plots"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "plots: " + name(failing) + ": File access denied.\n");
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      if (i == failing) continue;
+      EXPECT_EQ(fs::is_regular_file(dir.path() / name(i)), i < failing) << name(i);
+    }
+    for (const std::string& left : fileNames(dir.path())) EXPECT_FALSE(left.starts_with(".meteotab-")) << left;
+  }
 }
 
 TEST(PlotsCliTest, MetadataMarksTheEventsAndDrawsTheNetworkMap) {
@@ -434,6 +464,88 @@ TEST(PlotsCliTest, PngHoldsThePixelsDrawn) {
     EXPECT_EQ(written.dotsPerMeterX(), drawn.dotsPerMeterX());
     EXPECT_EQ(written.dotsPerMeterY(), drawn.dotsPerMeterY());
   }
+}
+
+// The PNG writer on images unlike plots as well: each file loads back to
+// the pixels given, whatever their repeats, at any width (one pixel; rows
+// farther apart than deflate reaches; lines with padding after the pixels).
+TEST(PlotsCliTest, PngWriterKeepsEveryPixel) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    std::size_t padding;  // pixels after each line's last
+    std::function<QRgb(int x, int y)> pixel;
+  };
+  std::uint32_t seed = 12345;
+  const auto noise = [&seed](int, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return 0xff000000u | (seed >> 8);
+  };
+  const std::vector<Case> cases = {
+      {"white", 1000, 650, 0, [](int, int) { return qRgb(255, 255, 255); }},
+      {"noise: no repeats at all", 259, 129, 0, noise},
+      {"one pixel", 1, 1, 0, [](int, int) { return qRgb(1, 2, 3); }},
+      {"one column", 1, 300, 3, [](int, int y) { return qRgb(y % 7 * 30, 0, 255); }},
+      {"stripes, every row but the first repeated", 334, 40, 0,
+       [](int x, int) { return qRgb(x % 5 * 50, x % 3 * 80, 255 - x % 11); }},
+      {"rows above 32 KB, some repeated, alpha ignored", 11000, 5, 1,
+       [](int x, int y) { return x > 5000 && x < 5100 ? 0x12345678u : qRgba(0, 0, std::min(y, 2) * 60, 0); }},
+      {"each row the one above moved a pixel", 97, 60, 0,
+       [](int x, int y) { return qRgb((x + y) % 7 * 40, 128, (x + y) % 7 * 40); }},
+      {"runs that end one byte short of a repeat", 101, 9, 0,
+       [](int x, int y) { return x % 4 == 3 ? qRgb(255, 255, 254) : qRgb(255, 255, 255 - y); }},
+  };
+  plots::PngWriter writer;  // one writer for all, as a run uses it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t line = static_cast<std::size_t>(c.width) + c.padding;
+    std::vector<std::uint32_t> pixels(line * static_cast<std::size_t>(c.height), 0xdeadbeef);
+    QImage expected(c.width, c.height, QImage::Format_RGB32);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const QRgb value = c.pixel(x, y);
+        pixels[static_cast<std::size_t>(y) * line + static_cast<std::size_t>(x)] = value;
+        expected.setPixel(x, y, value | 0xff000000u);
+      }
+    }
+    const std::span<const unsigned char> file = writer.write({pixels.data(), line, c.width, c.height, 3780, 2835});
+    QImage written;
+    ASSERT_TRUE(written.loadFromData(file.data(), static_cast<int>(file.size()), "PNG"));
+    EXPECT_TRUE(written.convertToFormat(QImage::Format_RGB32) == expected);
+    EXPECT_EQ(written.dotsPerMeterX(), 3780);
+    EXPECT_EQ(written.dotsPerMeterY(), 2835);
+  }
+  // Flat areas are runs of the longest matches: a white plot's 1.95 MB of
+  // RGB take under 1 % of that (deflate's floor is about 0.6 %).
+  const std::vector<std::uint32_t> white(1000 * 650, 0xffffffff);
+  EXPECT_LT(writer.write({white.data(), 1000, 1000, 650, 0, 0}).size(), 19500u);
+}
+
+// A plot that cannot be written is an error of the file layer's, and the
+// file it was to replace stays as it was.
+TEST(PlotsCliTest, SavingAPlotReportsAFailedWrite) {
+  plots::Figure figure;
+  figure.title = "Title";
+  figure.width = 300;
+  figure.height = 200;
+  TempDir dir;
+  const std::string name = (dir.path() / "plot.png").string();
+  writeFile(name, "old");
+  testing::FaultyFileSystem full(testing::FileOp::Write, 1, ENOSPC);
+  try {
+    plots::saveFigure(full, figure, name, plots::FileFormat::Png);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::IoError);
+    EXPECT_EQ(e.systemErrorNumber(), ENOSPC);
+  }
+  EXPECT_EQ(readFile(name), "old");
+  EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"plot.png"});
+  plots::saveFigure(systemFileSystem(), figure, name, plots::FileFormat::Png);
+  QImage written;
+  EXPECT_TRUE(written.load(QString::fromStdString(name), "PNG"));
+  EXPECT_EQ(written.size(), QSize(300, 200));
 }
 
 // A line stroked in pieces covers what the whole stroke covers and nothing

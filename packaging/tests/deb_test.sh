@@ -34,9 +34,9 @@ for words in "analysis window" "reports" "plots"; do
   grep -q "$words" <<<"$description" || fail "the description does not mention the $words"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-# From dpkg-shlibdeps (the window's libraries, libpng for the plots' files) and the window's font.
+# From dpkg-shlibdeps (the window's libraries, libdeflate for the plots' files) and the window's font.
 echo "$depends" | sed -E 's/ *\([^)]*\)//g; s/, */\n/g' >"$scratch/depends"
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libpng16-16 fonts-dejavu-core; do
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libdeflate0 fonts-dejavu-core; do
   grep -qxF "$package" "$scratch/depends" || fail "Depends lacks $package: $depends"
 done
 
