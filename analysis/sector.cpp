@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <charconv>
-#include <functional>
 
 #include "analysis/csv.h"
+#include "analysis/statistics.h"
 #include "platform/error.h"
 
 namespace meteotab::analysis {
@@ -50,12 +50,15 @@ YearGrid yearGrid(const DailySeries& series, const Completeness& c) {
 }
 
 // Applies `f(year, start, length)` to every year and `m(year, month, start,
-// length)` to every month of the grid.
-void eachYear(const YearGrid& g, const std::function<void(int, int, int)>& f) {
+// length)` to every month of the grid. Templates, so that the handlers
+// inline into the loops.
+template <class F>
+void eachYear(const YearGrid& g, F&& f) {
   for (int year = g.firstYear; year <= g.lastYear; ++year) f(year, g.start(year), daysInYear(year));
 }
 
-void eachMonth(const YearGrid& g, const std::function<void(int, int, int, int)>& f) {
+template <class F>
+void eachMonth(const YearGrid& g, F&& f) {
   for (int year = g.firstYear; year <= g.lastYear; ++year) {
     int start = g.start(year);
     for (int m = 1; m <= 12; ++m) {
@@ -84,6 +87,37 @@ double libraryMean(const double* x, int n) {
   }
   s += t / count;
   return static_cast<double>(s);
+}
+
+// libraryMean of kMeanLanes series of the same length at once, each added in
+// its own order as libraryMean adds it: the chains of additions are
+// independent and overlap. A missing value adds +0 where libraryMean skips it;
+// a sum started at +0 never becomes -0, so adding +0 leaves it as it was.
+constexpr std::size_t kMeanLanes = 3;
+std::array<double, kMeanLanes> libraryMeans(const std::array<const double*, kMeanLanes>& x, int n) {
+  long double s0 = 0, s1 = 0, s2 = 0;
+  int c0 = 0, c1 = 0, c2 = 0;
+  for (int i = 0; i < n; ++i) {
+    const double a = x[0][i], b = x[1][i], c = x[2][i];
+    s0 += std::isnan(a) ? 0.0 : a;
+    s1 += std::isnan(b) ? 0.0 : b;
+    s2 += std::isnan(c) ? 0.0 : c;
+    c0 += std::isnan(a) ? 0 : 1;
+    c1 += std::isnan(b) ? 0 : 1;
+    c2 += std::isnan(c) ? 0 : 1;
+  }
+  if (c0 != 0) s0 /= c0;
+  if (c1 != 0) s1 /= c1;
+  if (c2 != 0) s2 /= c2;
+  long double t0 = 0, t1 = 0, t2 = 0;
+  for (int i = 0; i < n; ++i) {
+    const double a = x[0][i], b = x[1][i], c = x[2][i];
+    t0 += std::isnan(a) ? 0.0L : a - s0;
+    t1 += std::isnan(b) ? 0.0L : b - s1;
+    t2 += std::isnan(c) ? 0.0L : c - s2;
+  }
+  return {c0 == 0 ? kNa : static_cast<double>(s0 + t0 / c0), c1 == 0 ? kNa : static_cast<double>(s1 + t1 / c1),
+          c2 == 0 ? kNa : static_cast<double>(s2 + t2 / c2)};
 }
 
 struct Masks {
@@ -143,10 +177,10 @@ double maximum(const std::vector<double>& v, int start, int length) {
   return best;
 }
 
-// Marks the days in runs of at least `length` true days (a missing day being
-// false) within [start, start + count).
-std::vector<char> longRuns(const std::vector<char>& day, int start, int count, int length) {
-  std::vector<char> out(at(count), 0);
+// Marks in out[0, count) the days in runs of at least `length` true days (a
+// missing day being false) of day[start, start + count).
+void longRuns(const std::vector<char>& day, int start, int count, int length, std::vector<char>& out) {
+  out.assign(at(count), 0);
   int run = 0;
   for (int i = 0; i <= count; ++i) {
     if (i < count && day[at(start + i)]) {
@@ -156,7 +190,6 @@ std::vector<char> longRuns(const std::vector<char>& day, int start, int count, i
     if (run >= length) std::fill(out.begin() + (i - run), out.begin() + i, 1);
     run = 0;
   }
-  return out;
 }
 
 // Days of each year in spells of at least `length` days beyond the calendar
@@ -176,10 +209,11 @@ void spellIndex(const YearGrid& g, const Masks& masks, int variable, const std::
       beyond[at(start + d)] = !unknown[at(start + d)] && (above ? x > limit : x < limit);
     }
   });
+  std::vector<char> runs;
   eachYear(g, [&](int year, int start, int days) {
     const auto missing = std::count(unknown.begin() + start, unknown.begin() + start + days, 1);
     if (missing > kAnnualMaxMissing || !masks.year(year, {variable})) return;
-    const std::vector<char> runs = longRuns(beyond, start, days, length);
+    longRuns(beyond, start, days, length, runs);
     annual[at(year - g.firstYear)] = static_cast<double>(std::count(runs.begin(), runs.end(), 1));
   });
 }
@@ -192,6 +226,7 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
   const std::vector<double>& tx = g.values[kTx];
   const std::vector<double>& tn = g.values[kTn];
   std::vector<char> both(at(g.days), 0);
+  std::vector<char> runs;
   eachYear(g, [&](int year, int start, int days) {
     int unknownTx = 0, unknownTn = 0;
     for (int d = 0; d < days; ++d) {
@@ -206,7 +241,7 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
       both[at(i)] = kx && kn && (above ? tx[at(i)] > lx && tn[at(i)] > ln : tx[at(i)] < lx && tn[at(i)] < ln);
     }
     if (unknownTx > kAnnualMaxMissing || unknownTn > kAnnualMaxMissing || !masks.year(year, {kTx})) return;
-    const std::vector<char> runs = longRuns(both, start, days, length);
+    longRuns(both, start, days, length, runs);
     // Runs less than kDualGapDays + 1 days apart are one event.
     int events = 0;
     int gap = kDualGapDays + 1;
@@ -260,19 +295,30 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
     });
   }
 
+  // tmm, txm and tnm of each year and month, their means made together.
   struct MeanIndex {
-    int index, variable;
+    int index;
     std::initializer_list<int> mask;
   };
-  for (const MeanIndex& mi : {MeanIndex{kTmm, kTg, {kTn, kTx}}, MeanIndex{kTxm, kTx, {kTx}}, MeanIndex{kTnm, kTn, {kTn}}}) {
-    const double* v = g.values[at(mi.variable)].data();
-    eachYear(g, [&](int year, int start, int days) {
-      if (masks.year(year, mi.mask)) r.annual[at(mi.index)][y(year)] = libraryMean(v + start, days);
-    });
-    eachMonth(g, [&](int year, int month, int start, int days) {
-      if (masks.month(year, month, mi.mask)) r.monthly[at(mi.index)][ym(year, month)] = libraryMean(v + start, days);
-    });
-  }
+  constexpr std::array<int, kMeanLanes> kMeanVariables = {kTg, kTx, kTn};
+  const std::array<MeanIndex, kMeanLanes> means = {MeanIndex{kTmm, {kTn, kTx}}, MeanIndex{kTxm, {kTx}}, MeanIndex{kTnm, {kTn}}};
+  const auto from = [&](int start) {
+    std::array<const double*, kMeanLanes> x;
+    for (std::size_t k = 0; k < kMeanLanes; ++k) x[k] = g.values[at(kMeanVariables[k])].data() + start;
+    return x;
+  };
+  eachYear(g, [&](int year, int start, int days) {
+    const std::array<double, kMeanLanes> m = libraryMeans(from(start), days);
+    for (std::size_t k = 0; k < kMeanLanes; ++k) {
+      if (masks.year(year, means[k].mask)) r.annual[at(means[k].index)][y(year)] = m[k];
+    }
+  });
+  eachMonth(g, [&](int year, int month, int start, int days) {
+    const std::array<double, kMeanLanes> m = libraryMeans(from(start), days);
+    for (std::size_t k = 0; k < kMeanLanes; ++k) {
+      if (masks.month(year, month, means[k].mask)) r.monthly[at(means[k].index)][ym(year, month)] = m[k];
+    }
+  });
 
   const std::vector<double>& tg = g.values[kTg];
   eachYear(g, [&](int year, int start, int days) {
@@ -397,8 +443,8 @@ struct Run {
   int length;
 };
 
-std::vector<Run> runsOf(const std::vector<int>& x) {
-  std::vector<Run> runs;
+void runsOf(const std::vector<int>& x, std::vector<Run>& runs) {
+  runs.clear();
   for (int v : x) {
     if (!runs.empty() && v >= 0 && runs.back().value == v) {
       ++runs.back().length;
@@ -406,7 +452,6 @@ std::vector<Run> runsOf(const std::vector<int>& x) {
       runs.push_back({v, 1});
     }
   }
-  return runs;
 }
 
 // The aspects of one definition. `wave` marks the days in runs of at least 3
@@ -416,6 +461,12 @@ void waveAspects(const std::vector<char>& wave, const std::vector<double>& data,
   for (auto& v : out) v.assign(at(years), kNa);
   if (std::all_of(data.begin(), data.end(), [](double v) { return std::isnan(v); })) return;
   const int total = static_cast<int>(wave.size());
+  // Made once and refilled for each year.
+  std::vector<int> extended;
+  std::vector<Run> runs;
+  std::vector<int> ends;
+  std::vector<std::size_t> waves;
+  std::vector<double> magnitude, amplitude, values;
   for (int y = 0; y < years; ++y) {
     int first = y * kYearDays;
     int last = first + kYearDays - 1;
@@ -424,12 +475,12 @@ void waveAspects(const std::vector<char>& wave, const std::vector<double>& data,
       last = northern ? y * kYearDays + kSeptember30 : std::min(total - 1, (y + 1) * kYearDays + kMarch31);
     }
     const int season = last - first + 1;
-    std::vector<int> extended;
+    extended.clear();
     for (int i = first; i <= last + kSeasonOverrun; ++i) extended.push_back(i < total ? wave[at(i)] : -1);
-    std::vector<Run> runs = runsOf(extended);
-    std::vector<int> ends(runs.size());
+    runsOf(extended, runs);
+    ends.resize(runs.size());
     for (std::size_t k = 0, sum = 0; k < runs.size(); ++k) ends[k] = static_cast<int>(sum += at(runs[k].length));
-    std::vector<std::size_t> waves;
+    waves.clear();
     for (std::size_t k = 0; k < runs.size(); ++k) {
       if (runs[k].value == 1 && runs[k].length >= kHeatwaveMinDays && ends[k] <= season) waves.push_back(k);
     }
@@ -455,12 +506,13 @@ void waveAspects(const std::vector<char>& wave, const std::vector<double>& data,
     out[kHwn][at(y)] = n;
     out[kHwf][at(y)] = 0;
     if (waves.empty()) continue;
-    std::vector<double> magnitude, amplitude;
+    magnitude.clear();
+    amplitude.clear();
     double longest = 0, days = 0;
     for (std::size_t k : waves) {
       const int from = k == 0 ? 0 : ends[k - 1];
       const int to = ends[k];
-      std::vector<double> values;
+      values.clear();
       for (int i = from; i < to; ++i) {
         const int day = first + i;
         values.push_back(day < total ? data[at(day)] : kNa);
@@ -491,9 +543,36 @@ void waveAspects(const std::vector<char>& wave, const std::vector<double>& data,
   }
 }
 
+// The mean of the kPrecedingDays days before the three ending on each day
+// (days a - 32 to a - 3), missing days left out of the sum and, with
+// PresentDays, of the divisor; kNa before day kPrecedingDays + 2 and where no
+// day is present. The sum adds the days in order in long double from 0; a
+// missing day adds +0, which leaves such a sum as it was.
+std::vector<double> precedingMeans(const std::vector<double>& tavg, PrecedingMean mean) {
+  const int days = static_cast<int>(tavg.size());
+  std::vector<double> out(tavg.size(), kNa);
+  std::vector<double> value(tavg.size());
+  std::vector<int> present(tavg.size() + 1, 0);  // present days before each day
+  for (int i = 0; i < days; ++i) {
+    const bool missing = std::isnan(tavg[at(i)]);
+    value[at(i)] = missing ? 0.0 : tavg[at(i)];
+    present[at(i + 1)] = present[at(i)] + (missing ? 0 : 1);
+  }
+  const std::vector<double> sums = windowSums(value, kPrecedingDays);
+  for (int a = kPrecedingDays + 2; a < days; ++a) {
+    const int first = a - kPrecedingDays - 2;
+    const int count = present[at(first + kPrecedingDays)] - present[at(first)];
+    const int divisor = mean == PrecedingMean::ThirtyDays ? kPrecedingDays : count;
+    if (divisor != 0) out[at(a)] = sums[at(first)] / divisor;
+  }
+  return out;
+}
+
 // Days in runs of at least 3 true days over the whole series.
 std::vector<char> waveDays(const std::vector<char>& day) {
-  return longRuns(day, 0, static_cast<int>(day.size()), kHeatwaveMinDays);
+  std::vector<char> out;
+  longRuns(day, 0, static_cast<int>(day.size()), kHeatwaveMinDays, out);
+  return out;
 }
 
 }  // namespace
@@ -538,20 +617,11 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
   }
 
   std::vector<double> ehf(at(days), kNa), ecf(at(days), kNa);
+  const std::vector<double> mean30 = precedingMeans(tavg, mean);
   for (int a = kPrecedingDays + 2; a < days; ++a) {
     const long double three = static_cast<long double>(tavg[at(a)]) + tavg[at(a - 1)] + tavg[at(a - 2)];
     const double mean3 = static_cast<double>(three) / 3;
-    long double sum = 0;
-    int present = 0;
-    for (int i = a - kPrecedingDays - 2; i <= a - 3; ++i) {
-      if (!std::isnan(tavg[at(i)])) {
-        sum += tavg[at(i)];
-        ++present;
-      }
-    }
-    const int divisor = mean == PrecedingMean::ThirtyDays ? kPrecedingDays : present;
-    const double mean30 = divisor == 0 ? kNa : static_cast<double>(sum) / divisor;
-    const double accl = mean3 - mean30;
+    const double accl = mean3 - mean30[at(a)];
     if (std::isnan(accl)) continue;
     ehf[at(a)] = std::max(1.0, accl) * (mean3 - r.tavg95);
     ecf[at(a)] = std::min(-1.0, accl) * -(mean3 - r.tavg05);
