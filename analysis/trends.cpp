@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -71,32 +72,43 @@ class SlopeOrder {
 // taken from a sorted sample are meant to bracket the ranks, the slopes
 // between them are gathered, and the ranks are selected among those only.
 // Returns false, with `out` unset, when the pivots miss; the caller then
-// selects in the whole. REQUIRES: no slope is NaN or -0, so that slopes equal
-// as numbers are equal in every bit, and any selection gives the same doubles.
+// selects in the whole. It also returns false when a slope is NaN or -0: else
+// slopes equal as numbers are equal in every bit, and any selection gives the
+// same doubles as the caller's.
+constexpr std::uint64_t kNegativeZero = std::uint64_t{1} << 63;
+
 bool selectBracketed(const std::vector<double>& slopes, std::span<const std::size_t> ranks, std::span<double> out) {
-  constexpr std::size_t kSample = 256;
-  constexpr std::size_t kMargin = 24;  // sample ranks beyond the bracket: about 3 standard deviations
+  constexpr std::size_t kSample = 512;
+  constexpr std::size_t kMargin = 34;  // sample ranks beyond the bracket: 3 standard deviations
   const std::size_t count = slopes.size();
   if (count < 4 * kSample) return false;
   std::array<double, kSample> sample;
   for (std::size_t i = 0; i < kSample; ++i) sample[i] = slopes[i * count / kSample];
-  std::sort(sample.begin(), sample.end());
+  const auto pivot = [&](std::size_t rank) {
+    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(rank), sample.end());
+    return sample[rank];
+  };
   const std::size_t lowRank = ranks.front() * kSample / count;
   const std::size_t highRank = ranks.back() * kSample / count;
-  const double low = lowRank >= kMargin ? sample[lowRank - kMargin] : -std::numeric_limits<double>::infinity();
-  const double high = highRank + kMargin < kSample ? sample[highRank + kMargin] : std::numeric_limits<double>::infinity();
-  std::vector<double> between;
-  between.reserve(count / 2);
+  const double low = lowRank >= kMargin ? pivot(lowRank - kMargin) : -std::numeric_limits<double>::infinity();
+  const double high = highRank + kMargin < kSample ? pivot(highRank + kMargin) : std::numeric_limits<double>::infinity();
+  // Without a branch: every slope is written, and kept when it lies between.
+  std::vector<double> between(count);
+  std::size_t kept = 0;
   std::size_t below = 0;
+  bool odd = false;  // a slope NaN or -0
   for (double v : slopes) {
+    between[kept] = v;
+    kept += (v >= low) & (v <= high) ? 1 : 0;
     below += v < low ? 1 : 0;
-    if (v >= low && v <= high) between.push_back(v);
+    odd |= (v != v) | (std::bit_cast<std::uint64_t>(v) == kNegativeZero);
   }
-  if (below > ranks.front() || below + between.size() <= ranks.back()) return false;
+  if (odd || below > ranks.front() || below + kept <= ranks.back()) return false;
+  const auto end = between.begin() + static_cast<std::ptrdiff_t>(kept);
   auto from = between.begin();
   for (std::size_t r = 0; r < ranks.size(); ++r) {
     const auto kth = between.begin() + static_cast<std::ptrdiff_t>(ranks[r] - below);
-    std::nth_element(from, kth, between.end());
+    std::nth_element(from, kth, end);
     out[r] = *kth;
     from = kth;
   }
@@ -124,12 +136,9 @@ Trend computeTrend(int firstYear, std::span<const double> values) {
   const std::size_t n = x.size();
   std::vector<double> slopes(n * (n - 1) / 2);
   long long s = 0;
-  bool odd = false;  // a slope NaN or -0
   for (std::size_t j = 1, k = 0; j < n; ++j) {
     for (std::size_t i = 0; i < j; ++i, ++k) {
-      const double slope = (y[j] - y[i]) / (x[j] - x[i]);
-      slopes[k] = slope;
-      odd |= std::isnan(slope) || (slope == 0 && std::signbit(slope));
+      slopes[k] = (y[j] - y[i]) / (x[j] - x[i]);
       s += (y[j] > y[i]) - (y[j] < y[i]);
     }
   }
@@ -149,7 +158,7 @@ Trend computeTrend(int firstYear, std::span<const double> values) {
   // The ranks ascending: the bounds lie either side of the middle one or two.
   const std::array<std::size_t, 4> ranks = {lowerRank, even ? mid - 1 : mid, mid, upperRank};
   std::array<double, 4> picked{};
-  if (!odd && lowerRank <= ranks[1] && upperRank >= mid && selectBracketed(slopes, ranks, picked)) {
+  if (lowerRank <= ranks[1] && upperRank >= mid && selectBracketed(slopes, ranks, picked)) {
     trend.senSlope = even ? (picked[1] + picked[2]) / 2 : picked[2];
     trend.senLower = picked[0];
     trend.senUpper = picked[3];
