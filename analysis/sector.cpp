@@ -177,19 +177,27 @@ double maximum(const std::vector<double>& v, int start, int length) {
   return best;
 }
 
-// Marks in out[0, count) the days in runs of at least `length` true days (a
-// missing day being false) of day[start, start + count).
-void longRuns(const std::vector<char>& day, int start, int count, int length, std::vector<char>& out) {
-  out.assign(at(count), 0);
+// Applies `f(first, length)` to each run of at least `length` true days (a
+// missing day being false) of day[start, start + count), in order, `first`
+// counted from start.
+template <class F>
+void eachLongRun(const std::vector<char>& day, int start, int count, int length, F&& f) {
   int run = 0;
   for (int i = 0; i <= count; ++i) {
     if (i < count && day[at(start + i)]) {
       ++run;
       continue;
     }
-    if (run >= length) std::fill(out.begin() + (i - run), out.begin() + i, 1);
+    if (run >= length) f(i - run, run);
     run = 0;
   }
+}
+
+// Marks in out[0, count) the days of those runs.
+void longRuns(const std::vector<char>& day, int start, int count, int length, std::vector<char>& out) {
+  out.assign(at(count), 0);
+  eachLongRun(day, start, count, length,
+              [&](int first, int run) { std::fill(out.begin() + first, out.begin() + first + run, 1); });
 }
 
 // Days of each year in spells of at least `length` days beyond the calendar
@@ -209,12 +217,12 @@ void spellIndex(const YearGrid& g, const Masks& masks, int variable, const std::
       beyond[at(start + d)] = !unknown[at(start + d)] && (above ? x > limit : x < limit);
     }
   });
-  std::vector<char> runs;
   eachYear(g, [&](int year, int start, int days) {
     const auto missing = std::count(unknown.begin() + start, unknown.begin() + start + days, 1);
     if (missing > kAnnualMaxMissing || !masks.year(year, {variable})) return;
-    longRuns(beyond, start, days, length, runs);
-    annual[at(year - g.firstYear)] = static_cast<double>(std::count(runs.begin(), runs.end(), 1));
+    int inSpells = 0;
+    eachLongRun(beyond, start, days, length, [&](int, int run) { inSpells += run; });
+    annual[at(year - g.firstYear)] = inSpells;
   });
 }
 
@@ -226,7 +234,6 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
   const std::vector<double>& tx = g.values[kTx];
   const std::vector<double>& tn = g.values[kTn];
   std::vector<char> both(at(g.days), 0);
-  std::vector<char> runs;
   eachYear(g, [&](int year, int start, int days) {
     int unknownTx = 0, unknownTn = 0;
     for (int d = 0; d < days; ++d) {
@@ -241,18 +248,13 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
       both[at(i)] = kx && kn && (above ? tx[at(i)] > lx && tn[at(i)] > ln : tx[at(i)] < lx && tn[at(i)] < ln);
     }
     if (unknownTx > kAnnualMaxMissing || unknownTn > kAnnualMaxMissing || !masks.year(year, {kTx})) return;
-    longRuns(both, start, days, length, runs);
     // Runs less than kDualGapDays + 1 days apart are one event.
     int events = 0;
-    int gap = kDualGapDays + 1;
-    for (int d = 0; d < days; ++d) {
-      if (!runs[at(d)]) {
-        ++gap;
-        continue;
-      }
-      if (gap > kDualGapDays) ++events;
-      gap = 0;
-    }
+    int end = -(kDualGapDays + 1);  // of the last run, as if one ended long before the year
+    eachLongRun(both, start, days, length, [&](int first, int run) {
+      if (first - end > kDualGapDays) ++events;
+      end = first + run;
+    });
     annual[at(year - g.firstYear)] = events;
   });
 }
@@ -410,14 +412,22 @@ constexpr int kSeptember30 = 272;
 constexpr int kNovember1 = 304;
 constexpr int kMarch31 = 89;
 
-// R's quantile type 7 of sorted values (none NaN).
-double quantileType7(const std::vector<double>& x, double p) {
+// R's quantile type 7 at probability p of x (none NaN), by selecting its two
+// order statistics within x[0, within), which must hold them and be the
+// least values of x (x is reordered); kNa for none. With no -0 among the
+// values, equal values are equal in every bit, and any selection gives the
+// doubles a sort would.
+double quantileType7(std::vector<double>& x, double p, std::size_t within) {
   if (x.empty()) return kNa;
   const double index = 1 + static_cast<double>(x.size() - 1) * p;
   const auto lo = static_cast<std::size_t>(std::floor(index));
   const auto hi = static_cast<std::size_t>(std::ceil(index));
+  const auto first = x.begin();
+  const auto last = first + static_cast<std::ptrdiff_t>(within);
+  std::nth_element(first, first + static_cast<std::ptrdiff_t>(lo - 1), last);
   const double low = x[lo - 1];
-  const double high = x[hi - 1];
+  // The values after lo - 1 are no smaller: the next order statistic is their least.
+  const double high = hi == lo ? low : *std::min_element(first + static_cast<std::ptrdiff_t>(lo), last);
   const double h = index - static_cast<double>(lo);
   if (index > static_cast<double>(lo) && high != low) return (1 - h) * low + h * high;
   return low;
@@ -425,17 +435,43 @@ double quantileType7(const std::vector<double>& x, double p) {
 
 // The 95th and 5th percentiles (type 7) of the base years' daily means of tx
 // and tn, 29 February included.
-void setMeanPercentiles(const YearGrid& g, YearPeriod base, double& p95, double& p05) {
+void setMeanPercentiles(const DailySeries& series, const Completeness& c, YearPeriod base, double& p95,
+                        double& p05) {
+  const int firstYear = std::max(base.first, c.firstYear());
+  const int lastYear = std::min(base.last, c.lastYear());
   std::vector<double> means;
-  for (int year = std::max(base.first, g.firstYear); year <= std::min(base.last, g.lastYear); ++year) {
-    for (int i = g.start(year); i < g.start(year) + daysInYear(year); ++i) {
-      means.push_back((g.values[kTx][at(i)] + g.values[kTn][at(i)]) / 2);
+  if (firstYear <= lastYear) {
+    // The days of those years the series holds; the others have no value.
+    const auto from = std::max<std::int64_t>(dayNumber({firstYear, 1, 1}) - series.firstDay, 0);
+    const auto to = std::min<std::int64_t>(dayNumber({lastYear, 12, 31}) - series.firstDay + 1, series.dayCount());
+    for (auto i = static_cast<std::size_t>(from); static_cast<std::int64_t>(i) < to; ++i) {
+      const double mean = (series.values[kTx][i] + series.values[kTn][i]) / 2;
+      if (!std::isnan(mean)) means.push_back(mean);
     }
   }
-  std::erase_if(means, [](double v) { return std::isnan(v); });
-  std::sort(means.begin(), means.end());
-  p95 = quantileType7(means, 0.95);
-  p05 = quantileType7(means, 0.05);
+  if (std::any_of(means.begin(), means.end(), [](double v) { return v == 0 && std::signbit(v); })) {
+    // -0 beside +0: the order a sort leaves them in decides.
+    std::sort(means.begin(), means.end());
+    const auto sorted = [&](double p) {
+      if (means.empty()) return kNa;
+      const double index = 1 + static_cast<double>(means.size() - 1) * p;
+      const auto lo = static_cast<std::size_t>(std::floor(index));
+      const auto hi = static_cast<std::size_t>(std::ceil(index));
+      const double h = index - static_cast<double>(lo);
+      if (index > static_cast<double>(lo) && means[hi - 1] != means[lo - 1]) return (1 - h) * means[lo - 1] + h * means[hi - 1];
+      return means[lo - 1];
+    };
+    p95 = sorted(0.95);
+    p05 = sorted(0.05);
+    return;
+  }
+  p95 = quantileType7(means, 0.95, means.size());
+  // The selection left the least values before the 95th percentile's lower
+  // order statistic: the 5th percentile's lie among them, given room.
+  const double n = static_cast<double>(means.size());
+  const auto below = means.empty() ? 0 : static_cast<std::size_t>(std::floor(1 + (n - 1) * 0.95)) - 1;
+  const auto needed = means.empty() ? 0 : static_cast<std::size_t>(std::ceil(1 + (n - 1) * 0.05));
+  p05 = quantileType7(means, 0.05, needed <= below ? below : means.size());
 }
 
 struct Run {
@@ -692,7 +728,7 @@ CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, 
   t.daily[kThHwTx90] = std::move(calendarThresholds(series, completeness, series.values[kTx], base, 15, kQ90)[0]);
   t.daily[kThHwTn90] = std::move(calendarThresholds(series, completeness, series.values[kTn], base, 15, kQ90)[0]);
   t.daily[kThHwTavg90] = std::move(calendarThresholds(series, completeness, tavg, base, 15, kQ90)[0]);
-  setMeanPercentiles(yearGrid(series, completeness), base, t.tavg95, t.tavg05);
+  setMeanPercentiles(series, completeness, base, t.tavg95, t.tavg05);
   const WetDayThresholds wet = computeWetDayThresholds(series, completeness, base);
   t.r95 = wet.r95;
   t.r99 = wet.r99;
