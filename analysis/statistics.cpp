@@ -58,7 +58,7 @@ double referenceSum(std::span<const double> values) {
 // value read for one sum is shared with another, so each stays a plain
 // in-order chain.
 std::vector<double> windowSums(std::span<const double> values, std::size_t width) {
-  constexpr std::size_t kLanes = 4;
+  constexpr std::size_t kLanes = 6;  // with the value read, 7 of the 8 x87 registers
   if (width > values.size()) return {};
   const std::size_t windows = values.size() - width + 1;
   std::vector<double> out(windows);
@@ -69,17 +69,23 @@ std::vector<double> windowSums(std::span<const double> values, std::size_t width
     const double* x1 = x0 + block;
     const double* x2 = x1 + block;
     const double* x3 = x2 + block;
-    long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    const double* x4 = x3 + block;
+    const double* x5 = x4 + block;
+    long double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
     for (std::size_t i = 0; i < width; ++i) {
       s0 += x0[i];
       s1 += x1[i];
       s2 += x2[i];
       s3 += x3[i];
+      s4 += x4[i];
+      s5 += x5[i];
     }
     out[k] = static_cast<double>(s0);
     out[k + block] = static_cast<double>(s1);
     out[k + 2 * block] = static_cast<double>(s2);
     out[k + 3 * block] = static_cast<double>(s3);
+    out[k + 4 * block] = static_cast<double>(s4);
+    out[k + 5 * block] = static_cast<double>(s5);
   }
   for (std::size_t k = kLanes * block; k < windows; ++k) {
     long double s = 0;
