@@ -630,23 +630,26 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
     for (auto& v : definition) v.assign(at(years), kNa);
   }
   if (table.daily[kThHwTx90].empty() || table.daily[kThHwTn90].empty()) return r;
-  const YearGrid g = yearGrid(series, completeness);
   const std::vector<double>& tx90 = table.daily[kThHwTx90];
   const std::vector<double>& tn90 = table.daily[kThHwTn90];
   r.tavg95 = table.tavg95;
   r.tavg05 = table.tavg05;
 
-  // The series without 29 February.
+  // The series without 29 February, from 1 January of the first year, kNa
+  // outside the records.
   const int days = years * kYearDays;
-  std::vector<double> tx(at(days)), tn(at(days)), tavg(at(days));
+  std::vector<double> tx(at(days), kNa), tn(at(days), kNa), tavg(at(days), kNa);
   std::vector<int> calendar(at(days));
-  for (int year = g.firstYear, k = 0; year <= g.lastYear; ++year) {
-    const int start = g.start(year);
+  const int offset = static_cast<int>(series.firstDay - dayNumber({r.firstYear, 1, 1}));  // of the first record
+  for (int year = r.firstYear, k = 0, start = 0; year <= r.lastYear; start += daysInYear(year), ++year) {
     for (int d = 0; d < daysInYear(year); ++d) {
       if (isLeapYear(year) && d == kFebruary28 + 1) continue;  // 29 February
-      tx[at(k)] = g.values[kTx][at(start + d)];
-      tn[at(k)] = g.values[kTn][at(start + d)];
-      tavg[at(k)] = (tx[at(k)] + tn[at(k)]) / 2;
+      const int i = start + d - offset;
+      if (i >= 0 && i < series.dayCount()) {
+        tx[at(k)] = series.values[kTx][at(i)];
+        tn[at(k)] = series.values[kTn][at(i)];
+        tavg[at(k)] = (tx[at(k)] + tn[at(k)]) / 2;
+      }
       calendar[at(k)] = thresholdDay(year, d);
       ++k;
     }
@@ -679,8 +682,8 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
   waveAspects(waveDays(ecfDay), ecf, years, true, northern, true, r.values[kHwEcf]);
 
   const Masks masks{completeness};
-  for (int year = g.firstYear; year <= g.lastYear; ++year) {
-    const auto y = at(year - g.firstYear);
+  for (int year = r.firstYear; year <= r.lastYear; ++year) {
+    const auto y = at(year - r.firstYear);
     const bool txOk = masks.year(year, {kTx});
     const bool tnOk = masks.year(year, {kTn});
     const bool ok[kHeatwaveDefinitionCount] = {txOk, tnOk, txOk && tnOk, txOk && tnOk};
