@@ -99,7 +99,7 @@ bool selectBracketed(const std::vector<double>& slopes, std::span<const std::siz
   bool odd = false;  // a slope NaN or -0
   for (double v : slopes) {
     between[kept] = v;
-    kept += (v >= low) & (v <= high) ? 1 : 0;
+    kept += ((v >= low) & (v <= high)) ? 1 : 0;
     below += v < low ? 1 : 0;
     odd |= (v != v) | (std::bit_cast<std::uint64_t>(v) == kNegativeZero);
   }
