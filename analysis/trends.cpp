@@ -67,16 +67,16 @@ class SlopeOrder {
   std::size_t mid_;
 };
 
-// The k-th smallest slopes for the ranks `ranks` (ascending, each below the
-// count) into `out`, by one pass instead of a selection per rank: two pivots
-// taken from a sorted sample are meant to bracket the ranks, the slopes
-// between them are gathered, and the ranks are selected among those only.
-// Returns false, with `out` unset, when the pivots miss; the caller then
-// selects in the whole. It also returns false when a slope is NaN or -0: else
-// slopes equal as numbers are equal in every bit, and any selection gives the
-// same doubles as the caller's.
 constexpr std::uint64_t kNegativeZero = std::uint64_t{1} << 63;
 
+// The k-th smallest slopes for the ranks `ranks` (ascending, each below the
+// count) into `out`, by one pass instead of a selection per rank: two pivots
+// selected from a sample of the slopes are meant to bracket the ranks, the
+// slopes between them are gathered, and the ranks are selected among those
+// only. Returns false, with `out` unset, when the pivots miss; the caller
+// then selects in the whole. It also returns false when a slope is NaN or -0:
+// else slopes equal as numbers are equal in every bit, and any selection
+// gives the same doubles as the caller's.
 bool selectBracketed(const std::vector<double>& slopes, std::span<const std::size_t> ranks, std::span<double> out) {
   constexpr std::size_t kSample = 512;
   constexpr std::size_t kMargin = 34;  // sample ranks beyond the bracket: 3 standard deviations
