@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <charconv>
-#include <functional>
 
 #include "analysis/csv.h"
+#include "analysis/statistics.h"
 #include "platform/error.h"
 
 namespace meteotab::analysis {
@@ -50,12 +50,15 @@ YearGrid yearGrid(const DailySeries& series, const Completeness& c) {
 }
 
 // Applies `f(year, start, length)` to every year and `m(year, month, start,
-// length)` to every month of the grid.
-void eachYear(const YearGrid& g, const std::function<void(int, int, int)>& f) {
+// length)` to every month of the grid. Templates, so that the handlers
+// inline into the loops.
+template <class F>
+void eachYear(const YearGrid& g, F&& f) {
   for (int year = g.firstYear; year <= g.lastYear; ++year) f(year, g.start(year), daysInYear(year));
 }
 
-void eachMonth(const YearGrid& g, const std::function<void(int, int, int, int)>& f) {
+template <class F>
+void eachMonth(const YearGrid& g, F&& f) {
   for (int year = g.firstYear; year <= g.lastYear; ++year) {
     int start = g.start(year);
     for (int m = 1; m <= 12; ++m) {
@@ -84,6 +87,37 @@ double libraryMean(const double* x, int n) {
   }
   s += t / count;
   return static_cast<double>(s);
+}
+
+// libraryMean of kMeanLanes series of the same length at once, each added in
+// its own order as libraryMean adds it: the chains of additions are
+// independent and overlap. A missing value adds +0 where libraryMean skips it;
+// a sum started at +0 never becomes -0, so adding +0 leaves it as it was.
+constexpr std::size_t kMeanLanes = 3;
+std::array<double, kMeanLanes> libraryMeans(const std::array<const double*, kMeanLanes>& x, int n) {
+  long double s0 = 0, s1 = 0, s2 = 0;
+  int c0 = 0, c1 = 0, c2 = 0;
+  for (int i = 0; i < n; ++i) {
+    const double a = x[0][i], b = x[1][i], c = x[2][i];
+    s0 += std::isnan(a) ? 0.0 : a;
+    s1 += std::isnan(b) ? 0.0 : b;
+    s2 += std::isnan(c) ? 0.0 : c;
+    c0 += std::isnan(a) ? 0 : 1;
+    c1 += std::isnan(b) ? 0 : 1;
+    c2 += std::isnan(c) ? 0 : 1;
+  }
+  if (c0 != 0) s0 /= c0;
+  if (c1 != 0) s1 /= c1;
+  if (c2 != 0) s2 /= c2;
+  long double t0 = 0, t1 = 0, t2 = 0;
+  for (int i = 0; i < n; ++i) {
+    const double a = x[0][i], b = x[1][i], c = x[2][i];
+    t0 += std::isnan(a) ? 0.0L : a - s0;
+    t1 += std::isnan(b) ? 0.0L : b - s1;
+    t2 += std::isnan(c) ? 0.0L : c - s2;
+  }
+  return {c0 == 0 ? kNa : static_cast<double>(s0 + t0 / c0), c1 == 0 ? kNa : static_cast<double>(s1 + t1 / c1),
+          c2 == 0 ? kNa : static_cast<double>(s2 + t2 / c2)};
 }
 
 struct Masks {
@@ -143,20 +177,27 @@ double maximum(const std::vector<double>& v, int start, int length) {
   return best;
 }
 
-// Marks the days in runs of at least `length` true days (a missing day being
-// false) within [start, start + count).
-std::vector<char> longRuns(const std::vector<char>& day, int start, int count, int length) {
-  std::vector<char> out(at(count), 0);
+// Applies `f(first, length)` to each run of at least `length` true days (a
+// missing day being false) of day[start, start + count), in order, `first`
+// counted from start.
+template <class F>
+void eachLongRun(const std::vector<char>& day, int start, int count, int length, F&& f) {
   int run = 0;
   for (int i = 0; i <= count; ++i) {
     if (i < count && day[at(start + i)]) {
       ++run;
       continue;
     }
-    if (run >= length) std::fill(out.begin() + (i - run), out.begin() + i, 1);
+    if (run >= length) f(i - run, run);
     run = 0;
   }
-  return out;
+}
+
+// Marks in out[0, count) the days of those runs.
+void longRuns(const std::vector<char>& day, int start, int count, int length, std::vector<char>& out) {
+  out.assign(at(count), 0);
+  eachLongRun(day, start, count, length,
+              [&](int first, int run) { std::fill(out.begin() + first, out.begin() + first + run, 1); });
 }
 
 // Days of each year in spells of at least `length` days beyond the calendar
@@ -179,8 +220,9 @@ void spellIndex(const YearGrid& g, const Masks& masks, int variable, const std::
   eachYear(g, [&](int year, int start, int days) {
     const auto missing = std::count(unknown.begin() + start, unknown.begin() + start + days, 1);
     if (missing > kAnnualMaxMissing || !masks.year(year, {variable})) return;
-    const std::vector<char> runs = longRuns(beyond, start, days, length);
-    annual[at(year - g.firstYear)] = static_cast<double>(std::count(runs.begin(), runs.end(), 1));
+    int inSpells = 0;
+    eachLongRun(beyond, start, days, length, [&](int, int run) { inSpells += run; });
+    annual[at(year - g.firstYear)] = inSpells;
   });
 }
 
@@ -206,18 +248,13 @@ void dualIndex(const YearGrid& g, const Masks& masks, const std::vector<double>&
       both[at(i)] = kx && kn && (above ? tx[at(i)] > lx && tn[at(i)] > ln : tx[at(i)] < lx && tn[at(i)] < ln);
     }
     if (unknownTx > kAnnualMaxMissing || unknownTn > kAnnualMaxMissing || !masks.year(year, {kTx})) return;
-    const std::vector<char> runs = longRuns(both, start, days, length);
     // Runs less than kDualGapDays + 1 days apart are one event.
     int events = 0;
-    int gap = kDualGapDays + 1;
-    for (int d = 0; d < days; ++d) {
-      if (!runs[at(d)]) {
-        ++gap;
-        continue;
-      }
-      if (gap > kDualGapDays) ++events;
-      gap = 0;
-    }
+    int end = -(kDualGapDays + 1);  // of the last run, as if one ended long before the year
+    eachLongRun(both, start, days, length, [&](int first, int run) {
+      if (first - end > kDualGapDays) ++events;
+      end = first + run;
+    });
     annual[at(year - g.firstYear)] = events;
   });
 }
@@ -260,19 +297,30 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
     });
   }
 
+  // tmm, txm and tnm of each year and month, their means made together.
   struct MeanIndex {
-    int index, variable;
+    int index;
     std::initializer_list<int> mask;
   };
-  for (const MeanIndex& mi : {MeanIndex{kTmm, kTg, {kTn, kTx}}, MeanIndex{kTxm, kTx, {kTx}}, MeanIndex{kTnm, kTn, {kTn}}}) {
-    const double* v = g.values[at(mi.variable)].data();
-    eachYear(g, [&](int year, int start, int days) {
-      if (masks.year(year, mi.mask)) r.annual[at(mi.index)][y(year)] = libraryMean(v + start, days);
-    });
-    eachMonth(g, [&](int year, int month, int start, int days) {
-      if (masks.month(year, month, mi.mask)) r.monthly[at(mi.index)][ym(year, month)] = libraryMean(v + start, days);
-    });
-  }
+  constexpr std::array<int, kMeanLanes> kMeanVariables = {kTg, kTx, kTn};
+  const std::array<MeanIndex, kMeanLanes> means = {MeanIndex{kTmm, {kTn, kTx}}, MeanIndex{kTxm, {kTx}}, MeanIndex{kTnm, {kTn}}};
+  const auto from = [&](int start) {
+    std::array<const double*, kMeanLanes> x;
+    for (std::size_t k = 0; k < kMeanLanes; ++k) x[k] = g.values[at(kMeanVariables[k])].data() + start;
+    return x;
+  };
+  eachYear(g, [&](int year, int start, int days) {
+    const std::array<double, kMeanLanes> m = libraryMeans(from(start), days);
+    for (std::size_t k = 0; k < kMeanLanes; ++k) {
+      if (masks.year(year, means[k].mask)) r.annual[at(means[k].index)][y(year)] = m[k];
+    }
+  });
+  eachMonth(g, [&](int year, int month, int start, int days) {
+    const std::array<double, kMeanLanes> m = libraryMeans(from(start), days);
+    for (std::size_t k = 0; k < kMeanLanes; ++k) {
+      if (masks.month(year, month, means[k].mask)) r.monthly[at(means[k].index)][ym(year, month)] = m[k];
+    }
+  });
 
   const std::vector<double>& tg = g.values[kTg];
   eachYear(g, [&](int year, int start, int days) {
@@ -364,14 +412,22 @@ constexpr int kSeptember30 = 272;
 constexpr int kNovember1 = 304;
 constexpr int kMarch31 = 89;
 
-// R's quantile type 7 of sorted values (none NaN).
-double quantileType7(const std::vector<double>& x, double p) {
+// R's quantile type 7 at probability p of x (none NaN), by selecting its two
+// order statistics within x[0, within), which must hold them and be the
+// least values of x (x is reordered); kNa for none. With no -0 among the
+// values, equal values are equal in every bit, and any selection gives the
+// doubles a sort would.
+double quantileType7(std::vector<double>& x, double p, std::size_t within) {
   if (x.empty()) return kNa;
   const double index = 1 + static_cast<double>(x.size() - 1) * p;
   const auto lo = static_cast<std::size_t>(std::floor(index));
   const auto hi = static_cast<std::size_t>(std::ceil(index));
+  const auto first = x.begin();
+  const auto last = first + static_cast<std::ptrdiff_t>(within);
+  std::nth_element(first, first + static_cast<std::ptrdiff_t>(lo - 1), last);
   const double low = x[lo - 1];
-  const double high = x[hi - 1];
+  // The values after lo - 1 are no smaller: the next order statistic is their least.
+  const double high = hi == lo ? low : *std::min_element(first + static_cast<std::ptrdiff_t>(lo), last);
   const double h = index - static_cast<double>(lo);
   if (index > static_cast<double>(lo) && high != low) return (1 - h) * low + h * high;
   return low;
@@ -379,17 +435,43 @@ double quantileType7(const std::vector<double>& x, double p) {
 
 // The 95th and 5th percentiles (type 7) of the base years' daily means of tx
 // and tn, 29 February included.
-void setMeanPercentiles(const YearGrid& g, YearPeriod base, double& p95, double& p05) {
+void setMeanPercentiles(const DailySeries& series, const Completeness& c, YearPeriod base, double& p95,
+                        double& p05) {
+  const int firstYear = std::max(base.first, c.firstYear());
+  const int lastYear = std::min(base.last, c.lastYear());
   std::vector<double> means;
-  for (int year = std::max(base.first, g.firstYear); year <= std::min(base.last, g.lastYear); ++year) {
-    for (int i = g.start(year); i < g.start(year) + daysInYear(year); ++i) {
-      means.push_back((g.values[kTx][at(i)] + g.values[kTn][at(i)]) / 2);
+  if (firstYear <= lastYear) {
+    // The days of those years the series holds; the others have no value.
+    const auto from = std::max<std::int64_t>(dayNumber({firstYear, 1, 1}) - series.firstDay, 0);
+    const auto to = std::min<std::int64_t>(dayNumber({lastYear, 12, 31}) - series.firstDay + 1, series.dayCount());
+    for (auto i = static_cast<std::size_t>(from); static_cast<std::int64_t>(i) < to; ++i) {
+      const double mean = (series.values[kTx][i] + series.values[kTn][i]) / 2;
+      if (!std::isnan(mean)) means.push_back(mean);
     }
   }
-  std::erase_if(means, [](double v) { return std::isnan(v); });
-  std::sort(means.begin(), means.end());
-  p95 = quantileType7(means, 0.95);
-  p05 = quantileType7(means, 0.05);
+  if (std::any_of(means.begin(), means.end(), [](double v) { return v == 0 && std::signbit(v); })) {
+    // -0 beside +0: the order a sort leaves them in decides.
+    std::sort(means.begin(), means.end());
+    const auto sorted = [&](double p) {
+      if (means.empty()) return kNa;
+      const double index = 1 + static_cast<double>(means.size() - 1) * p;
+      const auto lo = static_cast<std::size_t>(std::floor(index));
+      const auto hi = static_cast<std::size_t>(std::ceil(index));
+      const double h = index - static_cast<double>(lo);
+      if (index > static_cast<double>(lo) && means[hi - 1] != means[lo - 1]) return (1 - h) * means[lo - 1] + h * means[hi - 1];
+      return means[lo - 1];
+    };
+    p95 = sorted(0.95);
+    p05 = sorted(0.05);
+    return;
+  }
+  p95 = quantileType7(means, 0.95, means.size());
+  // The selection left the least values before the 95th percentile's lower
+  // order statistic: the 5th percentile's lie among them, given room.
+  const double n = static_cast<double>(means.size());
+  const auto below = means.empty() ? 0 : static_cast<std::size_t>(std::floor(1 + (n - 1) * 0.95)) - 1;
+  const auto needed = means.empty() ? 0 : static_cast<std::size_t>(std::ceil(1 + (n - 1) * 0.05));
+  p05 = quantileType7(means, 0.05, needed <= below ? below : means.size());
 }
 
 struct Run {
@@ -397,8 +479,8 @@ struct Run {
   int length;
 };
 
-std::vector<Run> runsOf(const std::vector<int>& x) {
-  std::vector<Run> runs;
+void runsOf(const std::vector<int>& x, std::vector<Run>& runs) {
+  runs.clear();
   for (int v : x) {
     if (!runs.empty() && v >= 0 && runs.back().value == v) {
       ++runs.back().length;
@@ -406,7 +488,6 @@ std::vector<Run> runsOf(const std::vector<int>& x) {
       runs.push_back({v, 1});
     }
   }
-  return runs;
 }
 
 // The aspects of one definition. `wave` marks the days in runs of at least 3
@@ -416,6 +497,12 @@ void waveAspects(const std::vector<char>& wave, const std::vector<double>& data,
   for (auto& v : out) v.assign(at(years), kNa);
   if (std::all_of(data.begin(), data.end(), [](double v) { return std::isnan(v); })) return;
   const int total = static_cast<int>(wave.size());
+  // Made once and refilled for each year.
+  std::vector<int> extended;
+  std::vector<Run> runs;
+  std::vector<int> ends;
+  std::vector<std::size_t> waves;
+  std::vector<double> magnitude, amplitude, values;
   for (int y = 0; y < years; ++y) {
     int first = y * kYearDays;
     int last = first + kYearDays - 1;
@@ -424,12 +511,12 @@ void waveAspects(const std::vector<char>& wave, const std::vector<double>& data,
       last = northern ? y * kYearDays + kSeptember30 : std::min(total - 1, (y + 1) * kYearDays + kMarch31);
     }
     const int season = last - first + 1;
-    std::vector<int> extended;
+    extended.clear();
     for (int i = first; i <= last + kSeasonOverrun; ++i) extended.push_back(i < total ? wave[at(i)] : -1);
-    std::vector<Run> runs = runsOf(extended);
-    std::vector<int> ends(runs.size());
+    runsOf(extended, runs);
+    ends.resize(runs.size());
     for (std::size_t k = 0, sum = 0; k < runs.size(); ++k) ends[k] = static_cast<int>(sum += at(runs[k].length));
-    std::vector<std::size_t> waves;
+    waves.clear();
     for (std::size_t k = 0; k < runs.size(); ++k) {
       if (runs[k].value == 1 && runs[k].length >= kHeatwaveMinDays && ends[k] <= season) waves.push_back(k);
     }
@@ -455,12 +542,13 @@ void waveAspects(const std::vector<char>& wave, const std::vector<double>& data,
     out[kHwn][at(y)] = n;
     out[kHwf][at(y)] = 0;
     if (waves.empty()) continue;
-    std::vector<double> magnitude, amplitude;
+    magnitude.clear();
+    amplitude.clear();
     double longest = 0, days = 0;
     for (std::size_t k : waves) {
       const int from = k == 0 ? 0 : ends[k - 1];
       const int to = ends[k];
-      std::vector<double> values;
+      values.clear();
       for (int i = from; i < to; ++i) {
         const int day = first + i;
         values.push_back(day < total ? data[at(day)] : kNa);
@@ -491,9 +579,36 @@ void waveAspects(const std::vector<char>& wave, const std::vector<double>& data,
   }
 }
 
+// The mean of the kPrecedingDays days before the three ending on each day
+// (days a - 32 to a - 3), missing days left out of the sum and, with
+// PresentDays, of the divisor; kNa before day kPrecedingDays + 2 and where no
+// day is present. The sum adds the days in order in long double from 0; a
+// missing day adds +0, which leaves such a sum as it was.
+std::vector<double> precedingMeans(const std::vector<double>& tavg, PrecedingMean mean) {
+  const int days = static_cast<int>(tavg.size());
+  std::vector<double> out(tavg.size(), kNa);
+  std::vector<double> value(tavg.size());
+  std::vector<int> present(tavg.size() + 1, 0);  // present days before each day
+  for (int i = 0; i < days; ++i) {
+    const bool missing = std::isnan(tavg[at(i)]);
+    value[at(i)] = missing ? 0.0 : tavg[at(i)];
+    present[at(i + 1)] = present[at(i)] + (missing ? 0 : 1);
+  }
+  const std::vector<double> sums = windowSums(value, kPrecedingDays);
+  for (int a = kPrecedingDays + 2; a < days; ++a) {
+    const int first = a - kPrecedingDays - 2;
+    const int count = present[at(first + kPrecedingDays)] - present[at(first)];
+    const int divisor = mean == PrecedingMean::ThirtyDays ? kPrecedingDays : count;
+    if (divisor != 0) out[at(a)] = sums[at(first)] / divisor;
+  }
+  return out;
+}
+
 // Days in runs of at least 3 true days over the whole series.
 std::vector<char> waveDays(const std::vector<char>& day) {
-  return longRuns(day, 0, static_cast<int>(day.size()), kHeatwaveMinDays);
+  std::vector<char> out;
+  longRuns(day, 0, static_cast<int>(day.size()), kHeatwaveMinDays, out);
+  return out;
 }
 
 }  // namespace
@@ -515,43 +630,37 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
     for (auto& v : definition) v.assign(at(years), kNa);
   }
   if (table.daily[kThHwTx90].empty() || table.daily[kThHwTn90].empty()) return r;
-  const YearGrid g = yearGrid(series, completeness);
   const std::vector<double>& tx90 = table.daily[kThHwTx90];
   const std::vector<double>& tn90 = table.daily[kThHwTn90];
   r.tavg95 = table.tavg95;
   r.tavg05 = table.tavg05;
 
-  // The series without 29 February.
+  // The series without 29 February, from 1 January of the first year, kNa
+  // outside the records.
   const int days = years * kYearDays;
-  std::vector<double> tx(at(days)), tn(at(days)), tavg(at(days));
+  std::vector<double> tx(at(days), kNa), tn(at(days), kNa), tavg(at(days), kNa);
   std::vector<int> calendar(at(days));
-  for (int year = g.firstYear, k = 0; year <= g.lastYear; ++year) {
-    const int start = g.start(year);
+  const int offset = static_cast<int>(series.firstDay - dayNumber({r.firstYear, 1, 1}));  // of the first record
+  for (int year = r.firstYear, k = 0, start = 0; year <= r.lastYear; start += daysInYear(year), ++year) {
     for (int d = 0; d < daysInYear(year); ++d) {
       if (isLeapYear(year) && d == kFebruary28 + 1) continue;  // 29 February
-      tx[at(k)] = g.values[kTx][at(start + d)];
-      tn[at(k)] = g.values[kTn][at(start + d)];
-      tavg[at(k)] = (tx[at(k)] + tn[at(k)]) / 2;
+      const int i = start + d - offset;
+      if (i >= 0 && i < series.dayCount()) {
+        tx[at(k)] = series.values[kTx][at(i)];
+        tn[at(k)] = series.values[kTn][at(i)];
+        tavg[at(k)] = (tx[at(k)] + tn[at(k)]) / 2;
+      }
       calendar[at(k)] = thresholdDay(year, d);
       ++k;
     }
   }
 
   std::vector<double> ehf(at(days), kNa), ecf(at(days), kNa);
+  const std::vector<double> mean30 = precedingMeans(tavg, mean);
   for (int a = kPrecedingDays + 2; a < days; ++a) {
     const long double three = static_cast<long double>(tavg[at(a)]) + tavg[at(a - 1)] + tavg[at(a - 2)];
     const double mean3 = static_cast<double>(three) / 3;
-    long double sum = 0;
-    int present = 0;
-    for (int i = a - kPrecedingDays - 2; i <= a - 3; ++i) {
-      if (!std::isnan(tavg[at(i)])) {
-        sum += tavg[at(i)];
-        ++present;
-      }
-    }
-    const int divisor = mean == PrecedingMean::ThirtyDays ? kPrecedingDays : present;
-    const double mean30 = divisor == 0 ? kNa : static_cast<double>(sum) / divisor;
-    const double accl = mean3 - mean30;
+    const double accl = mean3 - mean30[at(a)];
     if (std::isnan(accl)) continue;
     ehf[at(a)] = std::max(1.0, accl) * (mean3 - r.tavg95);
     ecf[at(a)] = std::min(-1.0, accl) * -(mean3 - r.tavg05);
@@ -573,8 +682,8 @@ Heatwaves computeHeatwaves(const DailySeries& series, const Completeness& comple
   waveAspects(waveDays(ecfDay), ecf, years, true, northern, true, r.values[kHwEcf]);
 
   const Masks masks{completeness};
-  for (int year = g.firstYear; year <= g.lastYear; ++year) {
-    const auto y = at(year - g.firstYear);
+  for (int year = r.firstYear; year <= r.lastYear; ++year) {
+    const auto y = at(year - r.firstYear);
     const bool txOk = masks.year(year, {kTx});
     const bool tnOk = masks.year(year, {kTn});
     const bool ok[kHeatwaveDefinitionCount] = {txOk, tnOk, txOk && tnOk, txOk && tnOk};
@@ -622,7 +731,7 @@ CalendarThresholdTable computeCalendarThresholdTable(const DailySeries& series, 
   t.daily[kThHwTx90] = std::move(calendarThresholds(series, completeness, series.values[kTx], base, 15, kQ90)[0]);
   t.daily[kThHwTn90] = std::move(calendarThresholds(series, completeness, series.values[kTn], base, 15, kQ90)[0]);
   t.daily[kThHwTavg90] = std::move(calendarThresholds(series, completeness, tavg, base, 15, kQ90)[0]);
-  setMeanPercentiles(yearGrid(series, completeness), base, t.tavg95, t.tavg05);
+  setMeanPercentiles(series, completeness, base, t.tavg95, t.tavg05);
   const WetDayThresholds wet = computeWetDayThresholds(series, completeness, base);
   t.r95 = wet.r95;
   t.r99 = wet.r99;

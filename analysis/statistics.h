@@ -22,6 +22,11 @@ double referenceMeanOfValid(std::span<const double> values);
 // The sum as R's sum() adds: in extended precision, in order.
 double referenceSum(std::span<const double> values);
 
+// The sum of every `width` consecutive values, each as referenceSum adds it:
+// element k is referenceSum(values[k, k + width)). Empty when width exceeds
+// the count. REQUIRES: width > 0.
+std::vector<double> windowSums(std::span<const double> values, std::size_t width);
+
 // The k-th smallest value (from 0); reorders `values` but keeps them.
 // REQUIRES: k < values.size().
 double orderStatistic(std::vector<double>& values, std::size_t k);

@@ -76,6 +76,29 @@ void BM_Heatwaves(benchmark::State& state) {
 }
 BENCHMARK(BM_Heatwaves)->Unit(benchmark::kMillisecond);
 
+// The sector indices and the heatwaves alone, against thresholds made once.
+const analysis::CalendarThresholdTable& table() {
+  static const analysis::CalendarThresholdTable t =
+      analysis::computeCalendarThresholdTable(station().series, station().completeness, kBase);
+  return t;
+}
+
+void BM_SectorIndicesGivenTable(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto r = analysis::computeSectorIndices(station().series, station().completeness, {}, table(), nullptr);
+    benchmark::DoNotOptimize(r.annual[0].data());
+  }
+}
+BENCHMARK(BM_SectorIndicesGivenTable)->Unit(benchmark::kMillisecond);
+
+void BM_HeatwavesGivenTable(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto r = analysis::computeHeatwaves(station().series, station().completeness, table());
+    benchmark::DoNotOptimize(r.values[0][0].data());
+  }
+}
+BENCHMARK(BM_HeatwavesGivenTable)->Unit(benchmark::kMillisecond);
+
 void BM_CalendarThresholdTable(benchmark::State& state) {
   for (auto _ : state) {
     const auto r = analysis::computeCalendarThresholdTable(station().series, station().completeness, kBase);
