@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "analysis/csv.h"
 #include "analysis/network_map.h"
 #include "cli/netcdf_output.h"
@@ -201,6 +205,21 @@ void finishStation(StationRun& run, int station, bool all, NetworkFiles* network
   out << line << std::endl;
 }
 
+// A station's series and results, megabytes in blocks of a few hundred
+// kilobytes, are freed before the next station's are made. By default glibc
+// hands such memory back (trimming the heap's top, unmapping large blocks)
+// as soon as a free leaves enough of it, and every station then faults its
+// pages in afresh, which took more system time than some reports' work: over
+// several stations, freed memory is kept for the next one. Not for one
+// station, whose large blocks then come from the heap and cost it more to
+// fault in than they save (1.22 times the processor time of its tables).
+void keepFreedMemoryForNextStation() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
+
 // Several stations: one line each on `out` in station order, whatever the
 // number of workers, each station's rows added to the network files in that
 // order; the summary on `err`.
@@ -223,6 +242,7 @@ int runMany(const Options& options, std::ostream& out, std::ostream& err, bool s
   std::vector<NetcdfPartPtr> netcdf;
   const std::size_t total = selection.numbers.size();
   const std::size_t workers = std::min(options.jobs, total);
+  if (total > 1) keepFreedMemoryForNextStation();
   // A few results per worker ahead of the printer even out stations of
   // different sizes; more would only hold memory.
   runOrdered<StationRun>(

@@ -17,9 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "cli/cli.h"
 #include "platform/error.h"
@@ -146,16 +143,6 @@ int runHandOver(const HandOver& to, char** argv) {
 #endif
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-  // A station's series and results, megabytes in blocks of a few hundred
-  // kilobytes, are freed before the next station's are made. By default glibc
-  // hands such memory back (trimming the heap's top, unmapping large blocks)
-  // as soon as a free leaves enough of it, and every station then faults its
-  // pages in afresh, which took more system time than some reports' work.
-  // Freed memory is kept for the next station instead.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-#endif
   const meteotab::CliOutcome outcome = meteotab::runCliProgram(argc, argv, {}, {}, METEOTAB_PROGRAM_NAME);
   if (outcome.handOverToNetcdf) return runHandOver(kNetcdf, argv);
   if (!outcome.handOverToPlots) return outcome.exitStatus;
