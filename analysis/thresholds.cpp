@@ -8,6 +8,8 @@
 // (year r removed, year u counted twice) is the sorted window without year r
 // merged with year u's at most five sorted values, so a percentile of it reads
 // at most six values around its rank instead of sorting the replicate again.
+// Most days need not even that: a day's value beyond the range all replicates'
+// percentiles lie in is beyond every one of them (or none).
 #include "analysis/thresholds.h"
 
 #include "analysis/statistics.h"
@@ -538,23 +540,61 @@ double percentOf(const std::vector<double>& days, int start, int count, int maxM
   return std::isnan(mean) ? kNa : mean * 100;
 }
 
-void percentIndex(const Grid& g, const Completeness& c, int variable, const TemperatureDays& t,
-                  const std::vector<double>& days, std::vector<double>& annual, std::vector<double>& monthly) {
-  if (!t.available) return;
+// One percent index: the days it counts (1, 0, a fraction, NaN unknown) and
+// where its annual and monthly values go.
+struct PercentSeries {
+  int variable;
+  const std::vector<double>* days;
+  std::vector<double>* annual;
+  std::vector<double>* monthly;
+};
+
+// N percent indices of the whole years, each value as percentOf makes it:
+// their means side by side, each the same double as alone.
+template <std::size_t N>
+void percentIndices(const Grid& g, const Completeness& c, const std::array<PercentSeries, N>& s) {
+  const auto percents = [&](int start, int count, int maxMissing) {
+    std::array<const double*, N> x;
+    for (std::size_t k = 0; k < N; ++k) x[k] = s[k].days->data() + start;
+    std::array<double, N> p = referenceMeansOfValid(x, at(count));
+    for (std::size_t k = 0; k < N; ++k) {
+      const auto missing = std::count_if(x[k], x[k] + count, [](double v) { return std::isnan(v); });
+      p[k] = missing > maxMissing || std::isnan(p[k]) ? kNa : p[k] * 100;
+    }
+    return p;
+  };
   for (int year = g.firstYear; year <= g.lastYear; ++year) {
     const int y = year - g.firstYear;
     const int start = g.index(year, 0);
-    if (c.yearClimdex(year, variable)) {
-      annual[at(y)] = percentOf(days, start, daysInYear(year), kAnnualMaxMissing);
+    const std::array<double, N> annual = percents(start, daysInYear(year), kAnnualMaxMissing);
+    for (std::size_t k = 0; k < N; ++k) {
+      if (c.yearClimdex(year, s[k].variable)) (*s[k].annual)[at(y)] = annual[k];
     }
     int monthStart = start;
     for (int m = 1; m <= 12; ++m) {
       const int length = daysInMonth(year, m);
-      if (c.month(year, m, variable).climdex) {
-        monthly[at(y * 12 + m - 1)] = percentOf(days, monthStart, length, kMonthlyMaxMissing);
+      const std::array<double, N> monthly = percents(monthStart, length, kMonthlyMaxMissing);
+      for (std::size_t k = 0; k < N; ++k) {
+        if (c.month(year, m, s[k].variable).climdex) (*s[k].monthly)[at(y * 12 + m - 1)] = monthly[k];
       }
       monthStart += length;
     }
+  }
+}
+
+// tn10p, tn90p, tx10p and tx90p, those of a temperature with thresholds.
+void percentIndices(const Grid& g, const Completeness& c, const TemperatureDays& tn, const TemperatureDays& tx,
+                    ThresholdIndices& r) {
+  const std::array<PercentSeries, 2> ofTn = {PercentSeries{kTn, &tn.below, &r.tn10p, &r.tn10pMonthly},
+                                             PercentSeries{kTn, &tn.above, &r.tn90p, &r.tn90pMonthly}};
+  const std::array<PercentSeries, 2> ofTx = {PercentSeries{kTx, &tx.below, &r.tx10p, &r.tx10pMonthly},
+                                             PercentSeries{kTx, &tx.above, &r.tx90p, &r.tx90pMonthly}};
+  if (tn.available && tx.available) {
+    percentIndices<4>(g, c, {ofTn[0], ofTn[1], ofTx[0], ofTx[1]});
+  } else if (tn.available) {
+    percentIndices(g, c, ofTn);
+  } else if (tx.available) {
+    percentIndices(g, c, ofTx);
   }
 }
 
@@ -632,10 +672,7 @@ ThresholdIndices computeThresholdIndices(const DailySeries& series, const Comple
 
   const TemperatureDays tn = temperatureDays(g, b, g.values[kTn], daysInBase);
   const TemperatureDays tx = temperatureDays(g, b, g.values[kTx], daysInBase);
-  percentIndex(g, completeness, kTn, tn, tn.below, r.tn10p, r.tn10pMonthly);
-  percentIndex(g, completeness, kTn, tn, tn.above, r.tn90p, r.tn90pMonthly);
-  percentIndex(g, completeness, kTx, tx, tx.below, r.tx10p, r.tx10pMonthly);
-  percentIndex(g, completeness, kTx, tx, tx.above, r.tx90p, r.tx90pMonthly);
+  percentIndices(g, completeness, tn, tx, r);
   spellIndex(g, completeness, kTx, tx, true, r.wsdi);
   spellIndex(g, completeness, kTn, tn, false, r.csdi);
 
@@ -955,10 +992,7 @@ ThresholdIndices computeThresholdIndicesAgainst(const DailySeries& series, const
   const Grid g = makeGrid(series, completeness);
   const TemperatureDays tn = givenDays(g, g.values[kTn], given.tn10, given.tn90);
   const TemperatureDays tx = givenDays(g, g.values[kTx], given.tx10, given.tx90);
-  percentIndex(g, completeness, kTn, tn, tn.below, r.tn10p, r.tn10pMonthly);
-  percentIndex(g, completeness, kTn, tn, tn.above, r.tn90p, r.tn90pMonthly);
-  percentIndex(g, completeness, kTx, tx, tx.below, r.tx10p, r.tx10pMonthly);
-  percentIndex(g, completeness, kTx, tx, tx.above, r.tx90p, r.tx90pMonthly);
+  percentIndices(g, completeness, tn, tx, r);
   spellIndex(g, completeness, kTx, tx, true, r.wsdi);
   spellIndex(g, completeness, kTn, tn, false, r.csdi);
   wetTotalIndex(g, completeness, given.r95, r.r95ptot);

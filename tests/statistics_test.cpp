@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace meteotab::analysis {
@@ -49,6 +52,28 @@ TEST(WindowSumsTest, SmallValueBesideLargeKeepsItsBits) {
   const std::vector<double> sums = windowSums(v, 2);
   ASSERT_EQ(sums.size(), 5u);
   for (std::size_t k = 1; k < sums.size(); ++k) EXPECT_TRUE(sameBits(sums[k], 0.1)) << k;
+}
+
+// Means made side by side against each made alone, bit for bit: runs with
+// NaNs, a run of NaNs only, -0 beside huge values and an infinity, no value
+// at all.
+TEST(MeansSideBySideTest, EachIsItsReferenceMeanOfValid) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t n : {0u, 1u, 2u, 28u, 31u, 365u}) {
+    std::vector<double> a = roundingValues(n), b(n, kNan), c(n), d = roundingValues(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % 4 == 1) a[i] = kNan;
+      c[i] = i % 2 == 0 ? -0.0 : i == 1 ? std::numeric_limits<double>::infinity() : 1.7e308;
+      d[i] = static_cast<double>(i % 30) / 29;
+    }
+    const std::array<double, 4> means = referenceMeansOfValid<4>({a.data(), b.data(), c.data(), d.data()}, n);
+    const std::vector<double>* runs[] = {&a, &b, &c, &d};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double alone = referenceMeanOfValid(*runs[k]);
+      EXPECT_TRUE(sameBits(means[k], alone) || (std::isnan(means[k]) && std::isnan(alone)))
+          << "n " << n << " run " << k << ": " << means[k] << " against " << alone;
+    }
+  }
 }
 
 }  // namespace
