@@ -721,8 +721,9 @@ int seriesDaysInBase(const DailySeries& series, YearPeriod base) {
   return std::max(0, static_cast<int>(last - first + 1));
 }
 
-// Whether every value that is not NaN is a whole number of tenths, k / 10
-// for an integer k (not -0), all within a span of a million tenths.
+// Whether there are values that are not NaN and every one is a whole number
+// of tenths, k / 10 for an integer k (not -0), all within a span of a million
+// tenths.
 bool wholeTenths(const std::vector<double>& values) {
   double least = kInf, most = -kInf;
   for (const double v : values) {
@@ -732,7 +733,7 @@ bool wholeTenths(const std::vector<double>& values) {
     least = std::min(least, k);
     most = std::max(most, k);
   }
-  return most - least < 1e6;
+  return least <= most && most - least < 1e6;  // and at least one value
 }
 
 // A rank's place in a count of values by bin: `below` values lie in the

@@ -393,8 +393,8 @@ TEST(BootstrapTest, FractionsEqualSortingEveryReplicate) {
 
 // Calendar thresholds made the slow way: each day's window gathered from the
 // base years and sorted, its quantiles read. On windows of several widths
-// (of a year and more, a day comes twice), with gaps, with many ties, and
-// with values that are not whole tenths.
+// (of a year and more, a day comes twice), with gaps, with many ties, with
+// values that are not whole tenths, and with no value at all.
 TEST(CalendarThresholdsTest, EqualSortingEveryWindow) {
   Case base{"gaps", {1975, 1, 1}, {1995, 12, 31}, 11, {1981, 1990}, {}};
   base.gaps = {{"tx", {1982, 3, 2}, {1982, 3, 4}}, {"tx", {1986, 12, 30}, {1987, 1, 2}},
@@ -405,9 +405,10 @@ TEST(CalendarThresholdsTest, EqualSortingEveryWindow) {
   for (double& v : whole) v = std::round(v);
   std::vector<double> thirds = s.values[kTx];  // no whole tenths
   for (double& v : thirds) v /= 3;
+  const std::vector<double> none(s.values[kTx].size(), kNa);  // a variable never measured
   static constexpr double kQuantiles[] = {0.05, 0.1, 0.5, 0.9, 0.95};
   const std::pair<const char*, const std::vector<double>*> inputs[] = {
-      {"tenths", &s.values[kTx]}, {"whole degrees", &whole}, {"thirds", &thirds}};
+      {"tenths", &s.values[kTx]}, {"whole degrees", &whole}, {"thirds", &thirds}, {"none", &none}};
   for (const auto& [name, values] : inputs) {
     for (const int window : {1, 5, 15, 31, 365, 401}) {
       SCOPED_TRACE(std::string(name) + ", window " + std::to_string(window));
