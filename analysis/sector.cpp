@@ -298,12 +298,16 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
   }
 
   // tmm, txm and tnm of each year and month, their means made together.
+  // (Which of tn and tx each needs complete, as flags: an initializer_list
+  // kept in a struct would outlive the array behind it.)
   struct MeanIndex {
     int index;
-    std::initializer_list<int> mask;
+    bool needsTn;
+    bool needsTx;
   };
   constexpr std::array<int, kMeanLanes> kMeanVariables = {kTg, kTx, kTn};
-  const std::array<MeanIndex, kMeanLanes> means = {MeanIndex{kTmm, {kTn, kTx}}, MeanIndex{kTxm, {kTx}}, MeanIndex{kTnm, {kTn}}};
+  constexpr std::array<MeanIndex, kMeanLanes> means = {MeanIndex{kTmm, true, true}, MeanIndex{kTxm, false, true},
+                                                       MeanIndex{kTnm, true, false}};
   const auto from = [&](int start) {
     std::array<const double*, kMeanLanes> x;
     for (std::size_t k = 0; k < kMeanLanes; ++k) x[k] = g.values[at(kMeanVariables[k])].data() + start;
@@ -312,13 +316,16 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
   eachYear(g, [&](int year, int start, int days) {
     const std::array<double, kMeanLanes> m = libraryMeans(from(start), days);
     for (std::size_t k = 0; k < kMeanLanes; ++k) {
-      if (masks.year(year, means[k].mask)) r.annual[at(means[k].index)][y(year)] = m[k];
+      const bool complete = (!means[k].needsTn || masks.year(year, {kTn})) && (!means[k].needsTx || masks.year(year, {kTx}));
+      if (complete) r.annual[at(means[k].index)][y(year)] = m[k];
     }
   });
   eachMonth(g, [&](int year, int month, int start, int days) {
     const std::array<double, kMeanLanes> m = libraryMeans(from(start), days);
     for (std::size_t k = 0; k < kMeanLanes; ++k) {
-      if (masks.month(year, month, means[k].mask)) r.monthly[at(means[k].index)][ym(year, month)] = m[k];
+      const bool complete =
+          (!means[k].needsTn || masks.month(year, month, {kTn})) && (!means[k].needsTx || masks.month(year, month, {kTx}));
+      if (complete) r.monthly[at(means[k].index)][ym(year, month)] = m[k];
     }
   });
 
