@@ -206,8 +206,10 @@ void writeReports(FileSystem& fs, std::string_view folder, std::string_view code
     }
     files.commit();
   } catch (const Error& e) {
-    // The file's name without the folder text, which is its prefix.
-    throw inContext(std::string_view(files.failedTarget()).substr(folder.size()), e);
+    // The file's name without the folder text, which is its prefix; a
+    // folder's flush names no file.
+    if (files.failedTarget().empty()) throw;
+    throw inContext(files.failedName(folder.size()), e);
   }
 }
 

@@ -89,37 +89,6 @@ double libraryMean(const double* x, int n) {
   return static_cast<double>(s);
 }
 
-// libraryMean of kMeanLanes series of the same length at once, each added in
-// its own order as libraryMean adds it: the chains of additions are
-// independent and overlap. A missing value adds +0 where libraryMean skips it;
-// a sum started at +0 never becomes -0, so adding +0 leaves it as it was.
-constexpr std::size_t kMeanLanes = 3;
-std::array<double, kMeanLanes> libraryMeans(const std::array<const double*, kMeanLanes>& x, int n) {
-  long double s0 = 0, s1 = 0, s2 = 0;
-  int c0 = 0, c1 = 0, c2 = 0;
-  for (int i = 0; i < n; ++i) {
-    const double a = x[0][i], b = x[1][i], c = x[2][i];
-    s0 += std::isnan(a) ? 0.0 : a;
-    s1 += std::isnan(b) ? 0.0 : b;
-    s2 += std::isnan(c) ? 0.0 : c;
-    c0 += std::isnan(a) ? 0 : 1;
-    c1 += std::isnan(b) ? 0 : 1;
-    c2 += std::isnan(c) ? 0 : 1;
-  }
-  if (c0 != 0) s0 /= c0;
-  if (c1 != 0) s1 /= c1;
-  if (c2 != 0) s2 /= c2;
-  long double t0 = 0, t1 = 0, t2 = 0;
-  for (int i = 0; i < n; ++i) {
-    const double a = x[0][i], b = x[1][i], c = x[2][i];
-    t0 += std::isnan(a) ? 0.0L : a - s0;
-    t1 += std::isnan(b) ? 0.0L : b - s1;
-    t2 += std::isnan(c) ? 0.0L : c - s2;
-  }
-  return {c0 == 0 ? kNa : static_cast<double>(s0 + t0 / c0), c1 == 0 ? kNa : static_cast<double>(s1 + t1 / c1),
-          c2 == 0 ? kNa : static_cast<double>(s2 + t2 / c2)};
-}
-
 struct Masks {
   const Completeness& c;
   bool year(int year, std::initializer_list<int> vars) const {
@@ -305,6 +274,7 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
     bool needsTn;
     bool needsTx;
   };
+  constexpr std::size_t kMeanLanes = 3;
   constexpr std::array<int, kMeanLanes> kMeanVariables = {kTg, kTx, kTn};
   constexpr std::array<MeanIndex, kMeanLanes> means = {MeanIndex{kTmm, true, true}, MeanIndex{kTxm, false, true},
                                                        MeanIndex{kTnm, true, false}};
@@ -314,14 +284,14 @@ SectorIndices computeSectorIndices(const DailySeries& series, const Completeness
     return x;
   };
   eachYear(g, [&](int year, int start, int days) {
-    const std::array<double, kMeanLanes> m = libraryMeans(from(start), days);
+    const std::array<double, kMeanLanes> m = referenceMeansOfValid(from(start), at(days));
     for (std::size_t k = 0; k < kMeanLanes; ++k) {
       const bool complete = (!means[k].needsTn || masks.year(year, {kTn})) && (!means[k].needsTx || masks.year(year, {kTx}));
       if (complete) r.annual[at(means[k].index)][y(year)] = m[k];
     }
   });
   eachMonth(g, [&](int year, int month, int start, int days) {
-    const std::array<double, kMeanLanes> m = libraryMeans(from(start), days);
+    const std::array<double, kMeanLanes> m = referenceMeansOfValid(from(start), at(days));
     for (std::size_t k = 0; k < kMeanLanes; ++k) {
       const bool complete =
           (!means[k].needsTn || masks.month(year, month, {kTn})) && (!means[k].needsTx || masks.month(year, month, {kTx}));
@@ -419,6 +389,25 @@ constexpr int kSeptember30 = 272;
 constexpr int kNovember1 = 304;
 constexpr int kMarch31 = 89;
 
+// Where R's quantile type 7 at probability p of n values reads: its order
+// statistics lo and hi (from 1) and the weight of hi.
+struct Type7Place {
+  std::size_t lo, hi;
+  double index;  // 1 + (n - 1) p
+};
+
+Type7Place type7Place(std::size_t n, double p) {
+  const double index = 1 + static_cast<double>(n - 1) * p;
+  return {static_cast<std::size_t>(std::floor(index)), static_cast<std::size_t>(std::ceil(index)), index};
+}
+
+// The quantile from its two order statistics.
+double type7Value(const Type7Place& place, double low, double high) {
+  const double h = place.index - static_cast<double>(place.lo);
+  if (place.index > static_cast<double>(place.lo) && high != low) return (1 - h) * low + h * high;
+  return low;
+}
+
 // R's quantile type 7 at probability p of x (none NaN), by selecting its two
 // order statistics within x[0, within), which must hold them and be the
 // least values of x (x is reordered); kNa for none. With no -0 among the
@@ -426,18 +415,14 @@ constexpr int kMarch31 = 89;
 // doubles a sort would.
 double quantileType7(std::vector<double>& x, double p, std::size_t within) {
   if (x.empty()) return kNa;
-  const double index = 1 + static_cast<double>(x.size() - 1) * p;
-  const auto lo = static_cast<std::size_t>(std::floor(index));
-  const auto hi = static_cast<std::size_t>(std::ceil(index));
+  const Type7Place place = type7Place(x.size(), p);
   const auto first = x.begin();
   const auto last = first + static_cast<std::ptrdiff_t>(within);
-  std::nth_element(first, first + static_cast<std::ptrdiff_t>(lo - 1), last);
-  const double low = x[lo - 1];
+  std::nth_element(first, first + static_cast<std::ptrdiff_t>(place.lo - 1), last);
+  const double low = x[place.lo - 1];
   // The values after lo - 1 are no smaller: the next order statistic is their least.
-  const double high = hi == lo ? low : *std::min_element(first + static_cast<std::ptrdiff_t>(lo), last);
-  const double h = index - static_cast<double>(lo);
-  if (index > static_cast<double>(lo) && high != low) return (1 - h) * low + h * high;
-  return low;
+  const double high = place.hi == place.lo ? low : *std::min_element(first + static_cast<std::ptrdiff_t>(place.lo), last);
+  return type7Value(place, low, high);
 }
 
 // The 95th and 5th percentiles (type 7) of the base years' daily means of tx
@@ -456,17 +441,16 @@ void setMeanPercentiles(const DailySeries& series, const Completeness& c, YearPe
       if (!std::isnan(mean)) means.push_back(mean);
     }
   }
+  if (means.empty()) {
+    p95 = p05 = kNa;
+    return;
+  }
   if (std::any_of(means.begin(), means.end(), [](double v) { return v == 0 && std::signbit(v); })) {
     // -0 beside +0: the order a sort leaves them in decides.
     std::sort(means.begin(), means.end());
     const auto sorted = [&](double p) {
-      if (means.empty()) return kNa;
-      const double index = 1 + static_cast<double>(means.size() - 1) * p;
-      const auto lo = static_cast<std::size_t>(std::floor(index));
-      const auto hi = static_cast<std::size_t>(std::ceil(index));
-      const double h = index - static_cast<double>(lo);
-      if (index > static_cast<double>(lo) && means[hi - 1] != means[lo - 1]) return (1 - h) * means[lo - 1] + h * means[hi - 1];
-      return means[lo - 1];
+      const Type7Place place = type7Place(means.size(), p);
+      return type7Value(place, means[place.lo - 1], means[place.hi - 1]);
     };
     p95 = sorted(0.95);
     p05 = sorted(0.05);
@@ -475,9 +459,8 @@ void setMeanPercentiles(const DailySeries& series, const Completeness& c, YearPe
   p95 = quantileType7(means, 0.95, means.size());
   // The selection left the least values before the 95th percentile's lower
   // order statistic: the 5th percentile's lie among them, given room.
-  const double n = static_cast<double>(means.size());
-  const auto below = means.empty() ? 0 : static_cast<std::size_t>(std::floor(1 + (n - 1) * 0.95)) - 1;
-  const auto needed = means.empty() ? 0 : static_cast<std::size_t>(std::ceil(1 + (n - 1) * 0.05));
+  const std::size_t below = type7Place(means.size(), 0.95).lo - 1;
+  const std::size_t needed = type7Place(means.size(), 0.05).hi;
   p05 = quantileType7(means, 0.05, needed <= below ? below : means.size());
 }
 

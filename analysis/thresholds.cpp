@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace meteotab::analysis {
@@ -136,42 +137,8 @@ double replicateQuantile(const QuantileRank& r, const double* without, int first
   return (1 - r.h) * left + r.h * right;
 }
 
-// The window's sorted values without year r's (at `places`, ascending), from
-// the first-th to the last-th, -inf before the first value and +inf after
-// the last.
-void fillWithout(const std::vector<double>& sorted, const int* places, int removed, int first, int last,
-                 std::vector<double>& out) {
-  const int others = static_cast<int>(sorted.size()) - removed;
-  out.clear();
-  int w = -1;
-  int j = 0;
-  for (int k = first; k <= last; ++k) {
-    if (k < 0) {
-      out.push_back(-kInf);
-      continue;
-    }
-    if (k >= others) {
-      out.push_back(kInf);
-      continue;
-    }
-    if (w < 0) {
-      w = k;
-      while (j < removed && places[j] <= w) {
-        ++w;
-        ++j;
-      }
-    } else {
-      ++w;
-      while (j < removed && places[j] == w) {
-        ++w;
-        ++j;
-      }
-    }
-    out.push_back(sorted[at(w)]);
-  }
-}
-
-// The k-th value of the window without year r's, as fillWithout gives it.
+// The k-th value of the window without year r's (at `places`, ascending),
+// -inf before its first value and +inf after its last.
 // REQUIRES: places has room for kWindow values, `removed` of them in use.
 double rankWithout(const std::vector<double>& sorted, const int* places, int removed, int k) {
   if (k < 0) return -kInf;
@@ -181,6 +148,14 @@ double rankWithout(const std::vector<double>& sorted, const int* places, int rem
   int w = k;
   for (int j = 0; j < kWindow; ++j) w += (j < removed && places[j] <= w) ? 1 : 0;
   return sorted[at(w)];
+}
+
+// The window's sorted values without year r's, from the first-th to the
+// last-th, as rankWithout gives each.
+void fillWithout(const std::vector<double>& sorted, const int* places, int removed, int first, int last,
+                 std::vector<double>& out) {
+  out.clear();
+  for (int k = first; k <= last; ++k) out.push_back(rankWithout(sorted, places, removed, k));
 }
 
 // The mean of the values that are not NaN, as the statistics library takes it:
@@ -721,19 +696,24 @@ int seriesDaysInBase(const DailySeries& series, YearPeriod base) {
   return std::max(0, static_cast<int>(last - first + 1));
 }
 
-// Whether there are values that are not NaN and every one is a whole number
-// of tenths, k / 10 for an integer k (not -0), all within a span of a million
-// tenths.
-bool wholeTenths(const std::vector<double>& values) {
+// The least and greatest of `values` in tenths, when there are values that
+// are not NaN and every one is a whole number of tenths, k / 10 for an
+// integer k (not -0) under 1e8, all within a span of a million tenths.
+struct TenthsSpan {
+  int least, most;
+};
+
+std::optional<TenthsSpan> wholeTenths(const std::vector<double>& values) {
   double least = kInf, most = -kInf;
   for (const double v : values) {
     if (std::isnan(v)) continue;
     const double k = std::nearbyint(v * 10);
-    if (!(std::fabs(k) < 1e8) || k / 10 != v || (v == 0 && std::signbit(v))) return false;
+    if (!(std::fabs(k) < 1e8) || k / 10 != v || (v == 0 && std::signbit(v))) return std::nullopt;
     least = std::min(least, k);
     most = std::max(most, k);
   }
-  return least <= most && most - least < 1e6;  // and at least one value
+  if (!(least <= most && most - least < 1e6)) return std::nullopt;  // no value, or too wide
+  return TenthsSpan{static_cast<int>(least), static_cast<int>(most)};
 }
 
 // A rank's place in a count of values by bin: `below` values lie in the
@@ -786,19 +766,14 @@ std::vector<std::vector<double>> calendarThresholds(const DailySeries& series, c
     if (static_cast<double>(n) / slab < kMinWindowFraction) return;
     for (std::size_t q = 0; q < quantiles.size(); ++q) out[q][at(d)] = readQuantile(quantileRank(n, quantiles[q]), value);
   };
-  if (slides && wholeTenths(baseValues)) {
+  const std::optional<TenthsSpan> tenths = slides ? wholeTenths(baseValues) : std::nullopt;
+  if (tenths) {
     // Whole tenths (as values read from the station files are): the window
     // is a count of its values by tenth, and each quantile's rank is found by
     // a cursor that moves from where the day before left it.
-    double least = kInf, most = -kInf;
-    for (const double v : baseValues) {
-      if (std::isnan(v)) continue;
-      least = std::min(least, v);
-      most = std::max(most, v);
-    }
-    const int lowest = static_cast<int>(std::nearbyint(least * 10));
+    const int lowest = tenths->least;
     const auto bin = [&](double v) { return static_cast<int>(std::nearbyint(v * 10)) - lowest; };
-    std::vector<int> count(at(bin(most) + 1), 0);
+    std::vector<int> count(at(tenths->most - lowest + 1), 0);
     int n = 0;
     const auto change = [&](int day, int by, std::vector<TenthsCursor>& cursors) {
       for (int y = 0; y < dataYears; ++y) {

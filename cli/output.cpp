@@ -116,8 +116,7 @@ bool NetworkFiles::commit(FileSystem& fs, std::ostream& err) {
   try {
     batch.commit();
   } catch (const Error& e) {
-    const std::string& target = batch.failedTarget();
-    const std::string name = target.substr(std::min(target.size(), folderSize_));
+    const std::string name(batch.failedName(folderSize_));
     err << failureText(inContext(name + ": not replaced", e)) << '\n';
     failed = true;
   }

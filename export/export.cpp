@@ -163,9 +163,8 @@ void exportTables(const ObservationData& data, const ExportRequest& request, Fil
   // committed together only at the end. A file that fails is named, without
   // the folder text, which starts every name.
   const auto named = [&files, &request](const Error& e) {
-    const std::string& target = files.failedTarget();
-    if (target.empty()) return e;
-    return atPlace(std::string_view(target).substr(std::min(target.size(), request.folder.size())), e);
+    if (files.failedTarget().empty()) return e;
+    return atPlace(files.failedName(request.folder.size()), e);
   };
   try {
     switch (request.dataType) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,11 @@ class FileBatch {
   // The target of the file whose failure add() or commit() threw last; empty
   // before any failure.
   const std::string& failedTarget() const { return failedTarget_; }
+  // failedTarget() without its first `prefix` characters: the folder's text
+  // that starts every name, left out where a failure names its file.
+  std::string_view failedName(std::size_t prefix) const {
+    return std::string_view(failedTarget_).substr(std::min(prefix, failedTarget_.size()));
+  }
 
  private:
   struct Pending {

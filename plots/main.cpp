@@ -4,7 +4,6 @@
 // same arguments, runs the same import, export and reports, and draws each
 // station's plots with Qt on the offscreen platform, so that no display is
 // needed.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -56,9 +55,8 @@ int main(int argc, char** argv) {
       try {
         batch.commit();
       } catch (const meteotab::Error& e) {
-        const std::string& target = batch.failedTarget();
-        if (target.empty()) throw;  // a folder's flush, after every file was in place
-        throw meteotab::atPlace(std::string_view(target).substr(std::min(target.size(), request.folder.size())), e);
+        if (batch.failedTarget().empty()) throw;  // a folder's flush, after every file was in place
+        throw meteotab::atPlace(batch.failedName(request.folder.size()), e);
       }
     };
     for (std::size_t i = 0; i < figures.size(); ++i) {
